@@ -1,114 +1,141 @@
-// The canvas's own costs: one live pixel read (alone and while another thread draws), and setting
-// and repainting a picture (the built-in sample, and an A4 scan at 200 dpi as JPEG quality 85).
+// What the canvas costs: ReadPixel alone and while another thread draws on the same canvas (the
+// engine makes thousands of live reads per sheet), and decoding, shrinking and showing an A4 scan.
 #include <benchmark/benchmark.h>
 
 #include <QBuffer>
 #include <QImage>
-#include <QImageWriter>
 #include <QPainter>
 #include <atomic>
-#include <random>
+#include <string_view>
 #include <thread>
 
 #include "SampleSheet.h"
 #include "SheetCanvas.h"
-#include "SheetGeometry.h"
 
 namespace marksheet {
 namespace {
 
-constexpr CanvasColour Grey = 0x00C0C0C0;
+constexpr CanvasColour Grey = 0x00C8D0D4;
 
-// Reads walk the canvas as the readers do (column by column) so that no single line stays in cache
-// by accident; every read is a live read under the canvas lock.
+// An A4 page scanned at 300 dpi (2480 x 3508): white paper with dark boxes and lines, roughly a sheet.
+std::vector<std::uint8_t> A4Scan(const char* format) {
+    QImage page(2480, 3508, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    QPainter painter(&page);
+    painter.setPen(QPen(Qt::black, 3));
+    for (int row = 0; row < 40; ++row)
+        for (int column = 0; column < 25; ++column)
+            painter.drawRect(200 + column * 80, 900 + row * 60, 50, 35);
+    painter.fillRect(150, 850, 40, 40, Qt::black);
+    painter.fillRect(2250, 3350, 40, 40, Qt::black);
+    for (int line = 0; line < 10; ++line) painter.drawLine(200, 200 + line * 50, 2200, 200 + line * 50);
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    page.save(&buffer, format, std::string_view(format) == "JPG" ? 90 : -1);
+    return {bytes.begin(), bytes.end()};
+}
+
+SheetCanvas& ShownCanvas() {
+    static SheetCanvas canvas(Grey);
+    static const bool shown = [] {
+        const auto scan = A4Scan("PNG");
+        canvas.SetPicture(scan);
+        canvas.Repaint();
+        return true;
+    }();
+    (void)shown;
+    return canvas;
+}
+
 void ReadPixelAlone(benchmark::State& state) {
-    SheetCanvas canvas(Grey);
-    canvas.SetPicture(SampleSheetBytes());
-    canvas.Repaint();
+    SheetCanvas& canvas = ShownCanvas();
     int x = 0, y = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(canvas.ReadPixel(x, y));
-        if ((y += 7) >= CanvasHeight) {
-            y -= CanvasHeight;
-            if (++x == CanvasWidth) x = 0;
-        }
+        if (++x == CanvasWidth) x = 0, y = (y + 7) % CanvasHeight;
     }
     state.SetItemsProcessed(state.iterations());
 }
+BENCHMARK(ReadPixelAlone);
 
-// The same reads while a second thread draws lines and points on the same canvas without pause:
-// the cost of sharing the one lock (the window's two workers do this).
+// The engine's two workers: one reads while the other draws lines and points on the same canvas.
 void ReadPixelWhileAnotherThreadDraws(benchmark::State& state) {
-    SheetCanvas canvas(Grey);
-    canvas.SetPicture(SampleSheetBytes());
-    canvas.Repaint();
+    SheetCanvas& canvas = ShownCanvas();
     std::atomic<bool> stop{false};
     std::atomic<long> drawings{0};
     std::thread drawer([&] {
         int i = 0;
         while (!stop.load(std::memory_order_relaxed)) {
-            canvas.DrawLine(10, 100 + i % 300, 390, 100 + i % 300);
-            canvas.DrawPoint(i % CanvasWidth, 50, CellMarkerColour);
-            drawings.fetch_add(2, std::memory_order_relaxed);
+            const int y = i % CanvasHeight;
+            canvas.DrawLine(10, y, 390, y);
+            canvas.DrawPoint(i % CanvasWidth, y, 50);
             ++i;
+            drawings.fetch_add(2, std::memory_order_relaxed);
         }
     });
     int x = 0, y = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(canvas.ReadPixel(x, y));
-        if ((y += 7) >= CanvasHeight) {
-            y -= CanvasHeight;
-            if (++x == CanvasWidth) x = 0;
-        }
+        if (++x == CanvasWidth) x = 0, y = (y + 7) % CanvasHeight;
     }
     stop = true;
     drawer.join();
     state.SetItemsProcessed(state.iterations());
-    state.counters["drawings"] =
-        benchmark::Counter(static_cast<double>(drawings), benchmark::Counter::kAvgIterations);
+    state.counters["drawings/s"] =
+        benchmark::Counter(static_cast<double>(drawings.load()), benchmark::Counter::kIsRate);
 }
+BENCHMARK(ReadPixelWhileAnotherThreadDraws)->UseRealTime();
 
-// An A4 page at 200 dpi (1654 x 2339) with thin dark lines and filled boxes, as JPEG quality 85.
-std::vector<std::uint8_t> A4ScanJpeg() {
-    QImage page(1654, 2339, QImage::Format_RGB32);
-    page.fill(Qt::white);
-    QPainter painter(&page);
-    std::mt19937 random(2026);
-    painter.setPen(QPen(QColor(200, 40, 40), 2));
-    for (int x = 100; x < 1554; x += 40) painter.drawLine(x, 300, x, 2200);
-    for (int y = 300; y < 2200; y += 40) painter.drawLine(100, y, 1554, y);
-    for (int i = 0; i < 400; ++i)
-        painter.fillRect(100 + 40 * static_cast<int>(random() % 36) + 6,
-                         300 + 40 * static_cast<int>(random() % 47) + 6, 28, 28, Qt::black);
-    painter.end();
+// SetPicture then the first repaint: decode, dark-preserving shrink to 353 x 500, paint the canvas.
+void ShowA4Scan(benchmark::State& state, const char* format) {
+    const std::vector<std::uint8_t> scan = A4Scan(format);
+    SheetCanvas canvas(Grey);
+    for (auto _ : state) {
+        canvas.SetPicture(scan);
+        canvas.Repaint();
+        if (canvas.LastDecodeError()) state.SkipWithError("the scan did not decode");
+    }
+    state.counters["file_kB"] = static_cast<double>(scan.size()) / 1024;
+}
+BENCHMARK_CAPTURE(ShowA4Scan, jpeg_300dpi, "JPG")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ShowA4Scan, png_300dpi, "PNG")->Unit(benchmark::kMillisecond);
+
+// The scan the batch benchmark reads: A4 at 200 dpi (1654 x 2339), JPEG quality 85.
+std::vector<std::uint8_t> A4Scan200dpiJpeg() {
+    const QImage page =
+        QImage::fromData(A4Scan("PNG")).scaled(1654, 2339, Qt::IgnoreAspectRatio, Qt::FastTransformation);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setQuality(85);
-    writer.write(page);
+    page.save(&buffer, "JPG", 85);
     return {bytes.begin(), bytes.end()};
 }
 
-// SetPicture and the repaint that follows: decoding, shrinking to the shown size and painting the
-// whole canvas, as after the user picks a file (and per file in the batch reader).
-void DecodeAndRepaint(benchmark::State& state, std::vector<std::uint8_t> (*bytesOf)()) {
-    const std::vector<std::uint8_t> bytes = bytesOf();
+void ShowA4Scan200dpi(benchmark::State& state) {
+    const std::vector<std::uint8_t> scan = A4Scan200dpiJpeg();
     SheetCanvas canvas(Grey);
     for (auto _ : state) {
-        canvas.SetPicture(bytes);
-        benchmark::DoNotOptimize(canvas.Repaint());
+        canvas.SetPicture(scan);
+        canvas.Repaint();
+        if (canvas.LastDecodeError()) state.SkipWithError("the scan did not decode");
     }
-    if (!canvas.Placement()) state.SkipWithError("the picture did not decode");
-    state.counters["file_kB"] = static_cast<double>(bytes.size()) / 1000.0;
+    state.counters["file_kB"] = static_cast<double>(scan.size()) / 1024;
 }
+BENCHMARK(ShowA4Scan200dpi)->Unit(benchmark::kMillisecond);
 
-std::vector<std::uint8_t> SampleBytes() {
-    const auto sample = SampleSheetBytes();
-    return {sample.begin(), sample.end()};
+// The built-in sample: SetPicture and the first repaint, as at the window's start.
+void ShowBuiltInSample(benchmark::State& state) {
+    SheetCanvas canvas(Grey);
+    for (auto _ : state) {
+        canvas.SetPicture(SampleSheetBytes());
+        canvas.Repaint();
+    }
 }
+BENCHMARK(ShowBuiltInSample)->Unit(benchmark::kMicrosecond);
 
-// A repaint of the whole canvas with the picture already decoded (a window uncovered).
+// A whole repaint of a picture already decoded (the window uncovered): no decoding, only painting.
 void RepaintDecoded(benchmark::State& state) {
     SheetCanvas canvas(Grey);
     canvas.SetPicture(SampleSheetBytes());
@@ -118,14 +145,7 @@ void RepaintDecoded(benchmark::State& state) {
         benchmark::DoNotOptimize(canvas.Repaint());
     }
 }
-
-BENCHMARK(ReadPixelAlone);
-BENCHMARK(ReadPixelWhileAnotherThreadDraws)->UseRealTime();
 BENCHMARK(RepaintDecoded)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(DecodeAndRepaint, BuiltInSample, SampleBytes)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(DecodeAndRepaint, A4Scan200dpiJpeg, A4ScanJpeg)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace marksheet
-
-BENCHMARK_MAIN();
