@@ -1,0 +1,209 @@
+// The answer key: parsing key text and weights, and writing a key back as text.
+#include "AnswerKey.h"
+
+#include <charconv>
+#include <cstdio>
+#include <cmath>
+
+namespace marksheet {
+namespace {
+
+int OptionIndex(char letter) {
+    const auto at = OptionLetters.find(letter);
+    return at == std::string_view::npos ? -1 : static_cast<int>(at);
+}
+
+KeyError Problem(KeyError::Kind kind, std::string message) {
+    return KeyError{.kind = kind, .message = std::move(message)};
+}
+
+// A character for a message: printable ASCII as it is, anything else as its byte value.
+std::string Shown(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x21 && byte < 0x7F) return std::string("'") + c + "'";
+    if (c == ' ') return "a space";
+    char text[16];
+    std::snprintf(text, sizeof text, "byte 0x%02X", byte);
+    return text;
+}
+
+std::string_view TrimEnd(std::string_view text) {
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
+        text.remove_suffix(1);
+    return text;
+}
+
+std::string_view Trim(std::string_view text) {
+    text = TrimEnd(text);
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    return text;
+}
+
+}  // namespace
+
+bool AnswerKey::Weighted() const {
+    for (const KeyItem& item : items)
+        if (item.kind != KeyItem::Kind::NotScored && item.weight != 1) return true;
+    return false;
+}
+
+int AnswerKey::ScoredCount() const {
+    int count = 0;
+    for (const KeyItem& item : items) count += item.kind != KeyItem::Kind::NotScored;
+    return count;
+}
+
+double AnswerKey::MaxScore() const {
+    double points = 0;
+    for (const KeyItem& item : items)
+        if (item.kind != KeyItem::Kind::NotScored) points += item.weight;
+    return points;
+}
+
+std::string AnswerKey::Text() const {
+    std::string text;
+    for (const KeyItem& item : items) text += KeyItemText(item);
+    return text;
+}
+
+std::string_view KeyErrorName(KeyError::Kind kind) {
+    switch (kind) {
+        case KeyError::Kind::BadCharacter:
+            return "bad_character";
+        case KeyError::Kind::BadBracket:
+            return "bad_bracket";
+        case KeyError::Kind::TooManyItems:
+            return "too_many_items";
+        case KeyError::Kind::NothingScored:
+            return "nothing_scored";
+        case KeyError::Kind::BadWeight:
+            return "bad_weight";
+        case KeyError::Kind::FileUnreadable:
+            return "file_unreadable";
+        case KeyError::Kind::PictureUnread:
+            return "picture_unread";
+    }
+    return "unknown";
+}
+
+std::variant<AnswerKey, KeyError> ParseKeyText(std::string_view text) {
+    text = TrimEnd(text);
+    AnswerKey key;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const std::string position = "position " + std::to_string(i + 1);
+        if (key.items.size() == static_cast<std::size_t>(QuestionCount))
+            return Problem(KeyError::Kind::TooManyItems,
+                           "the key goes on past question " + std::to_string(QuestionCount) + " at " +
+                               position + ": a sheet has " + std::to_string(QuestionCount) + " questions");
+        const char c = text[i];
+        KeyItem item;
+        if (c == '.') {
+            item.kind = KeyItem::Kind::NotScored;
+        } else if (c == '*') {
+            item.kind = KeyItem::Kind::Voided;
+        } else if (const int option = OptionIndex(c); option >= 0) {
+            item.kind = KeyItem::Kind::Letters;
+            item.accepted = static_cast<OptionSet>(1u << option);
+        } else if (c == '[') {
+            const std::size_t close = text.find(']', i + 1);
+            if (close == std::string_view::npos)
+                return Problem(KeyError::Kind::BadBracket, "the '[' at " + position + " is never closed");
+            if (close == i + 1)
+                return Problem(KeyError::Kind::BadBracket,
+                               "the brackets at " + position + " hold no letter (write A to E inside)");
+            item.kind = KeyItem::Kind::Letters;
+            for (std::size_t j = i + 1; j < close; ++j) {
+                const int inner = OptionIndex(text[j]);
+                const std::string where = "position " + std::to_string(j + 1);
+                if (inner < 0)
+                    return Problem(text[j] == '[' ? KeyError::Kind::BadBracket : KeyError::Kind::BadCharacter,
+                                   Shown(text[j]) + " at " + where +
+                                       " is no option letter: inside brackets only A to E may stand");
+                const auto bit = static_cast<OptionSet>(1u << inner);
+                if (item.accepted & bit)
+                    return Problem(KeyError::Kind::BadBracket,
+                                   Shown(text[j]) + " at " + where + " stands twice in one bracket");
+                item.accepted |= bit;
+            }
+            i = close;
+        } else {
+            return Problem(KeyError::Kind::BadCharacter,
+                           Shown(c) + " at " + position +
+                               " is no key item: write a letter A to E, '.' (not scored), '*' (every "
+                               "sheet gets the point) or letters in brackets such as [AC]");
+        }
+        key.items.push_back(item);
+    }
+    if (key.ScoredCount() == 0)
+        return Problem(KeyError::Kind::NothingScored,
+                       text.empty() ? "the key is empty: it scores no question"
+                                    : "the key scores no question (every item is '.')");
+    return key;
+}
+
+std::variant<AnswerKey, KeyError> ApplyWeights(AnswerKey key, std::string_view line) {
+    line = TrimEnd(line);
+    std::vector<std::string_view> fields;
+    for (std::size_t start = 0;;) {
+        const std::size_t comma = line.find(',', start);
+        fields.push_back(line.substr(start, comma == std::string_view::npos ? comma : comma - start));
+        if (comma == std::string_view::npos) break;
+        start = comma + 1;
+    }
+    if (fields.size() != key.items.size())
+        return Problem(KeyError::Kind::BadWeight,
+                       "the weights line has " + std::to_string(fields.size()) + " fields for " +
+                           std::to_string(key.items.size()) + " key items: give one per item");
+    for (std::size_t q = 0; q < fields.size(); ++q) {
+        const std::string_view field = Trim(fields[q]);
+        if (field.empty()) continue;
+        double weight = 0;
+        const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), weight);
+        if (error != std::errc() || end != field.data() + field.size() || !std::isfinite(weight) || weight < 0)
+            return Problem(KeyError::Kind::BadWeight, "the weight of question " + std::to_string(q + 1) + ", '" +
+                                                          std::string(field) +
+                                                          "', is no number of points (0 or more)");
+        if (key.items[q].kind != KeyItem::Kind::NotScored) key.items[q].weight = weight;
+    }
+    if (key.MaxScore() <= 0)
+        return Problem(KeyError::Kind::NothingScored, "the weights leave no point to earn");
+    return key;
+}
+
+AnswerKey KeyFromLetters(std::string_view lettersByQuestion) {
+    AnswerKey key;
+    for (char letter : lettersByQuestion) {
+        KeyItem item;
+        if (const int option = OptionIndex(letter); option >= 0) {
+            item.kind = KeyItem::Kind::Letters;
+            item.accepted = static_cast<OptionSet>(1u << option);
+        }
+        key.items.push_back(item);
+    }
+    while (!key.items.empty() && key.items.back().kind == KeyItem::Kind::NotScored) key.items.pop_back();
+    return key;
+}
+
+std::string KeyItemText(const KeyItem& item) {
+    switch (item.kind) {
+        case KeyItem::Kind::NotScored:
+            return ".";
+        case KeyItem::Kind::Voided:
+            return "*";
+        case KeyItem::Kind::Letters: {
+            std::string letters;
+            for (int o = 0; o < OptionCount; ++o)
+                if (item.accepted & (1u << o)) letters += OptionLetters[o];
+            return letters.size() == 1 ? letters : "[" + letters + "]";
+        }
+    }
+    return "?";
+}
+
+bool KeyAccepts(const KeyItem& item, char letter) {
+    if (item.kind == KeyItem::Kind::Voided) return true;
+    const int option = OptionIndex(letter);
+    return item.kind == KeyItem::Kind::Letters && option >= 0 && (item.accepted & (1u << option));
+}
+
+}  // namespace marksheet

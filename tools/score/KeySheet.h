@@ -1,0 +1,19 @@
+// Where the key comes from: a key sheet picture read with the batch reader, a key file, or the text
+// on the command line.
+#pragma once
+
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "AnswerKey.h"
+
+namespace marksheet {
+
+/// Loads the key named by --key. A picture the reader knows is read as a sheet and its letters
+/// question by question make the key; another existing file gives the key text on its first line
+/// and optional weights on its second; anything else is the key text itself. Notes for the user
+/// (say, warnings of the key sheet's reading) are appended to `notes`.
+std::variant<AnswerKey, KeyError> LoadKey(const std::string& argument, std::vector<std::string>& notes);
+
+}  // namespace marksheet

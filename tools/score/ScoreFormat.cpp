@@ -1,0 +1,113 @@
+// The scorer's outputs as text: a record per sheet (text, CSV, JSON Lines), the item analysis as CSV
+// and the test statistics as lines for people.
+#include "ScoreFormat.h"
+
+#include <QJsonDocument>
+
+namespace marksheet {
+namespace {
+
+std::string JsonText(const QJsonValue& value) {
+    if (value.isNull() || value.isUndefined()) return "null";
+    // A one-element array is the simplest way to serialise any value; the brackets come off again.
+    const QByteArray json = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return json.mid(1, json.size() - 2).toStdString();
+}
+
+std::string Optional(const std::optional<double>& value, int decimals) {
+    return value ? FormatFixed(*value, decimals) : std::string();
+}
+
+}  // namespace
+
+std::string ScoreHeader(OutputFormat format) {
+    if (format != OutputFormat::Csv) return {};
+    std::string header = "file,status,number,score,max_score,percent";
+    for (int q = 1; q <= QuestionCount; ++q) header += ",q" + std::to_string(q);
+    return header + "\r\n";
+}
+
+std::string FormatScore(OutputFormat format, const ReadingRecord& record, const SheetScore& score) {
+    switch (format) {
+        case OutputFormat::Text: {
+            std::string line = LineSafe(record.file) + "\t" + LineSafe(record.number) + "\t";
+            if (score.scored) line += FormatPoints(score.score) + "/" + FormatPoints(score.maxScore);
+            return line + "\n";
+        }
+        case OutputFormat::Csv: {
+            std::string row = CsvField(record.file) + "," + CsvField(record.status) + "," + CsvField(record.number);
+            if (score.scored)
+                row += "," + FormatPoints(score.score) + "," + FormatPoints(score.maxScore) + "," +
+                       FormatFixed(score.percent, 1);
+            else
+                row += ",,,";
+            for (QuestionMark mark : score.marks) {
+                row += ',';
+                if (mark != QuestionMark::NotScored) row += mark == QuestionMark::Right ? '1' : '0';
+            }
+            return row + "\r\n";
+        }
+        case OutputFormat::Json: {
+            std::string out = "{\"file\":" + JsonString(record.file) + ",\"status\":" + JsonString(record.status);
+            out += ",\"number\":" + (record.Ok() ? JsonString(record.number) : "null");
+            if (score.scored) {
+                out += ",\"score\":" + FormatPoints(score.score) + ",\"max_score\":" + FormatPoints(score.maxScore) +
+                       ",\"percent\":" + FormatFixed(score.percent, 1);
+            } else {
+                out += ",\"score\":null,\"max_score\":null,\"percent\":null";
+            }
+            out += ",\"correct\":[";
+            for (std::size_t q = 0; q < score.marks.size(); ++q) {
+                if (q > 0) out += ',';
+                const QuestionMark mark = score.marks[q];
+                out += mark == QuestionMark::NotScored ? "null" : mark == QuestionMark::Right ? "true" : "false";
+            }
+            out += "],\"warnings\":" + JsonText(record.warnings);
+            out += ",\"prepared\":" + JsonText(record.prepared);
+            out += ",\"page\":" + (record.page ? FormatPoints(*record.page) : std::string("null"));
+            out += ",\"error\":" + (record.error.empty() ? std::string("null") : JsonString(record.error));
+            return out + "}\n";
+        }
+    }
+    return {};
+}
+
+std::string FlagList(const ItemStatistics& item) {
+    std::string flags;
+    for (const std::string& flag : item.flags) flags += (flags.empty() ? "" : ";") + flag;
+    return flags;
+}
+
+std::string ItemsCsv(const TestAnalysis& analysis) {
+    std::string csv = "question,key,p,discrimination,A,B,C,D,E,blank,flag\r\n";
+    for (const ItemStatistics& item : analysis.items) {
+        csv += std::to_string(item.question) + "," + CsvField(item.key) + "," + Optional(item.p, 3) + "," +
+               Optional(item.discrimination, 3);
+        for (int count : item.optionCounts) csv += "," + std::to_string(count);
+        csv += "," + std::to_string(item.blank) + "," + FlagList(item) + "\r\n";
+    }
+    return csv;
+}
+
+std::string Kr20Text(const TestStatistics& statistics) {
+    if (statistics.kr20) return FormatFixed(*statistics.kr20, 3);
+    if (statistics.sheets == 0) return "not defined (no sheet scored)";
+    if (statistics.kr20Questions < 2) return "not defined (fewer than 2 questions)";
+    return "not defined (every sheet has the same number right)";
+}
+
+std::vector<std::string> StatisticsLines(const TestStatistics& s) {
+    std::vector<std::string> lines;
+    lines.push_back(std::to_string(s.sheets) + (s.sheets == 1 ? " sheet" : " sheets") + " scored out of " +
+                    FormatPoints(s.maxScore) + " points");
+    if (s.sheets == 0) return lines;
+    lines.push_back("mean " + FormatFixed(s.mean, 2) + ", median " + FormatPoints(s.median) +
+                    ", standard deviation " + FormatFixed(s.standardDeviation, 2) + ", lowest " +
+                    FormatPoints(s.lowest) + ", highest " + FormatPoints(s.highest));
+    std::string kr20 = "KR-20 " + Kr20Text(s) + " over " + std::to_string(s.kr20Questions) + " questions";
+    if (s.kr20OnRightWrong) kr20 += " (computed on right/wrong: weights and penalty left out)";
+    lines.push_back(kr20);
+    return lines;
+}
+
+}  // namespace marksheet

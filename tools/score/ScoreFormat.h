@@ -1,0 +1,28 @@
+// The scorer's outputs as text: a record per sheet (text, CSV, JSON Lines), the item analysis as CSV
+// and the test statistics as lines for people.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "ResultFormat.h"
+#include "Scoring.h"
+
+namespace marksheet {
+
+/// The CSV header row (empty for text and JSON Lines).
+std::string ScoreHeader(OutputFormat format);
+/// One sheet's record, line end included (CRLF for CSV as RFC 4180 has it, LF otherwise).
+std::string FormatScore(OutputFormat format, const ReadingRecord& record, const SheetScore& score);
+
+/// The item analysis: a header and one CRLF row per scored question.
+std::string ItemsCsv(const TestAnalysis& analysis);
+/// The flags of a question joined by ';'.
+std::string FlagList(const ItemStatistics& item);
+
+/// The statistics as short "name value" lines, as the summary on standard error shows them.
+std::vector<std::string> StatisticsLines(const TestStatistics& statistics);
+/// KR-20's value as shown everywhere ("0.812"), or why it is not defined.
+std::string Kr20Text(const TestStatistics& statistics);
+
+}  // namespace marksheet

@@ -1,0 +1,127 @@
+// The command line of marksheet-score: options, results files and the usage text.
+#include "ScoreOptions.h"
+
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+
+namespace marksheet {
+namespace {
+
+ScoreUsageError Usage(std::string message) {
+    return ScoreUsageError{.message = std::move(message)};
+}
+
+// True when two paths name the same file (or would, once written).
+bool SamePlace(const std::string& a, const std::string& b) {
+    std::error_code ignored;
+    return std::filesystem::weakly_canonical(a, ignored) == std::filesystem::weakly_canonical(b, ignored);
+}
+
+}  // namespace
+
+std::variant<ScoreOptions, ScoreUsageError> ParseScoreCommandLine(const std::vector<std::string>& args) {
+    ScoreOptions options;
+    bool keyGiven = false, optionsEnded = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (optionsEnded || arg == "-" || arg.empty() || arg[0] != '-') {
+            options.results.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (arg == "-h" || arg == "--help") {
+            options.help = true;
+            continue;
+        }
+        std::string name = arg, value;
+        bool hasValue = false;
+        if (const std::size_t equals = arg.find('='); arg.starts_with("--") && equals != std::string::npos) {
+            name = arg.substr(0, equals);
+            value = arg.substr(equals + 1);
+            hasValue = true;
+        }
+        if (name != "--key" && name != "--penalty" && name != "--format" && name != "--items" && name != "--report")
+            return Usage("unknown option '" + name + "'");
+        if (!hasValue) {
+            if (i + 1 >= args.size()) return Usage(name + " needs a value");
+            value = args[++i];
+        }
+        if (name == "--key") {
+            options.key = value;
+            keyGiven = true;
+        } else if (name == "--penalty") {
+            double penalty = 0;
+            const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), penalty);
+            if (value.empty() || error != std::errc() || end != value.data() + value.size() ||
+                !std::isfinite(penalty) || penalty < 0)
+                return Usage("--penalty '" + value + "' is no number of points (0 or more)");
+            options.penalty = penalty;
+        } else if (name == "--format") {
+            if (value == "text")
+                options.format = OutputFormat::Text;
+            else if (value == "csv")
+                options.format = OutputFormat::Csv;
+            else if (value == "json")
+                options.format = OutputFormat::Json;
+            else
+                return Usage("--format '" + value + "': choose text, csv or json");
+        } else {
+            if (value.empty()) return Usage(name + " needs a file name");
+            (name == "--items" ? options.itemsPath : options.reportPath) = value;
+        }
+    }
+    if (options.help) return options;
+    if (!keyGiven) return Usage("--key is missing: give the key text, a key file or a key sheet picture");
+    if (options.results.empty()) return Usage("no results given (a file of marksheet-read --format json, or - for standard input)");
+    if (!options.itemsPath.empty() && !options.reportPath.empty() && SamePlace(options.itemsPath, options.reportPath))
+        return Usage("--items and --report name the same file");
+    for (const std::string* output : {&options.itemsPath, &options.reportPath}) {
+        if (output->empty()) continue;
+        for (const std::string& input : options.results)
+            if (input != "-" && SamePlace(*output, input))
+                return Usage("'" + *output + "' is one of the results: it would be overwritten");
+        if (!options.key.empty() && SamePlace(*output, options.key))
+            return Usage("'" + *output + "' is the key: it would be overwritten");
+    }
+    return options;
+}
+
+std::string ScoreUsageText() {
+    return R"(Usage: marksheet-score --key KEY [--penalty P] [--format text|csv|json]
+                       [--items FILE.csv] [--report FILE.html] RESULTS...
+
+Scores the readings of marksheet-read --format json against a key, question by question.
+
+  RESULTS             JSON Lines of marksheet-read --format json, one or more files read in
+                      the order given and merged; - reads standard input.
+  --key KEY           a filled-in key sheet (a picture the reader knows: its letters question
+                      by question are the key), a file whose first line is the key text (and
+                      whose second line may give the points per question, comma-separated), or
+                      the key text itself. Key text: one item per question from question 1:
+                      A to E the right letter, . not scored, * every sheet gets the point,
+                      [AC] any of these letters is right. Questions past its end are not scored.
+  --penalty P         points taken off for each wrong letter (a blank costs nothing); default 0.
+  --format F          text (file, number, score/max_score), csv (a row per sheet with a 1/0
+                      column per question) or json (JSON Lines); default text.
+  --items FILE.csv    write the item analysis: p, discrimination, option counts and flags.
+  --report FILE.html  write a report for the browser: statistics with KR-20, a histogram of
+                      scores, every question's p and flags, sheets needing a look, sheets by
+                      score. One self-contained page; it prints on A4.
+  -h, --help          show this help.
+
+Sheets that failed to read get no score and are left out of every statistic. The summary on
+standard error gives the mean, median, standard deviation and KR-20.
+Exit status: 0 scored, 1 the results could not be read (or an output not written),
+2 wrong usage or a bad key.
+
+Example:
+  marksheet-read --format json scans/*.jpg > results.jsonl
+  marksheet-score --key key.jpg --items items.csv --report report.html results.jsonl
+)";
+}
+
+}  // namespace marksheet

@@ -1,0 +1,394 @@
+// The report a teacher reads in the browser: one self-contained HTML5 page with SVG charts. The
+// charts are written as SVG text here: bars, axes and labels are a few dozen elements, the page stays
+// small and searchable, and the numbers in it are real text a browser (and a test) can read.
+#include "ScoreReport.h"
+
+#include <algorithm>
+#include <cmath>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <map>
+
+#include "ScoreFormat.h"
+
+namespace marksheet {
+namespace {
+
+constexpr const char* PageStyle = R"(
+@page { size: A4; margin: 14mm; }
+body { font-family: sans-serif; font-size: 10.5pt; color: #111; margin: 1.5em auto; max-width: 182mm; }
+h1 { font-size: 17pt; margin: 0 0 .2em; }
+h2 { font-size: 13pt; margin: 1.4em 0 .4em; border-bottom: 1px solid #999; break-after: avoid; }
+h3 { font-size: 11pt; margin: 1em 0 .3em; break-after: avoid; }
+p.meta { color: #444; margin: .2em 0; }
+code, .key-text { font-family: monospace; }
+.key-text { font-size: 11pt; letter-spacing: .05em; word-break: break-all; }
+table { border-collapse: collapse; margin: .3em 0; }
+th, td { border: 1px solid #bbb; padding: 2px 6px; text-align: right; }
+th { background: #eee; }
+td.text, th.text { text-align: left; }
+thead { display: table-header-group; }
+tr { break-inside: avoid; }
+td.key { font-weight: bold; background: #d9ecd9; outline: 2px solid #2e7d32; outline-offset: -2px; }
+td.flag { text-align: left; color: #a00; }
+table.stats th { text-align: left; }
+svg { display: block; max-width: 100%; height: auto; break-inside: avoid; }
+svg text { font-family: sans-serif; font-size: 11px; fill: #222; }
+.note { color: #555; font-size: 9pt; }
+ul.plain { margin: .2em 0; padding-left: 1.2em; }
+)";
+
+// Colours of the p chart, one per kind of flag, so a printed page still tells them apart by legend.
+constexpr const char* BarPlain = "#4a78b5";
+constexpr const char* BarCheckKey = "#c62828";
+constexpr const char* BarOutOfRange = "#ef9a2b";
+constexpr const char* BarWeak = "#e6c229";
+
+std::string Num(double value) {
+    return FormatPoints(std::round(value * 100) / 100);
+}
+
+const char* BarColour(const ItemStatistics& item) {
+    const auto has = [&](const char* flag) {
+        return std::find(item.flags.begin(), item.flags.end(), flag) != item.flags.end();
+    };
+    if (has("check_key")) return BarCheckKey;
+    if (has("too_hard") || has("too_easy")) return BarOutOfRange;
+    if (has("weak")) return BarWeak;
+    return BarPlain;
+}
+
+// A round step for an axis reaching `top` with about `ticks` ticks.
+double AxisStep(double top, int ticks) {
+    if (top <= 0) return 1;
+    const double raw = top / ticks;
+    const double power = std::pow(10, std::floor(std::log10(raw)));
+    for (double m : {1.0, 2.0, 5.0, 10.0})
+        if (m * power >= raw) return std::max(1.0, m * power);
+    return std::max(1.0, 10 * power);
+}
+
+std::string HistogramSvg(const std::vector<HistogramBin>& bins) {
+    constexpr double left = 46, top = 12, width = 620, height = 170;
+    int most = 0;
+    for (const HistogramBin& bin : bins) most = std::max(most, bin.sheets);
+    const double step = AxisStep(most, 5);
+    const double axisTop = std::max(step, std::ceil(most / step) * step);
+    std::string svg = R"(<svg id="histogram" viewBox="0 0 680 220" width="680" height="220" role="img" )"
+                      R"(aria-label="Histogram of scores" xmlns="http://www.w3.org/2000/svg">)";
+    for (double tick = 0; tick <= axisTop + 1e-9; tick += step) {
+        const double y = top + height - tick / axisTop * height;
+        svg += "<line x1=\"" + Num(left) + "\" x2=\"" + Num(left + width) + "\" y1=\"" + Num(y) + "\" y2=\"" + Num(y) +
+               "\" stroke=\"#ddd\"/><text x=\"" + Num(left - 6) + "\" y=\"" + Num(y + 4) +
+               "\" text-anchor=\"end\">" + FormatPoints(tick) + "</text>";
+    }
+    const double barWidth = width / static_cast<double>(std::max<std::size_t>(1, bins.size()));
+    const std::size_t labelEvery = std::max<std::size_t>(1, (bins.size() + 19) / 20);
+    for (std::size_t b = 0; b < bins.size(); ++b) {
+        const HistogramBin& bin = bins[b];
+        const double h = bin.sheets / axisTop * height;
+        const double x = left + b * barWidth;
+        svg += "<rect x=\"" + Num(x + barWidth * 0.08) + "\" y=\"" + Num(top + height - h) + "\" width=\"" +
+               Num(barWidth * 0.84) + "\" height=\"" + Num(h) + "\" fill=\"" + BarPlain + "\"><title>" +
+               HtmlEscape(bin.label) + ": " + std::to_string(bin.sheets) +
+               (bin.sheets == 1 ? " sheet" : " sheets") + "</title></rect>";
+        if (b % labelEvery == 0)
+            svg += "<text x=\"" + Num(x + barWidth / 2) + "\" y=\"" + Num(top + height + 15) +
+                   "\" text-anchor=\"middle\">" + HtmlEscape(bin.label) + "</text>";
+    }
+    svg += "<line x1=\"" + Num(left) + "\" x2=\"" + Num(left + width) + "\" y1=\"" + Num(top + height) +
+           "\" y2=\"" + Num(top + height) + "\" stroke=\"#333\"/>";
+    svg += "<text x=\"" + Num(left + width / 2) + "\" y=\"214\" text-anchor=\"middle\">score</text>";
+    svg += "<text x=\"12\" y=\"" + Num(top + height / 2) + "\" text-anchor=\"middle\" transform=\"rotate(-90 12 " +
+           Num(top + height / 2) + ")\">sheets</text></svg>";
+    return svg;
+}
+
+std::string DifficultySvg(const std::vector<ItemStatistics>& items) {
+    constexpr double left = 46, top = 12, width = 620, height = 170;
+    std::string svg = R"(<svg id="difficulty" viewBox="0 0 680 236" width="680" height="236" role="img" )"
+                      R"(aria-label="p of every question" xmlns="http://www.w3.org/2000/svg">)";
+    for (double tick : {0.0, 0.25, 0.5, 0.75, 1.0}) {
+        const double y = top + height - tick * height;
+        svg += "<line x1=\"" + Num(left) + "\" x2=\"" + Num(left + width) + "\" y1=\"" + Num(y) + "\" y2=\"" + Num(y) +
+               "\" stroke=\"#ddd\"/><text x=\"" + Num(left - 6) + "\" y=\"" + Num(y + 4) +
+               "\" text-anchor=\"end\">" + FormatFixed(tick, 2) + "</text>";
+    }
+    const double barWidth = width / static_cast<double>(std::max<std::size_t>(1, items.size()));
+    const std::size_t labelEvery = items.size() <= 25 ? 1 : items.size() <= 50 ? 2 : 5;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const ItemStatistics& item = items[i];
+        const double p = item.p.value_or(0);
+        const double x = left + i * barWidth;
+        const std::string flags = FlagList(item);
+        svg += "<rect x=\"" + Num(x + barWidth * 0.1) + "\" y=\"" + Num(top + height - p * height) + "\" width=\"" +
+               Num(barWidth * 0.8) + "\" height=\"" + Num(p * height) + "\" fill=\"" + BarColour(item) +
+               "\"><title>question " + std::to_string(item.question) + ": p " +
+               (item.p ? FormatFixed(*item.p, 3) : std::string("none")) + (flags.empty() ? "" : ", " + flags) +
+               "</title></rect>";
+        if (i % labelEvery == 0 || i + 1 == items.size())
+            svg += "<text x=\"" + Num(x + barWidth / 2) + "\" y=\"" + Num(top + height + 14) +
+                   "\" text-anchor=\"middle\">" + std::to_string(item.question) + "</text>";
+    }
+    // The two bounds of the flags too_hard and too_easy.
+    for (double bound : {0.2, 0.95}) {
+        const double y = top + height - bound * height;
+        svg += "<line x1=\"" + Num(left) + "\" x2=\"" + Num(left + width) + "\" y1=\"" + Num(y) + "\" y2=\"" +
+               Num(y) + "\" stroke=\"#888\" stroke-dasharray=\"4 3\"/>";
+    }
+    svg += "<line x1=\"" + Num(left) + "\" x2=\"" + Num(left + width) + "\" y1=\"" + Num(top + height) +
+           "\" y2=\"" + Num(top + height) + "\" stroke=\"#333\"/>";
+    svg += "<text x=\"12\" y=\"" + Num(top + height / 2) + "\" text-anchor=\"middle\" transform=\"rotate(-90 12 " +
+           Num(top + height / 2) + ")\">p</text>";
+    // Legend.
+    double x = left;
+    for (const auto& [colour, label] : {std::pair{BarPlain, "no flag"}, std::pair{BarCheckKey, "check_key"},
+                                        std::pair{BarOutOfRange, "too_hard / too_easy"}, std::pair{BarWeak, "weak"}}) {
+        svg += "<rect x=\"" + Num(x) + "\" y=\"216\" width=\"12\" height=\"12\" fill=\"" + colour + "\"/><text x=\"" +
+               Num(x + 16) + "\" y=\"226\">" + label + "</text>";
+        x += 40 + 7.0 * std::string_view(label).size();
+    }
+    svg += "<text x=\"" + Num(x + 10) + "\" y=\"226\">dashed: p = 0.2 and 0.95</text></svg>";
+    return svg;
+}
+
+std::string StatRow(const char* id, const std::string& label, const std::string& value) {
+    return "<tr><th>" + label + "</th><td data-stat=\"" + id + "\">" + HtmlEscape(value) + "</td></tr>";
+}
+
+std::string Listing(const std::vector<std::string>& files, std::size_t shown) {
+    std::string out;
+    for (std::size_t i = 0; i < files.size() && i < shown; ++i) out += (i ? ", " : "") + HtmlEscape(files[i]);
+    return out;
+}
+
+std::string PreparedText(const QJsonValue& prepared) {
+    std::string text;
+    const QJsonObject object = prepared.toObject();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        QJsonArray wrapped{it.value()};
+        QByteArray json = QJsonDocument(wrapped).toJson(QJsonDocument::Compact);
+        text += (text.empty() ? "" : ", ") + it.key().toStdString() + " " +
+                json.mid(1, json.size() - 2).toStdString();
+    }
+    return text.empty() ? "prepared" : text;
+}
+
+bool NumberGridWithoutInk(const ReadingRecord& record) {
+    int columns = 0;
+    for (const QJsonValue warning : record.warnings)
+        columns += warning.toObject().value(QLatin1String("code")).toString() == QLatin1String("column_without_ink");
+    return columns >= NumberColumns;
+}
+
+}  // namespace
+
+std::string HtmlEscape(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&#39;";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
+std::vector<HistogramBin> ScoreHistogram(const std::vector<double>& scores, double maxScore) {
+    std::vector<HistogramBin> bins;
+    if (scores.empty()) return bins;
+    const auto [low, high] = std::minmax_element(scores.begin(), scores.end());
+    const double from = std::min(0.0, std::floor(*low)), to = std::max(maxScore, std::ceil(*high));
+    const bool whole = std::all_of(scores.begin(), scores.end(), [](double s) { return s == std::round(s); });
+    if (whole && to - from <= 60) {
+        for (double s = from; s <= to; s += 1)
+            bins.push_back({.from = s, .to = s + 1, .sheets = 0, .label = FormatPoints(s)});
+        for (double s : scores) ++bins[static_cast<std::size_t>(s - from)].sheets;
+        return bins;
+    }
+    constexpr int binCount = 20;
+    const double width = (to - from) / binCount;
+    for (int b = 0; b < binCount; ++b)
+        bins.push_back({.from = from + b * width, .to = from + (b + 1) * width, .sheets = 0,
+                        .label = FormatPoints(std::round((from + b * width) * 10) / 10)});
+    for (double s : scores) {
+        const int b = std::clamp(static_cast<int>(std::floor((s - from) / width)), 0, binCount - 1);
+        ++bins[static_cast<std::size_t>(b)].sheets;
+    }
+    return bins;
+}
+
+std::string HtmlReport(const ReportContent& c) {
+    const TestStatistics& stats = c.analysis.statistics;
+    std::string page;
+    page.reserve(4096 + c.records.size() * 200);
+    page += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+            // Nothing may come from outside the file: the browser refuses every load but inline styles.
+            "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'\">\n"
+            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+            "<title>Test report</title>\n<style>";
+    page += PageStyle;
+    page += "</style>\n</head>\n<body>\n<h1>Test report</h1>\n";
+    page += "<p class=\"meta\">Made <span id=\"report-date\">" + HtmlEscape(c.date) + "</span> from ";
+    for (std::size_t i = 0; i < c.sources.size(); ++i)
+        page += (i ? ", " : "") + std::string("<code>") +
+                HtmlEscape(c.sources[i] == "-" ? "standard input" : c.sources[i]) + "</code>";
+    page += " (" + std::to_string(c.records.size()) + (c.records.size() == 1 ? " sheet" : " sheets") + ").</p>\n";
+
+    // The key.
+    page += "<h2>Key</h2>\n<p class=\"key-text\" id=\"key\">";
+    for (std::size_t q = 0; q < c.key.items.size(); ++q) {
+        if (q && q % 5 == 0) page += ' ';
+        page += HtmlEscape(KeyItemText(c.key.items[q]));
+    }
+    page += "</p>\n<p class=\"note\">Questions 1 to " + std::to_string(c.key.items.size()) + ", in groups of five; " +
+            std::to_string(c.key.ScoredCount()) + " scored. <code>.</code> not scored, <code>*</code> every sheet gets "
+            "the point, <code>[AC]</code> any of these letters is right.";
+    if (c.key.Weighted()) {
+        page += " Weights:";
+        for (std::size_t q = 0; q < c.key.items.size(); ++q)
+            if (c.key.items[q].kind != KeyItem::Kind::NotScored && c.key.items[q].weight != 1)
+                page += " question " + std::to_string(q + 1) + " " + FormatPoints(c.key.items[q].weight) + ";";
+        page += " every other scored question 1 point.";
+    }
+    if (c.penalty != 0) page += " Each wrong letter costs " + FormatPoints(c.penalty) + " points; a blank costs nothing.";
+    page += "</p>\n";
+
+    // Statistics.
+    page += "<h2>Statistics</h2>\n<table class=\"stats\" id=\"statistics\">\n";
+    page += StatRow("sheets", "Sheets scored", std::to_string(stats.sheets));
+    page += StatRow("max_score", "Points possible", FormatPoints(stats.maxScore));
+    if (stats.sheets > 0) {
+        page += StatRow("mean", "Mean", FormatFixed(stats.mean, 2));
+        page += StatRow("median", "Median", FormatPoints(stats.median));
+        page += StatRow("sd", "Standard deviation", FormatFixed(stats.standardDeviation, 2));
+        page += StatRow("lowest", "Lowest", FormatPoints(stats.lowest));
+        page += StatRow("highest", "Highest", FormatPoints(stats.highest));
+    }
+    page += StatRow("kr20", "KR-20", Kr20Text(stats));
+    page += "</table>\n<p class=\"note\">The standard deviation and KR-20 divide by the number of sheets. KR-20 "
+            "(reliability, 0 to 1, higher is better) is computed on " +
+            std::to_string(stats.kr20Questions) + " questions" +
+            (stats.kr20OnRightWrong ? ", on right/wrong only: weights and the penalty are left out" : "") +
+            "; voided questions are left out. Sheets that failed to read are in no statistic.</p>\n";
+
+    // Charts.
+    std::vector<double> scores;
+    scores.reserve(c.records.size());
+    for (const SheetScore& s : c.scores)
+        if (s.scored) scores.push_back(s.score);
+    page += "<h2>Scores</h2>\n";
+    if (scores.empty())
+        page += "<p>No sheet was scored.</p>\n";
+    else
+        page += HistogramSvg(ScoreHistogram(scores, stats.maxScore)) + "\n";
+    page += "<h2>Questions</h2>\n<h3>p: share of sheets right</h3>\n" + DifficultySvg(c.analysis.items) + "\n";
+    page += "<h3>Item analysis</h3>\n<table id=\"items\">\n<thead><tr><th>Question</th><th class=\"text\">Key</th>"
+            "<th>p</th><th>Discrimination</th><th>A</th><th>B</th><th>C</th><th>D</th><th>E</th><th>Blank</th>"
+            "<th class=\"text\">Flag</th></tr></thead>\n<tbody>\n";
+    for (const ItemStatistics& item : c.analysis.items) {
+        const KeyItem& keyItem = c.key.items[static_cast<std::size_t>(item.question - 1)];
+        page += "<tr data-question=\"" + std::to_string(item.question) + "\"><td>" + std::to_string(item.question) +
+                "</td><td class=\"text\">" + HtmlEscape(item.key) + "</td><td>" +
+                (item.p ? FormatFixed(*item.p, 3) : "") + "</td><td>" +
+                (item.discrimination ? FormatFixed(*item.discrimination, 3) : "") + "</td>";
+        for (int o = 0; o < OptionCount; ++o) {
+            const bool isKey = keyItem.kind == KeyItem::Kind::Letters && (keyItem.accepted & (1u << o));
+            page += std::string(isKey ? "<td class=\"key\" title=\"the key's option\">" : "<td>") +
+                    std::to_string(item.optionCounts[static_cast<std::size_t>(o)]) + "</td>";
+        }
+        page += "<td>" + std::to_string(item.blank) + "</td><td class=\"flag\">" + HtmlEscape(FlagList(item)) +
+                "</td></tr>\n";
+    }
+    page += "</tbody>\n</table>\n<p class=\"note\">Option counts of the key's options are boxed in green. "
+            "Discrimination: correlation of the question's right/wrong with the rest of the sheet's score. "
+            "Flags: <b>check_key</b> discrimination below 0, or a wrong option chosen more often than the key by "
+            "the top 27% of sheets; <b>too_hard</b> p below 0.2; <b>too_easy</b> p above 0.95; <b>weak</b> "
+            "discrimination below 0.2.</p>\n";
+
+    // Sheets needing a look.
+    page += "<h2>Sheets needing a look</h2>\n";
+    std::string failed, warned, prepared, noInk;
+    std::map<std::string, std::vector<std::string>> byNumber;
+    for (std::size_t i = 0; i < c.records.size(); ++i) {
+        const ReadingRecord& r = c.records[i];
+        const std::string name = HtmlEscape(r.file);
+        if (!r.Ok()) {
+            failed += "<tr><td class=\"text\">" + name + "</td><td class=\"text\">" + HtmlEscape(r.status) +
+                      "</td><td class=\"text\">" + HtmlEscape(r.error) + "</td></tr>\n";
+            continue;
+        }
+        if (!r.warnings.isEmpty()) {
+            std::string list;
+            for (const QJsonValue warning : r.warnings) list += (list.empty() ? "" : "; ") + WarningText(warning);
+            warned += "<tr><td class=\"text\">" + name + "</td><td class=\"text\">" + HtmlEscape(list) + "</td></tr>\n";
+        }
+        if (r.prepared.isObject())
+            prepared += "<tr><td class=\"text\">" + name + "</td><td class=\"text\">" +
+                        HtmlEscape(PreparedText(r.prepared)) + "</td></tr>\n";
+        if (NumberGridWithoutInk(r)) noInk += "<li>" + name + "</li>\n";
+        if (!r.number.empty()) byNumber[r.number].push_back(r.file);
+    }
+    std::string duplicates;
+    for (const auto& [number, files] : byNumber)
+        if (files.size() > 1)
+            duplicates += "<tr><td class=\"text\"><code>" + HtmlEscape(number) + "</code></td><td>" +
+                          std::to_string(files.size()) + "</td><td class=\"text\">" + Listing(files, files.size()) +
+                          "</td></tr>\n";
+    bool anything = false;
+    auto section = [&](const char* id, const char* title, const std::string& rows, const char* head) {
+        if (rows.empty()) return;
+        anything = true;
+        page += std::string("<h3>") + title + "</h3>\n<table id=\"" + id + "\"><thead><tr>" + head +
+                "</tr></thead><tbody>\n" + rows + "</tbody></table>\n";
+    };
+    section("failed", "Failed: no score", failed,
+            "<th class=\"text\">File</th><th class=\"text\">Status</th><th class=\"text\">Reason</th>");
+    section("duplicates", "Candidate numbers on several sheets", duplicates,
+            "<th class=\"text\">Number</th><th>Sheets</th><th class=\"text\">Files</th>");
+    if (!noInk.empty()) {
+        anything = true;
+        page += "<h3>No ink in the number grid</h3>\n<ul class=\"plain\" id=\"no-ink\">\n" + noInk + "</ul>\n";
+    }
+    section("warnings", "Warnings", warned, "<th class=\"text\">File</th><th class=\"text\">Warnings</th>");
+    section("prepared", "Prepared before reading", prepared,
+            "<th class=\"text\">File</th><th class=\"text\">Preparation</th>");
+    if (!anything) page += "<p>None: every sheet read cleanly.</p>\n";
+
+    // Sheets by score.
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < c.records.size(); ++i)
+        if (c.scores[i].scored) order.push_back(i);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return c.scores[a].score > c.scores[b].score; });
+    page += "<h2>Sheets by score</h2>\n<table id=\"sheets\"><thead><tr><th>Rank</th><th class=\"text\">File</th>"
+            "<th class=\"text\">Number</th><th>Score</th><th>Percent</th></tr></thead><tbody>\n";
+    std::size_t rank = 0;
+    for (std::size_t n = 0; n < order.size(); ++n) {
+        const std::size_t i = order[n];
+        if (n == 0 || c.scores[i].score != c.scores[order[n - 1]].score) rank = n + 1;
+        page += "<tr><td>" + std::to_string(rank) + "</td><td class=\"text\">" + HtmlEscape(c.records[i].file) +
+                "</td><td class=\"text\">" + HtmlEscape(c.records[i].number) + "</td><td>" +
+                FormatPoints(c.scores[i].score) + "</td><td>" + FormatFixed(c.scores[i].percent, 1) + "</td></tr>\n";
+    }
+    page += "</tbody></table>\n</body>\n</html>\n";
+    return page;
+}
+
+}  // namespace marksheet

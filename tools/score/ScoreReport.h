@@ -1,0 +1,38 @@
+// The report a teacher reads in the browser: one self-contained HTML5 page with SVG charts.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "Scoring.h"
+
+namespace marksheet {
+
+/// Everything the report shows.
+struct ReportContent {
+    const AnswerKey& key;
+    double penalty = 0;
+    const std::vector<ReadingRecord>& records;
+    const std::vector<SheetScore>& scores;  ///< scores[i] belongs to records[i]
+    const TestAnalysis& analysis;
+    std::string date;                  ///< when the report was made, as shown
+    std::vector<std::string> sources;  ///< the results files, as named on the command line
+};
+
+/// The whole page. It loads nothing from outside (a Content-Security-Policy says so to the browser),
+/// needs no script, and prints on A4.
+std::string HtmlReport(const ReportContent& content);
+
+/// Text made safe inside HTML elements and attribute values.
+std::string HtmlEscape(std::string_view text);
+
+/// The bars of the score histogram: whole scores get a bar each while there are few; otherwise the
+/// range is cut into equal bins.
+struct HistogramBin {
+    double from = 0, to = 0;  ///< [from, to), the last bin includes `to`
+    int sheets = 0;
+    std::string label;
+};
+std::vector<HistogramBin> ScoreHistogram(const std::vector<double>& scores, double maxScore);
+
+}  // namespace marksheet

@@ -1,0 +1,176 @@
+// Scoring sheets against the key, the item analysis of every scored question and the statistics of
+// the whole test.
+#include "Scoring.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <numeric>
+
+namespace marksheet {
+namespace {
+
+// Pearson correlation from running sums; none when either side has no variance.
+struct Correlation {
+    double n = 0, sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
+    void Add(double x, double y) {
+        n += 1, sx += x, sy += y, sxx += x * x, syy += y * y, sxy += x * y;
+    }
+    std::optional<double> Value() const {
+        const double vx = n * sxx - sx * sx, vy = n * syy - sy * sy;
+        // Sums of whole numbers are exact; a tolerance keeps rounding of fractional points from
+        // faking a variance.
+        if (vx <= 1e-9 * std::max(1.0, n * sxx) || vy <= 1e-9 * std::max(1.0, n * syy)) return std::nullopt;
+        return std::clamp((n * sxy - sx * sy) / std::sqrt(vx * vy), -1.0, 1.0);
+    }
+};
+
+int OptionIndex(char letter) {
+    return letter >= 'A' && letter <= 'E' ? letter - 'A' : -1;
+}
+
+}  // namespace
+
+SheetScore ScoreSheet(const AnswerKey& key, double penalty, const ReadingRecord& record) {
+    SheetScore score;
+    score.marks.fill(QuestionMark::NotScored);
+    if (!record.Ok()) return score;
+    score.scored = true;
+    score.maxScore = key.MaxScore();
+    for (std::size_t q = 0; q < key.items.size(); ++q) {
+        const KeyItem& item = key.items[q];
+        if (item.kind == KeyItem::Kind::NotScored) continue;
+        const char letter = record.questions[q];
+        if (KeyAccepts(item, letter)) {
+            score.marks[q] = QuestionMark::Right;
+            score.score += item.weight;
+        } else {
+            score.marks[q] = QuestionMark::Wrong;
+            if (letter != 0) score.score -= penalty;
+        }
+    }
+    score.percent = score.maxScore > 0 ? 100 * score.score / score.maxScore : 0;
+    return score;
+}
+
+TestAnalysis AnalyseTest(const AnswerKey& key, double penalty, const std::vector<ReadingRecord>& records,
+                         const std::vector<SheetScore>& scores) {
+    TestAnalysis analysis;
+    TestStatistics& stats = analysis.statistics;
+    stats.maxScore = key.MaxScore();
+    stats.kr20OnRightWrong = key.Weighted() || penalty != 0;
+
+    std::vector<std::size_t> scored;
+    for (std::size_t i = 0; i < records.size(); ++i)
+        if (scores[i].scored) scored.push_back(i);
+    const double n = static_cast<double>(scored.size());
+    stats.sheets = static_cast<int>(scored.size());
+
+    // The top group: the best sheets by score, ties kept in input order.
+    std::vector<std::size_t> byScore = scored;
+    std::stable_sort(byScore.begin(), byScore.end(),
+                     [&](std::size_t a, std::size_t b) { return scores[a].score > scores[b].score; });
+    const std::size_t topCount =
+        scored.empty() ? 0 : std::max<std::size_t>(1, static_cast<std::size_t>(std::floor(TopGroupShare * n + 0.5)));
+    std::vector<bool> inTop(records.size(), false);
+    for (std::size_t t = 0; t < topCount; ++t) inTop[byScore[t]] = true;
+
+    // Right answers per sheet on the questions KR-20 counts (voided questions are no items).
+    std::vector<double> rightCounts(records.size(), 0);
+    double sumPQ = 0;
+    for (std::size_t q = 0; q < key.items.size(); ++q) {
+        const KeyItem& item = key.items[q];
+        if (item.kind == KeyItem::Kind::NotScored) continue;
+        ItemStatistics row;
+        row.question = static_cast<int>(q) + 1;
+        row.key = KeyItemText(item);
+        row.voided = item.kind == KeyItem::Kind::Voided;
+        Correlation itemRest;
+        int right = 0;
+        std::array<int, OptionCount> topCounts{};
+        int topRight = 0;
+        for (std::size_t i : scored) {
+            const char letter = records[i].questions[q];
+            const int option = OptionIndex(letter);
+            if (option >= 0)
+                ++row.optionCounts[static_cast<std::size_t>(option)];
+            else
+                ++row.blank;
+            const bool isRight = scores[i].marks[q] == QuestionMark::Right;
+            right += isRight;
+            // The sheet's total without this question: its points, or its penalty, taken back.
+            const double contribution = isRight ? item.weight : (letter != 0 ? -penalty : 0.0);
+            itemRest.Add(isRight ? 1 : 0, scores[i].score - contribution);
+            if (!row.voided && isRight) rightCounts[i] += 1;
+            if (inTop[i]) {
+                if (isRight)
+                    ++topRight;
+                else if (option >= 0)
+                    ++topCounts[static_cast<std::size_t>(option)];
+            }
+        }
+        if (!scored.empty()) {
+            row.p = right / n;
+            row.discrimination = itemRest.Value();
+        }
+        if (!row.voided && row.p) {
+            sumPQ += *row.p * (1 - *row.p);
+            ++stats.kr20Questions;
+            const bool wrongOptionLeads = std::any_of(topCounts.begin(), topCounts.end(),
+                                                      [&](int count) { return count > topRight; });
+            // A voided question needs no flag: the teacher has already dealt with it.
+            if ((row.discrimination && *row.discrimination < 0) || wrongOptionLeads) row.flags.push_back("check_key");
+            if (*row.p < 0.2) row.flags.push_back("too_hard");
+            if (*row.p > 0.95) row.flags.push_back("too_easy");
+            if (row.discrimination && *row.discrimination < 0.2) row.flags.push_back("weak");
+        }
+        analysis.items.push_back(std::move(row));
+    }
+
+    if (scored.empty()) return analysis;
+    std::vector<double> totals;
+    totals.reserve(scored.size());
+    for (std::size_t i : scored) totals.push_back(scores[i].score);
+    const double mean = std::accumulate(totals.begin(), totals.end(), 0.0) / n;
+    double squares = 0;
+    for (double t : totals) squares += (t - mean) * (t - mean);
+    std::sort(totals.begin(), totals.end());
+    stats.mean = mean;
+    stats.standardDeviation = std::sqrt(squares / n);
+    stats.lowest = totals.front();
+    stats.highest = totals.back();
+    const std::size_t middle = totals.size() / 2;
+    stats.median = totals.size() % 2 ? totals[middle] : (totals[middle - 1] + totals[middle]) / 2;
+
+    // KR-20 on right/wrong: the variance of the right counts, dividing by n as the formula has it.
+    double rightMean = 0;
+    for (std::size_t i : scored) rightMean += rightCounts[i];
+    rightMean /= n;
+    double rightVariance = 0;
+    for (std::size_t i : scored) rightVariance += (rightCounts[i] - rightMean) * (rightCounts[i] - rightMean);
+    rightVariance /= n;
+    const double k = stats.kr20Questions;
+    if (stats.kr20Questions >= 2 && rightVariance > 1e-12)
+        stats.kr20 = k / (k - 1) * (1 - sumPQ / rightVariance);
+    return analysis;
+}
+
+std::string FormatPoints(double points) {
+    const double whole = std::round(points);
+    if (std::fabs(points - whole) < 1e-9) return FormatFixed(whole, 0);
+    std::string text = FormatFixed(points, 4);
+    while (text.back() == '0') text.pop_back();
+    if (text.back() == '.') text.pop_back();
+    return text;
+}
+
+std::string FormatFixed(double value, int decimals) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    std::string out = text;
+    // "-0.000" says a sign the value does not have at this precision.
+    if (out.front() == '-' && out.find_first_not_of("-0.") == std::string::npos) out.erase(0, 1);
+    return out;
+}
+
+}  // namespace marksheet

@@ -1,0 +1,72 @@
+// Scoring sheets against the key, the item analysis of every scored question and the statistics of
+// the whole test.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "AnswerKey.h"
+#include "ResultRecords.h"
+
+namespace marksheet {
+
+/// The outcome of one question on one sheet.
+enum class QuestionMark : std::int8_t { NotScored = -1, Wrong = 0, Right = 1 };
+
+/// One sheet's score; `scored` is false for a sheet whose reading failed (no score at all).
+struct SheetScore {
+    bool scored = false;
+    double score = 0;
+    double maxScore = 0;
+    double percent = 0;
+    std::array<QuestionMark, QuestionCount> marks{};
+};
+
+/// Scores one reading: right where the sheet's letter is one the key accepts, wrong otherwise;
+/// `penalty` points off for each wrong letter (a blank costs nothing).
+SheetScore ScoreSheet(const AnswerKey& key, double penalty, const ReadingRecord& record);
+
+/// The item analysis of one scored question.
+struct ItemStatistics {
+    int question = 0;  ///< 1-based
+    std::string key;   ///< the key item as text ("A", "[AC]", "*")
+    bool voided = false;
+    std::optional<double> p;               ///< share of scored sheets right; none without sheets
+    std::optional<double> discrimination;  ///< corrected item-total correlation; none without variance
+    std::array<int, OptionCount> optionCounts{};
+    int blank = 0;
+    std::vector<std::string> flags;  ///< check_key, too_hard, too_easy, weak
+};
+
+/// The statistics of the whole test over the scored sheets.
+struct TestStatistics {
+    int sheets = 0;  ///< sheets scored
+    double mean = 0, median = 0, standardDeviation = 0, lowest = 0, highest = 0;
+    double maxScore = 0;
+    int kr20Questions = 0;       ///< k: the questions KR-20 is computed on (voided ones left out)
+    std::optional<double> kr20;  ///< none when the variance is 0, k < 2 or no sheet
+    bool kr20OnRightWrong = false;  ///< weights or a penalty are in use: KR-20 counts right answers only
+};
+
+/// Everything the item file and the report show.
+struct TestAnalysis {
+    std::vector<ItemStatistics> items;
+    TestStatistics statistics;
+};
+
+/// Share of the sheets, by score, that form the top group for the key check.
+inline constexpr double TopGroupShare = 0.27;
+
+/// Analyses the scored sheets (failed ones are left out). `scores[i]` belongs to `records[i]`.
+TestAnalysis AnalyseTest(const AnswerKey& key, double penalty, const std::vector<ReadingRecord>& records,
+                         const std::vector<SheetScore>& scores);
+
+/// Points as users write them: "7", "7.5", "-0.25" (no fractional part when whole).
+std::string FormatPoints(double points);
+/// A fixed number of decimals, never "-0.000".
+std::string FormatFixed(double value, int decimals);
+
+}  // namespace marksheet
