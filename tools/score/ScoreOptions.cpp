@@ -15,7 +15,10 @@ ScoreUsageError Usage(std::string message) {
 // True when two paths name the same file (or would, once written).
 bool SamePlace(const std::string& a, const std::string& b) {
     std::error_code ignored;
-    return std::filesystem::weakly_canonical(a, ignored) == std::filesystem::weakly_canonical(b, ignored);
+    const auto place = [&](const std::string& path) {
+        return std::filesystem::weakly_canonical(std::filesystem::absolute(path, ignored), ignored);
+    };
+    return place(a) == place(b);
 }
 
 }  // namespace

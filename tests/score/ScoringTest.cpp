@@ -1,0 +1,270 @@
+// Scores, item analysis and test statistics against small tables worked out by hand.
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "AnswerKey.h"
+#include "ScoreFormat.h"
+#include "Scoring.h"
+
+namespace marksheet {
+namespace {
+
+// A read sheet whose questions 1, 2, ... hold the given letters ('.' for none).
+ReadingRecord Sheet(const std::string& letters, const std::string& status = "ok") {
+    ReadingRecord record;
+    record.file = "sheet-" + letters + ".jpg";
+    record.status = status;
+    record.number = status == "ok" ? "123456789" : "";
+    for (std::size_t q = 0; q < letters.size(); ++q) record.questions[q] = letters[q] == '.' ? 0 : letters[q];
+    return record;
+}
+
+AnswerKey Key(const std::string& text, const std::string& weights = "") {
+    auto parsed = ParseKeyText(text);
+    EXPECT_TRUE(std::holds_alternative<AnswerKey>(parsed)) << text;
+    AnswerKey key = std::get<AnswerKey>(parsed);
+    if (!weights.empty()) {
+        auto weighted = ApplyWeights(key, weights);
+        EXPECT_TRUE(std::holds_alternative<AnswerKey>(weighted)) << weights;
+        key = std::get<AnswerKey>(weighted);
+    }
+    return key;
+}
+
+struct Scored {
+    std::vector<ReadingRecord> records;
+    std::vector<SheetScore> scores;
+    TestAnalysis analysis;
+};
+
+Scored ScoreAll(const AnswerKey& key, const std::vector<std::string>& sheets, double penalty = 0,
+                const std::vector<std::size_t>& failed = {}) {
+    Scored s;
+    for (std::size_t i = 0; i < sheets.size(); ++i) {
+        const bool fails = std::find(failed.begin(), failed.end(), i) != failed.end();
+        s.records.push_back(Sheet(sheets[i], fails ? "undecodable" : "ok"));
+        s.scores.push_back(ScoreSheet(key, penalty, s.records.back()));
+    }
+    s.analysis = AnalyseTest(key, penalty, s.records, s.scores);
+    return s;
+}
+
+// One row of an item table as the items file writes it, flags included.
+struct ItemRow {
+    int question;
+    std::string key, p, discrimination;
+    std::array<int, 5> counts;
+    int blank;
+    std::string flags;
+};
+
+void ExpectItems(const TestAnalysis& analysis, const std::vector<ItemRow>& rows) {
+    ASSERT_EQ(analysis.items.size(), rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const ItemStatistics& item = analysis.items[i];
+        SCOPED_TRACE("question " + std::to_string(rows[i].question));
+        EXPECT_EQ(item.question, rows[i].question);
+        EXPECT_EQ(item.key, rows[i].key);
+        EXPECT_EQ(item.p ? FormatFixed(*item.p, 3) : "", rows[i].p);
+        EXPECT_EQ(item.discrimination ? FormatFixed(*item.discrimination, 3) : "", rows[i].discrimination);
+        EXPECT_EQ(item.optionCounts, rows[i].counts);
+        EXPECT_EQ(item.blank, rows[i].blank);
+        EXPECT_EQ(FlagList(item), rows[i].flags);
+    }
+}
+
+// Four sheets on a three-question key, worked by hand:
+//   totals 3 2 1 0; item 1 right 1 1 1 0, rest 2 1 0 0: r = 0.1875 / sqrt(0.1875 x 0.6875) = 0.522;
+//   item 2 right 1 1 0 0, rest 2 1 1 0: r = 0.25 / sqrt(0.25 x 0.5) = 0.707; item 3 like item 1.
+//   KR-20 = 3/2 x (1 - (0.1875 + 0.25 + 0.1875) / 1.25) = 0.750; SD = sqrt(1.25) = 1.118.
+const std::vector<std::string> FourSheets = {"ABC", "ABD", "AC.", "BCD"};
+
+TEST(ItemAnalysis, FourSheetsByHand) {
+    const Scored s = ScoreAll(Key("ABC"), FourSheets);
+    ExpectItems(s.analysis, {
+                                {1, "A", "0.750", "0.522", {3, 1, 0, 0, 0}, 0, ""},
+                                {2, "B", "0.500", "0.707", {0, 2, 2, 0, 0}, 0, ""},
+                                {3, "C", "0.250", "0.522", {0, 0, 1, 2, 0}, 1, ""},
+                            });
+    const TestStatistics& t = s.analysis.statistics;
+    EXPECT_EQ(t.sheets, 4);
+    EXPECT_DOUBLE_EQ(t.mean, 1.5);
+    EXPECT_DOUBLE_EQ(t.median, 1.5);
+    EXPECT_EQ(FormatFixed(t.standardDeviation, 3), "1.118");
+    EXPECT_EQ(t.lowest, 0);
+    EXPECT_EQ(t.highest, 3);
+    ASSERT_TRUE(t.kr20);
+    EXPECT_NEAR(*t.kr20, 0.75, 1e-12);
+    EXPECT_EQ(t.kr20Questions, 3);
+    EXPECT_FALSE(t.kr20OnRightWrong);
+    EXPECT_EQ(ItemsCsv(s.analysis),
+              "question,key,p,discrimination,A,B,C,D,E,blank,flag\r\n"
+              "1,A,0.750,0.522,3,1,0,0,0,0,\r\n"
+              "2,B,0.500,0.707,0,2,2,0,0,0,\r\n"
+              "3,C,0.250,0.522,0,0,1,2,0,1,\r\n");
+}
+
+TEST(ItemAnalysis, FailedSheetAmongGoodOnesChangesNothing) {
+    std::vector<std::string> sheets = FourSheets;
+    sheets.insert(sheets.begin() + 2, "EEE");  // read as all E, but its reading failed
+    const Scored s = ScoreAll(Key("ABC"), sheets, 0, {2});
+    const Scored clean = ScoreAll(Key("ABC"), FourSheets);
+    EXPECT_FALSE(s.scores[2].scored);
+    EXPECT_EQ(ItemsCsv(s.analysis), ItemsCsv(clean.analysis));
+    EXPECT_EQ(StatisticsLines(s.analysis.statistics), StatisticsLines(clean.analysis.statistics));
+    EXPECT_EQ(FormatScore(OutputFormat::Text, s.records[2], s.scores[2]), "sheet-EEE.jpg\t\t\n");
+}
+
+// Flags and discriminations by hand (x: right 1/0, rest: the sheet's total without the question):
+// - "ABE": totals 2 2 1 0. Item 1: x 1 1 1 0, rest 1 1 0 0: cov 0.125, r = 0.125 / sqrt(0.1875 x 0.25)
+//   = 0.577; item 2: x 1 1 0 0, rest 1 1 1 0: 0.577. Key E is chosen by nobody, while the top sheet
+//   (27% of 4 is one sheet; of the two with 2 points the first in input order) chose C: check_key.
+// - "ABCD": question 4 is right only on the two weakest sheets: x 0 0 1 1, rest 3 3 0 0: r = -1.
+// - nobody answered: x 1 1 0, rest 1 0 0: cov 1/9, variances 2/9 and 2/9: r = 0.5.
+TEST(ItemAnalysis, FlagsByHand) {
+    struct Case {
+        const char* name;
+        std::string key;
+        std::vector<std::string> sheets;
+        std::vector<ItemRow> rows;
+    };
+    const std::vector<Case> cases = {
+        {"key nobody chose, the top sheet chose another", "ABE", FourSheets,
+         {{1, "A", "0.750", "0.577", {3, 1, 0, 0, 0}, 0, ""},
+          {2, "B", "0.500", "0.577", {0, 2, 2, 0, 0}, 0, ""},
+          {3, "E", "0.000", "", {0, 0, 1, 2, 0}, 1, "check_key;too_hard"}}},
+        {"right only on the weakest sheets", "ABCD", {"ABCA", "ABCA", "BCDD", "BCAD"},
+         {{1, "A", "0.500", "1.000", {2, 2, 0, 0, 0}, 0, ""},
+          {2, "B", "0.500", "1.000", {0, 2, 2, 0, 0}, 0, ""},
+          {3, "C", "0.500", "1.000", {1, 0, 2, 1, 0}, 0, ""},
+          {4, "D", "0.500", "-1.000", {2, 0, 0, 2, 0}, 0, "check_key;weak"}}},
+        {"one sheet", "AB", {"AC"},
+         {{1, "A", "1.000", "", {1, 0, 0, 0, 0}, 0, "too_easy"},
+          {2, "B", "0.000", "", {0, 0, 1, 0, 0}, 0, "check_key;too_hard"}}},
+        {"every answer right", "AB", {"AB", "AB", "AB"},
+         {{1, "A", "1.000", "", {3, 0, 0, 0, 0}, 0, "too_easy"},
+          {2, "B", "1.000", "", {0, 3, 0, 0, 0}, 0, "too_easy"}}},
+        {"every answer wrong", "AB", {"BA", "CA", "BC"},
+         {{1, "A", "0.000", "", {0, 2, 1, 0, 0}, 0, "check_key;too_hard"},
+          {2, "B", "0.000", "", {2, 0, 1, 0, 0}, 0, "check_key;too_hard"}}},
+        {"a question nobody answered", "ABC", {"AB.", "A..", "CC."},
+         {{1, "A", "0.667", "0.500", {2, 0, 1, 0, 0}, 0, ""},
+          {2, "B", "0.333", "0.500", {0, 1, 1, 0, 0}, 1, ""},
+          {3, "C", "0.000", "", {0, 0, 0, 0, 0}, 3, "too_hard"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExpectItems(ScoreAll(Key(c.key), c.sheets).analysis, c.rows);
+    }
+}
+
+TEST(Statistics, UndefinedKr20AndOneSheet) {
+    struct Case {
+        const char* name;
+        std::string key;
+        std::vector<std::string> sheets;
+        std::string kr20;
+    };
+    const std::vector<Case> cases = {
+        {"one sheet: no variance", "AB", {"AC"}, "not defined (every sheet has the same number right)"},
+        {"every answer right", "AB", {"AB", "AB"}, "not defined (every sheet has the same number right)"},
+        {"one question", "A", {"A", "B"}, "not defined (fewer than 2 questions)"},
+        {"no sheet read", "AB", {}, "not defined (no sheet scored)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Scored s = ScoreAll(Key(c.key), c.sheets);
+        EXPECT_EQ(Kr20Text(s.analysis.statistics), c.kr20);
+    }
+    const Scored one = ScoreAll(Key("AB"), {"AC"});
+    EXPECT_EQ(one.analysis.statistics.sheets, 1);
+    EXPECT_EQ(one.analysis.statistics.mean, 1);
+    EXPECT_EQ(one.analysis.statistics.standardDeviation, 0);
+}
+
+// A key with '.', '*' and [AC]: question 1 is not scored, question 2 voided (right on every sheet,
+// blank or not), question 3 takes A or C.
+TEST(Scoring, KeyWithNotScoredVoidedAndChoice) {
+    const AnswerKey key = Key(".*[AC]B");
+    EXPECT_EQ(key.ScoredCount(), 3);
+    EXPECT_EQ(key.Text(), ".*[AC]B");
+    const Scored s = ScoreAll(key, {"EAAB", "..CB", "AEBA"});
+    EXPECT_EQ(FormatScore(OutputFormat::Text, s.records[0], s.scores[0]), "sheet-EAAB.jpg\t123456789\t3/3\n");
+    EXPECT_EQ(FormatScore(OutputFormat::Text, s.records[1], s.scores[1]), "sheet-..CB.jpg\t123456789\t3/3\n");
+    EXPECT_EQ(FormatScore(OutputFormat::Text, s.records[2], s.scores[2]), "sheet-AEBA.jpg\t123456789\t1/3\n");
+    // q1 not scored (empty), q2 right, q3 and q4 wrong, q5 to q100 not scored.
+    EXPECT_EQ(FormatScore(OutputFormat::Csv, s.records[2], s.scores[2]),
+              "sheet-AEBA.jpg,ok,123456789,1,3,33.3,,1,0,0" + std::string(96, ',') + "\r\n");
+    ExpectItems(s.analysis, {
+                                {2, "*", "1.000", "", {1, 0, 0, 0, 1}, 1, ""},
+                                {3, "[AC]", "0.667", "1.000", {1, 1, 1, 0, 0}, 0, ""},
+                                {4, "B", "0.667", "1.000", {1, 2, 0, 0, 0}, 0, ""},
+                            });
+    // The voided question is no item of KR-20: k = 2, p = 2/3 each, right counts 2 2 0 (variance 8/9):
+    // KR-20 = 2 x (1 - (4/9) / (8/9)) = 1.
+    EXPECT_EQ(s.analysis.statistics.kr20Questions, 2);
+    ASSERT_TRUE(s.analysis.statistics.kr20);
+    EXPECT_NEAR(*s.analysis.statistics.kr20, 1.0, 1e-12);
+}
+
+// Weights 2, 1 and 0.5 and a penalty of 0.25 for each wrong letter (a blank costs nothing).
+TEST(Scoring, WeightsAndPenalty) {
+    const AnswerKey key = Key("ABC", "2,1,0.5");
+    EXPECT_TRUE(key.Weighted());
+    EXPECT_EQ(key.MaxScore(), 3.5);
+    struct Case {
+        std::string sheet;
+        std::string text;  // score/max as the text output writes it
+        std::string percent;
+    };
+    const std::vector<Case> cases = {
+        {"ABC", "3.5/3.5", "100.0"},
+        {"AC.", "1.75/3.5", "50.0"},  // 2 - 0.25 + 0
+        {"BCD", "-0.75/3.5", "-21.4"},
+        {"...", "0/3.5", "0.0"},
+    };
+    const Scored s = ScoreAll(key, {"ABC", "AC.", "BCD", "..."}, 0.25);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].sheet);
+        EXPECT_EQ(FormatScore(OutputFormat::Text, s.records[i], s.scores[i]),
+                  s.records[i].file + "\t123456789\t" + cases[i].text + "\n");
+        EXPECT_EQ(FormatFixed(s.scores[i].percent, 1), cases[i].percent);
+    }
+    // KR-20 counts right answers only: right counts 3 1 0 0 (mean 1, variance 6/4 = 1.5); p 1/2, 1/4,
+    // 1/4, so the sum of p(1-p) is 0.625: KR-20 = 3/2 x (1 - 0.625 / 1.5) = 0.875.
+    EXPECT_TRUE(s.analysis.statistics.kr20OnRightWrong);
+    ASSERT_TRUE(s.analysis.statistics.kr20);
+    EXPECT_NEAR(*s.analysis.statistics.kr20, 0.875, 1e-12);
+    EXPECT_EQ(s.analysis.statistics.median, 0.875);  // scores -0.75 0 1.75 3.5
+}
+
+TEST(Scoring, JsonRecordCarriesWarningsPreparedAndPage) {
+    const AnswerKey key = Key("AB");
+    ReadingRecord record = Sheet("AC");
+    record.warnings = QJsonArray{QJsonObject{{"code", "weak_mark"}, {"question", 2}}};
+    record.prepared = QJsonObject{{"rotation", 0.5}};
+    record.page = 3;
+    const std::string json = FormatScore(OutputFormat::Json, record, ScoreSheet(key, 0, record));
+    EXPECT_EQ(json.substr(0, json.find("\"correct\"")),
+              R"({"file":"sheet-AC.jpg","status":"ok","number":"123456789","score":1,"max_score":2,"percent":50.0,)");
+    EXPECT_NE(json.find(R"("correct":[true,false,null,null)"), std::string::npos);
+    EXPECT_NE(json.find(R"("warnings":[{"code":"weak_mark","question":2}],"prepared":{"rotation":0.5},"page":3,"error":null})"),
+              std::string::npos)
+        << json;
+}
+
+TEST(Scoring, PointsArePrintedWithoutFractionWhenWhole) {
+    const std::vector<std::pair<double, std::string>> cases = {
+        {7, "7"}, {7.5, "7.5"}, {-0.25, "-0.25"}, {0.1 + 0.2, "0.3"}, {1.0 / 3, "0.3333"}, {-0.0, "0"}};
+    for (const auto& [points, text] : cases) EXPECT_EQ(FormatPoints(points), text) << points;
+}
+
+}  // namespace
+}  // namespace marksheet
