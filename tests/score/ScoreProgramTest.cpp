@@ -1,0 +1,533 @@
+// Black-box tests of marksheet-score: bad input and what is left behind, the whole road from forms
+// made by marksheet-form through marksheet-read to the report, and the report in a real browser.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QByteArray>
+#include <QColor>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Set from the command line by main() below.
+std::string scorerProgram, readerProgram, formProgram, reportPicture;
+
+struct ProgramRun {
+    int status = -1;  // exit status, or -1 when the program did not exit normally
+    std::string out, err;
+};
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteFile(const fs::path& path, std::string_view bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+class ScratchFolder {
+public:
+    ScratchFolder() {
+        std::string pattern = (fs::temp_directory_path() / "marksheet-score-test-XXXXXX").string();
+        path = ::mkdtemp(pattern.data());
+    }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+    std::set<std::string> Names() const {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(path)) names.insert(entry.path().filename().string());
+        return names;
+    }
+    fs::path path;
+};
+
+// Runs a program in `folder` with stdin from `input` (empty: /dev/null), stdout and stderr caught.
+ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args, const fs::path& folder,
+                      const std::string& input = "") {
+    static int counter = 0;
+    const std::string stem = "score-run-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+    const fs::path scratch = fs::temp_directory_path();
+    const fs::path inPath = scratch / (stem + ".in"), outPath = scratch / (stem + ".out"),
+                   errPath = scratch / (stem + ".err");
+    WriteFile(inPath, input);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, inPath.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    ProgramRun run;
+    if (posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    run.out = ReadFile(outPath);
+    run.err = ReadFile(errPath);
+    fs::remove(inPath);
+    fs::remove(outPath);
+    fs::remove(errPath);
+    return run;
+}
+
+ProgramRun Score(const std::vector<std::string>& args, const fs::path& folder, const std::string& input = "") {
+    return RunProgram(scorerProgram, args, folder, input);
+}
+
+// Every line of standard error is the program's own.
+void ExpectOwnStderr(const std::string& err) {
+    std::istringstream lines(err);
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_EQ(line.rfind("marksheet-score: ", 0), 0u) << "a stray line on standard error: " << line;
+}
+
+std::vector<std::string> Split(const std::string& text, const std::string& separator) {
+    std::vector<std::string> parts;
+    for (std::size_t start = 0;;) {
+        const std::size_t at = text.find(separator, start);
+        parts.push_back(text.substr(start, at == std::string::npos ? at : at - start));
+        if (at == std::string::npos) break;
+        start = at + separator.size();
+    }
+    return parts;
+}
+
+// A record as marksheet-read --format json writes it.
+std::string RecordLine(const std::string& file, const std::string& letters, const std::string& number = "123456789",
+                       const std::string& warnings = "[]", const std::string& status = "ok") {
+    const bool ok = status == "ok";
+    std::string questions;
+    for (int q = 0; q < 100; ++q) {
+        const char letter = q < static_cast<int>(letters.size()) ? letters[static_cast<std::size_t>(q)] : '.';
+        questions += (q ? "," : "") + (ok && letter != '.' ? std::string("\"") + letter + "\"" : std::string("null"));
+    }
+    return R"({"file":")" + file + R"(","status":")" + status + R"(","number":)" +
+           (ok ? "\"" + number + "\"" : "null") + R"(,"answers":)" + (ok ? "\"\"" : "null") + R"(,"questions":[)" +
+           questions + R"(],"stopped_at":null,"warnings":)" + warnings + R"(,"error":)" +
+           (ok ? "null" : "\"not a picture format the reader knows\"") + "}\n";
+}
+
+// --- bad input -------------------------------------------------------------------------------
+
+TEST(ScoreProgram, BadInputIsNamedAndLeavesNothingBehind) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;  // run in a folder holding the files below
+        std::map<std::string, std::string> files;
+        std::string input;  // standard input
+        int status;
+        std::string says;
+    };
+    const std::string good = RecordLine("a.jpg", "ABC");
+    const std::string noQuestions = R"({"file":"b.jpg","status":"ok","number":"1","warnings":[],"error":null})" "\n";
+    std::string badJpeg = "\xFF\xD8\xFF\xE0" + std::string(60, '\x11');
+    const std::vector<std::string> outputs = {"--items", "items.csv", "--report", "report.html"};
+    auto with = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), outputs.begin(), outputs.end());
+        return args;
+    };
+    const std::vector<Case> cases = {
+        {"not JSON", with({"--key", "ABC", "r.jsonl"}), {{"r.jsonl", good + "a.jpg\t123\tABC\n"}}, "", 1,
+         "r.jsonl:2: not a JSON record"},
+        {"a record with a field missing", with({"--key", "ABC", "r.jsonl"}), {{"r.jsonl", good + good + noQuestions}},
+         "", 1, "r.jsonl:3: the record has no 'questions' field"},
+        {"a bad line on standard input", with({"--key", "ABC", "r.jsonl", "-"}), {{"r.jsonl", good}}, good + "{\n", 1,
+         "standard input:2: not a JSON record"},
+        {"a bad key character", with({"--key", "ABX", "r.jsonl"}), {{"r.jsonl", good}}, "", 2, "'X' at position 3"},
+        {"a bad key character in a key file", with({"--key", "key.txt", "r.jsonl"}),
+         {{"r.jsonl", good}, {"key.txt", "AB[CF]\n"}}, "", 2, "key 'key.txt', line 1: 'F' at position 5"},
+        {"bad weights", with({"--key", "key.txt", "r.jsonl"}), {{"r.jsonl", good}, {"key.txt", "ABC\n1,2\n"}}, "", 2,
+         "key 'key.txt', line 2: the weights line has 2 fields for 3 key items"},
+        {"an empty results file", with({"--key", "ABC", "r.jsonl"}), {{"r.jsonl", ""}}, "", 1, "r.jsonl: no records"},
+        {"a key picture that cannot be read", with({"--key", "key.jpg", "r.jsonl"}),
+         {{"r.jsonl", good}, {"key.jpg", badJpeg}}, "", 2, "key 'key.jpg': the key sheet cannot be read"},
+        {"a missing results file", with({"--key", "ABC", "r.jsonl", "missing.jsonl"}), {{"r.jsonl", good}}, "", 1,
+         "missing.jsonl: cannot read the results: No such file or directory"},
+        {"a missing key file", with({"--key", "key.txt", "r.jsonl"}), {{"r.jsonl", good}}, "", 2,
+         "'key.txt' is no file, and as key text"},
+        {"a key that scores nothing", with({"--key", "...", "r.jsonl"}), {{"r.jsonl", good}}, "", 2,
+         "scores no question"},
+        {"no key", with({"r.jsonl"}), {{"r.jsonl", good}}, "", 2, "--key is missing"},
+        {"a report in a missing folder", {"--items", "items.csv", "--report", "gone/report.html", "--key", "ABC", "r.jsonl"},
+         {{"r.jsonl", good}}, "", 1, "cannot write 'gone/report.html'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder folder;
+        for (const auto& [name, content] : c.files) WriteFile(folder.path / name, content);
+        const std::set<std::string> before = folder.Names();
+        const ProgramRun run = Score(c.args, folder.path, c.input);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+        ExpectOwnStderr(run.err);
+        EXPECT_EQ(run.out, "") << "no score may be printed when the run fails";
+        EXPECT_EQ(folder.Names(), before) << "a file was left behind";
+    }
+}
+
+TEST(ScoreProgram, HelpSucceedsAndNamesEveryOption) {
+    ScratchFolder folder;
+    const ProgramRun run = Score({"--help"}, folder.path);
+    EXPECT_EQ(run.status, 0);
+    for (const char* option : {"--key", "--penalty", "--format", "--items", "--report", "[AC]", "Exit status"})
+        EXPECT_NE(run.out.find(option), std::string::npos) << option;
+}
+
+// Shards are merged in the order given; an empty shard is said, not an error; outputs are written.
+TEST(ScoreProgram, MergesShardsInOrderGiven) {
+    ScratchFolder folder;
+    WriteFile(folder.path / "1.jsonl", RecordLine("a.jpg", "ABC") + RecordLine("b.jpg", "ABD"));
+    WriteFile(folder.path / "2.jsonl", "");
+    WriteFile(folder.path / "3.jsonl", RecordLine("c.jpg", "AC.") + "\n");
+    const ProgramRun run = Score({"--key", "ABC", "--format", "csv", "--items", "items.csv", "3.jsonl", "1.jsonl",
+                                  "2.jsonl", "-"},
+                                 folder.path, RecordLine("d.jpg", "BCD") + RecordLine("e.png", "", "", "[]", "undecodable"));
+    ASSERT_EQ(run.status, 0) << run.err;
+    ExpectOwnStderr(run.err);
+    EXPECT_NE(run.err.find("2.jsonl: no records"), std::string::npos) << run.err;
+    const std::vector<std::string> rows = Split(run.out, "\r\n");
+    ASSERT_EQ(rows.size(), 7u) << run.out;  // header, five sheets, and nothing after the last CRLF
+    EXPECT_EQ(rows[0].substr(0, 57), "file,status,number,score,max_score,percent,q1,q2,q3,q4,q5");
+    EXPECT_EQ(rows[1].substr(0, 46), "c.jpg,ok,123456789,1,3,33.3,1,0,0" + std::string(13, ','));
+    EXPECT_EQ(rows[2].substr(0, 32), "a.jpg,ok,123456789,3,3,100.0,1,1");
+    EXPECT_EQ(rows[5], "e.png,undecodable" + std::string(104, ','));  // number, score, max, percent, q1..q100
+    EXPECT_EQ(rows[6], "");
+    EXPECT_NE(run.err.find("4 sheets scored out of 3 points"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("KR-20 0.750"), std::string::npos) << run.err;
+    EXPECT_TRUE(fs::exists(folder.path / "items.csv"));
+}
+
+// --- the whole road ----------------------------------------------------------------------------
+
+TEST(ScoreProgram, WholeRoadFromFormsThroughTheReaderToTheReport) {
+    ScratchFolder folder;
+    auto form = [&](const std::string& name, const std::string& number, const std::string& answers) {
+        std::vector<std::string> args = {"--paper", "397x481", "--answers", answers, "-o", name};
+        if (!number.empty()) args.insert(args.end(), {"--number", number});
+        const ProgramRun run = RunProgram(formProgram, args, folder.path);
+        ASSERT_EQ(run.status, 0) << run.err;
+    };
+    fs::create_directory(folder.path / "scans");
+    form("key.jpg", "", "ABCDEABCDE");
+    struct Sheet {
+        std::string name, number, answers, score;
+    };
+    const std::vector<Sheet> sheets = {
+        {"scans/s1.jpg", "100000001", "ABCDEABCDE", "10/10"},
+        {"scans/s2.jpg", "100000002", "ABCDEABCDA", "9/10"},
+        {"scans/s3.jpg", "100000003", "ABCDE.BCDE", "9/10"},
+        {"scans/s4.jpg", "100000004", "BACDE", "3/10"},
+        {"scans/s5.jpg", "100000005", "EEEEEEEEEE", "2/10"},
+    };
+    for (const Sheet& s : sheets) form(s.name, s.number, s.answers);
+    WriteFile(folder.path / "scans/s6.txt", "not a scan");
+
+    // The teacher's two commands, as one pipe.
+    const ProgramRun run = RunProgram(
+        "/bin/sh",
+        {"-c", "'" + readerProgram + "' --format json scans/s1.jpg scans/s2.jpg scans/s3.jpg scans/s4.jpg scans/s5.jpg "
+               "scans/s6.txt | '" + scorerProgram + "' --key key.jpg --items items.csv --report report.html -"},
+        folder.path);
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::string expected;
+    for (const Sheet& s : sheets) expected += s.name + "\t" + s.number + "\t" + s.score + "\n";
+    expected += "scans/s6.txt\t\t\n";
+    EXPECT_EQ(run.out, expected) << run.err;
+    EXPECT_NE(run.err.find("marksheet-score: key 'key.jpg': key read from the sheet: ABCDEABCDE"), std::string::npos)
+        << run.err;
+    // 5 sheets: totals 10 9 9 3 2, mean 6.6.
+    EXPECT_NE(run.err.find("marksheet-score: 5 sheets scored out of 10 points"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("mean 6.60, median 9"), std::string::npos) << run.err;
+    const std::string items = ReadFile(folder.path / "items.csv");
+    // Question 1: right on s1 s2 s3 (x 1 1 1 0 0), rest 9 8 8 3 2: cov 1.4, variances 0.24 and 8.4,
+    // r = 1.4 / sqrt(2.016) = 0.986; s4 chose B, s5 E. Question 10: right on s1 s3 s5, rest 9 9 8 3 1:
+    // cov 0, so discrimination 0.000 and weak.
+    EXPECT_NE(items.find("\r\n1,A,0.600,0.986,3,1,0,0,1,0,\r\n"), std::string::npos) << items;
+    EXPECT_NE(items.find("\r\n10,E,0.600,0.000,1,0,0,0,3,1,weak\r\n"), std::string::npos) << items;
+    const std::string report = ReadFile(folder.path / "report.html");
+    EXPECT_NE(report.find("scans/s6.txt"), std::string::npos);
+    EXPECT_NE(report.find("KR-20"), std::string::npos);
+}
+
+// --- the report in a real browser --------------------------------------------------------------
+
+std::string FindChromium() {
+    for (const char* name : {"chromium", "chromium-browser"}) {
+        const char* path = std::getenv("PATH");
+        for (const std::string& dir : Split(path ? path : "", ":"))
+            if (!dir.empty() && ::access((fs::path(dir) / name).c_str(), X_OK) == 0) return (fs::path(dir) / name).string();
+    }
+    return {};
+}
+
+struct BrowserLoad {
+    int status = -1;
+    std::string dom;
+    std::vector<std::string> pageRequests;  // network requests made on behalf of the page
+    std::string problem;                    // why the net log could not be read
+};
+
+// Loads the page in headless Chromium (--dump-dom, or --screenshot when `screenshot` is given) with a
+// net log, and lists the requests the page made. Chromium makes requests of its own (updates,
+// accounts) even when told not to; the page's requests are those whose network isolation key is the
+// file's origin.
+BrowserLoad LoadInBrowser(const std::string& chromium, const fs::path& page, const fs::path& scratch,
+                          const fs::path& screenshot = {}, int height = 2400) {
+    static int counter = 0;
+    const fs::path profile = scratch / ("profile-" + std::to_string(counter));
+    const fs::path netLog = scratch / ("net-" + std::to_string(counter++) + ".json");
+    fs::create_directories(profile);
+    std::vector<std::string> args = {"--headless", "--no-sandbox", "--disable-gpu", "--disable-quic",
+                                     "--no-first-run", "--disable-background-networking",
+                                     "--disable-component-update", "--disable-sync", "--hide-scrollbars",
+                                     "--user-data-dir=" + profile.string(), "--log-net-log=" + netLog.string(),
+                                     "--net-log-capture-mode=Everything"};
+    if (screenshot.empty()) {
+        args.push_back("--dump-dom");
+    } else {
+        args.push_back("--screenshot=" + screenshot.string());
+        args.push_back("--window-size=900," + std::to_string(height));
+    }
+    args.push_back("file://" + fs::absolute(page).string());
+    const ProgramRun run = RunProgram(chromium, args, scratch);
+    BrowserLoad load;
+    load.status = run.status;
+    load.dom = run.out;
+    QJsonParseError error{};
+    const QJsonDocument log = QJsonDocument::fromJson(QByteArray::fromStdString(ReadFile(netLog)), &error);
+    if (error.error != QJsonParseError::NoError) {
+        load.problem = "the net log is no JSON: " + error.errorString().toStdString();
+        return load;
+    }
+    const int startJob = log.object()["constants"].toObject()["logEventTypes"].toObject()["URL_REQUEST_START_JOB"].toInt(-1);
+    if (startJob < 0) {
+        load.problem = "the net log names no URL_REQUEST_START_JOB";
+        return load;
+    }
+    for (const QJsonValue event : log.object()["events"].toArray()) {
+        const QJsonObject e = event.toObject();
+        if (e["type"].toInt() != startJob) continue;
+        const QJsonObject params = e["params"].toObject();
+        const QString url = params["url"].toString();
+        const bool forThePage = params["network_isolation_key"].toString().contains("file://") ||
+                                params["site_for_cookies"].toString().contains("file://");
+        if (forThePage && !url.startsWith("file:") && !url.startsWith("data:")) load.pageRequests.push_back(url.toStdString());
+    }
+    return load;
+}
+
+std::string Unescape(QString text) {
+    text.remove(QRegularExpression("<[^>]*>"));
+    text.replace("&lt;", "<").replace("&gt;", ">").replace("&quot;", "\"").replace("&#39;", "'").replace("&amp;", "&");
+    return text.trimmed().toStdString();
+}
+
+// The item table as shown: one line per row, cells joined by commas, like the items file.
+std::vector<std::string> ShownItemRows(const std::string& dom) {
+    std::vector<std::string> rows;
+    static const QRegularExpression row(R"(<tr data-question="\d+">(.*?)</tr>)",
+                                        QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression cell(R"(<td[^>]*>(.*?)</td>)", QRegularExpression::DotMatchesEverythingOption);
+    for (auto r = row.globalMatch(QString::fromStdString(dom)); r.hasNext();) {
+        std::string line;
+        const QString cells = r.next().captured(1);
+        for (auto c = cell.globalMatch(cells); c.hasNext();) line += (line.empty() ? "" : ",") + Unescape(c.next().captured(1));
+        rows.push_back(line);
+    }
+    return rows;
+}
+
+std::map<std::string, std::string> ShownStatistics(const std::string& dom) {
+    std::map<std::string, std::string> stats;
+    static const QRegularExpression stat(R"re(<td data-stat="(\w+)">(.*?)</td>)re");
+    for (auto m = stat.globalMatch(QString::fromStdString(dom)); m.hasNext();) {
+        const auto match = m.next();
+        stats[match.captured(1).toStdString()] = Unescape(match.captured(2));
+    }
+    return stats;
+}
+
+// Share of pixels that are not (near) white, and how many show the charts' bar colour.
+std::pair<double, int> InkInScreenshot(const fs::path& png) {
+    const QImage image(QString::fromStdString(png.string()));
+    if (image.isNull()) return {0, 0};
+    long long ink = 0, bars = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            ink += c.red() < 235 || c.green() < 235 || c.blue() < 235;
+            bars += std::abs(c.red() - 0x4a) < 12 && std::abs(c.green() - 0x78) < 12 && std::abs(c.blue() - 0xb5) < 12;
+        }
+    return {static_cast<double>(ink) / (static_cast<double>(image.width()) * image.height()), static_cast<int>(bars)};
+}
+
+std::string RequireChromium() {
+    const std::string chromium = FindChromium();
+    const char* ci = std::getenv("CI");
+    if (chromium.empty() && ci && std::string(ci) == "true")
+        ADD_FAILURE() << "chromium is not installed (scripts/install-deps installs it); under CI the browser test must run";
+    return chromium;
+}
+
+// Four sheets worked by hand (see ScoringTest.cpp): p 0.750 0.500 0.250, discrimination 0.522 0.707
+// 0.522, mean 1.5, SD 1.118, KR-20 0.750; with a failed sheet, a warning, a number on two sheets and
+// a sheet with no ink in its number grid.
+std::string HandTableResults() {
+    std::string noInk = "[";
+    for (int column = 1; column <= 9; ++column)
+        noInk += (column > 1 ? "," : "") + std::string(R"({"code":"column_without_ink","column":)") + std::to_string(column) + "}";
+    noInk += "]";
+    return RecordLine("anna.jpg", "ABC", "111111111") +
+           RecordLine("ben.jpg", "ABD", "222222222", R"([{"code":"tie","question":3,"rows":[3,4]}])") +
+           RecordLine("<b>carl</b> & co.jpg", "AC.", "111111111") + RecordLine("dora.jpg", "BCD", "000000000", noInk) +
+           RecordLine("notes.txt", "", "", "[]", "undecodable");
+}
+
+TEST(ScoreReportInBrowser, LoadsNothingFromOutsideShowsChartsAndTheSameNumbers) {
+    const std::string chromium = RequireChromium();
+    if (chromium.empty()) GTEST_SKIP() << "chromium is not installed (scripts/install-deps installs it)";
+    ScratchFolder folder;
+    WriteFile(folder.path / "results.jsonl", HandTableResults());
+    const ProgramRun run =
+        Score({"--key", "ABC", "--items", "items.csv", "--report", "report.html", "results.jsonl"}, folder.path);
+    ASSERT_EQ(run.status, 0) << run.err;
+
+    // The check itself must see a request when a page makes one.
+    WriteFile(folder.path / "probe.html",
+              "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body><p>probe</p>"
+              "<img src=\"http://127.0.0.1:9/probe.png\"></body></html>");
+    const BrowserLoad probe = LoadInBrowser(chromium, folder.path / "probe.html", folder.path);
+    ASSERT_EQ(probe.problem, "");
+    ASSERT_EQ(probe.pageRequests, std::vector<std::string>{"http://127.0.0.1:9/probe.png"})
+        << "the net log check no longer sees a page's requests";
+
+    const BrowserLoad load = LoadInBrowser(chromium, folder.path / "report.html", folder.path);
+    ASSERT_EQ(load.status, 0);
+    ASSERT_EQ(load.problem, "");
+    EXPECT_TRUE(load.pageRequests.empty()) << "the report asked for " << load.pageRequests.front();
+    // The same page without its Content-Security-Policy still asks for nothing: the page itself
+    // refers to nothing outside, the policy is only the second line of defence.
+    std::string open = ReadFile(folder.path / "report.html");
+    const std::size_t policy = open.find("<meta http-equiv=\"Content-Security-Policy\"");
+    ASSERT_NE(policy, std::string::npos);
+    open.erase(policy, open.find('>', policy) + 1 - policy);
+    WriteFile(folder.path / "open.html", open);
+    const BrowserLoad openLoad = LoadInBrowser(chromium, folder.path / "open.html", folder.path);
+    ASSERT_EQ(openLoad.problem, "");
+    EXPECT_TRUE(openLoad.pageRequests.empty()) << "the report asked for " << openLoad.pageRequests.front();
+
+    // The numbers shown are those of the items file and of the statistics.
+    std::vector<std::string> itemRows = Split(ReadFile(folder.path / "items.csv"), "\r\n");
+    ASSERT_EQ(itemRows.size(), 5u);
+    itemRows.erase(itemRows.begin());  // header
+    itemRows.pop_back();               // after the last CRLF
+    EXPECT_EQ(ShownItemRows(load.dom), itemRows);
+    EXPECT_EQ(itemRows, (std::vector<std::string>{"1,A,0.750,0.522,3,1,0,0,0,0,", "2,B,0.500,0.707,0,2,2,0,0,0,",
+                                                  "3,C,0.250,0.522,0,0,1,2,0,1,"}));
+    const std::map<std::string, std::string> shown = ShownStatistics(load.dom);
+    const std::map<std::string, std::string> byHand = {{"sheets", "4"},   {"max_score", "3"}, {"mean", "1.50"},
+                                                       {"median", "1.5"}, {"sd", "1.12"},     {"lowest", "0"},
+                                                       {"highest", "3"},  {"kr20", "0.750"}};
+    EXPECT_EQ(shown, byHand);
+    EXPECT_NE(run.err.find("KR-20 " + shown.at("kr20")), std::string::npos) << run.err;
+    EXPECT_NE(load.dom.find("<th>KR-20</th><td data-stat=\"kr20\">0.750</td>"), std::string::npos);
+    // The sheets needing a look, each in its place; a file name is text, never markup.
+    EXPECT_NE(load.dom.find("notes.txt</td><td class=\"text\">undecodable"), std::string::npos);
+    EXPECT_NE(load.dom.find("tie:question=3:rows=3/4"), std::string::npos);
+    EXPECT_NE(load.dom.find("<code>111111111</code></td><td>2</td>"), std::string::npos);
+    EXPECT_NE(load.dom.find("<li>dora.jpg</li>"), std::string::npos);
+    EXPECT_NE(load.dom.find("&lt;b&gt;carl&lt;/b&gt; &amp; co.jpg"), std::string::npos);
+    EXPECT_EQ(load.dom.find("<b>carl</b>"), std::string::npos);
+
+    // Not blank: a screenshot with text and the charts' bars in it.
+    const BrowserLoad shot = LoadInBrowser(chromium, folder.path / "report.html", folder.path, folder.path / "shot.png");
+    EXPECT_TRUE(shot.pageRequests.empty());
+    const auto [ink, barPixels] = InkInScreenshot(folder.path / "shot.png");
+    EXPECT_GT(ink, 0.02) << "the page looks blank";
+    EXPECT_GT(barPixels, 500) << "no chart bars on the page";
+}
+
+// The README's picture: a class of 32 with a spread of abilities, scored and shown in the browser.
+int MakeReportPicture(const fs::path& picture) {
+    const std::string chromium = FindChromium();
+    if (chromium.empty()) return 1;
+    ScratchFolder folder;
+    std::mt19937 random(2026);
+    const std::string key = "ABCDEEDCBACEBDAADBECBAEDDACEBD";
+    std::string results;
+    for (int s = 1; s <= 32; ++s) {
+        const double ability = std::uniform_real_distribution<double>(0.25, 0.95)(random);
+        std::string letters;
+        for (std::size_t q = 0; q < key.size(); ++q) {
+            const double difficulty = q == 7 ? 0.1 : q == 12 ? 0.99 : 1.0;  // one hard, one trivial question
+            const double roll = std::uniform_real_distribution<double>(0, 1)(random);
+            if (roll < ability * difficulty || (q == 12 && roll < 0.98))
+                letters += key[q];
+            else if (roll > 0.97)
+                letters += '.';
+            else
+                letters += "ABCDE"[std::uniform_int_distribution<int>(0, 4)(random)];
+        }
+        char name[32], number[16];
+        std::snprintf(name, sizeof name, "scans/class-3b-%02d.jpg", s);
+        std::snprintf(number, sizeof number, "2026030%02d", s);
+        results += RecordLine(name, letters, number, s == 9 ? R"([{"code":"tie","question":14,"rows":[2,5]}])" : "[]");
+    }
+    results += RecordLine("scans/class-3b-notes.txt", "", "", "[]", "undecodable");
+    WriteFile(folder.path / "results.jsonl", results);
+    const ProgramRun run = Score({"--key", key, "--report", "report.html", "results.jsonl"}, folder.path);
+    if (run.status != 0) return 1;
+    const BrowserLoad shot = LoadInBrowser(chromium, folder.path / "report.html", folder.path, picture, 1500);
+    return shot.status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&](std::string_view name) { return arg.substr(name.size()); };
+        if (arg.starts_with("--scorer="))
+            scorerProgram = fs::absolute(value("--scorer=")).string();
+        else if (arg.starts_with("--reader="))
+            readerProgram = fs::absolute(value("--reader=")).string();
+        else if (arg.starts_with("--form="))
+            formProgram = fs::absolute(value("--form=")).string();
+        else if (arg.starts_with("--report-picture="))
+            reportPicture = fs::absolute(value("--report-picture=")).string();
+    }
+    if (!reportPicture.empty()) return MakeReportPicture(reportPicture);
+    return RUN_ALL_TESTS();
+}
