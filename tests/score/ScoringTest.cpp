@@ -119,7 +119,7 @@ TEST(ItemAnalysis, FailedSheetAmongGoodOnesChangesNothing) {
     EXPECT_FALSE(s.scores[2].scored);
     EXPECT_EQ(ItemsCsv(s.analysis), ItemsCsv(clean.analysis));
     EXPECT_EQ(StatisticsLines(s.analysis.statistics), StatisticsLines(clean.analysis.statistics));
-    EXPECT_EQ(FormatScore(OutputFormat::Text, s.records[2], s.scores[2]), "sheet-EEE.jpg\t\t\n");
+    EXPECT_EQ(FormatScore(OutputFormat::Text, Key("ABC"), s.records[2], s.scores[2]), "sheet-EEE.jpg\t\t\n");
 }
 
 // Flags and discriminations by hand (x: right 1/0, rest: the sheet's total without the question):
@@ -196,11 +196,11 @@ TEST(Scoring, KeyWithNotScoredVoidedAndChoice) {
     EXPECT_EQ(key.ScoredCount(), 3);
     EXPECT_EQ(key.Text(), ".*[AC]B");
     const Scored s = ScoreAll(key, {"EAAB", "..CB", "AEBA"});
-    EXPECT_EQ(FormatScore(OutputFormat::Text, s.records[0], s.scores[0]), "sheet-EAAB.jpg\t123456789\t3/3\n");
-    EXPECT_EQ(FormatScore(OutputFormat::Text, s.records[1], s.scores[1]), "sheet-..CB.jpg\t123456789\t3/3\n");
-    EXPECT_EQ(FormatScore(OutputFormat::Text, s.records[2], s.scores[2]), "sheet-AEBA.jpg\t123456789\t1/3\n");
+    EXPECT_EQ(FormatScore(OutputFormat::Text, key, s.records[0], s.scores[0]), "sheet-EAAB.jpg\t123456789\t3/3\n");
+    EXPECT_EQ(FormatScore(OutputFormat::Text, key, s.records[1], s.scores[1]), "sheet-..CB.jpg\t123456789\t3/3\n");
+    EXPECT_EQ(FormatScore(OutputFormat::Text, key, s.records[2], s.scores[2]), "sheet-AEBA.jpg\t123456789\t1/3\n");
     // q1 not scored (empty), q2 right, q3 and q4 wrong, q5 to q100 not scored.
-    EXPECT_EQ(FormatScore(OutputFormat::Csv, s.records[2], s.scores[2]),
+    EXPECT_EQ(FormatScore(OutputFormat::Csv, key, s.records[2], s.scores[2]),
               "sheet-AEBA.jpg,ok,123456789,1,3,33.3,,1,0,0" + std::string(96, ',') + "\r\n");
     ExpectItems(s.analysis, {
                                 {2, "*", "1.000", "", {1, 0, 0, 0, 1}, 1, ""},
@@ -233,7 +233,7 @@ TEST(Scoring, WeightsAndPenalty) {
     const Scored s = ScoreAll(key, {"ABC", "AC.", "BCD", "..."}, 0.25);
     for (std::size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].sheet);
-        EXPECT_EQ(FormatScore(OutputFormat::Text, s.records[i], s.scores[i]),
+        EXPECT_EQ(FormatScore(OutputFormat::Text, key, s.records[i], s.scores[i]),
                   s.records[i].file + "\t123456789\t" + cases[i].text + "\n");
         EXPECT_EQ(FormatFixed(s.scores[i].percent, 1), cases[i].percent);
     }
@@ -251,7 +251,7 @@ TEST(Scoring, JsonRecordCarriesWarningsPreparedAndPage) {
     record.warnings = QJsonArray{QJsonObject{{"code", "weak_mark"}, {"question", 2}}};
     record.prepared = QJsonObject{{"rotation", 0.5}};
     record.page = 3;
-    const std::string json = FormatScore(OutputFormat::Json, record, ScoreSheet(key, 0, record));
+    const std::string json = FormatScore(OutputFormat::Json, key, record, ScoreSheet(key, 0, record));
     EXPECT_EQ(json.substr(0, json.find("\"correct\"")),
               R"({"file":"sheet-AC.jpg","status":"ok","number":"123456789","score":1,"max_score":2,"percent":50.0,)");
     EXPECT_NE(json.find(R"("correct":[true,false,null,null)"), std::string::npos);

@@ -18,6 +18,10 @@ public:
 
     /// Creates the temporary file and writes all of `content` to it. Returns the reason on failure.
     std::string Write(std::string_view content);
+    /// The same in pieces: Open, Append as often as needed, Close. Each returns the reason on failure.
+    std::string Open();
+    std::string Append(std::string_view content);
+    std::string Close();
     /// Renames the written file onto the destination. Returns the reason on failure.
     std::string Commit();
     const std::string& Destination() const { return destination; }
@@ -25,6 +29,7 @@ public:
 private:
     std::string destination;
     std::string temporary;  ///< empty while no temporary file exists
+    int fd = -1;
 };
 
 }  // namespace marksheet

@@ -6,7 +6,9 @@
 #include <QJsonParseError>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <iostream>
 #include <system_error>
 
@@ -97,10 +99,13 @@ std::variant<ReadingRecord, RecordError> ParseRecord(std::string_view line, cons
     if (object.contains(QLatin1String("warnings"))) {
         const QJsonValue warnings = object.value(QLatin1String("warnings"));
         if (!warnings.isArray()) return Bad(RecordError::Kind::BadField, place, "'warnings' is not a list");
-        record.warnings = warnings.toArray();
-        for (const QJsonValue warning : record.warnings)
+        const QJsonArray list = warnings.toArray();
+        for (const QJsonValue warning : list)
             if (!warning.isObject() || !warning.toObject().value(QLatin1String("code")).isString())
                 return Bad(RecordError::Kind::BadField, place, "a warning is not an object with a 'code'");
+        // Kept only when there is something: most sheets have no warning, and an empty list held
+        // per sheet would still cost memory in a batch of 100,000.
+        if (!list.isEmpty()) record.warnings = list;
     }
     if (object.contains(QLatin1String("prepared"))) {
         record.prepared = object.value(QLatin1String("prepared"));
@@ -143,6 +148,15 @@ std::variant<std::size_t, RecordError> ReadRecords(std::istream& in, const std::
 std::variant<std::vector<ReadingRecord>, RecordError> ReadAllResults(const std::vector<std::string>& paths,
                                                                       std::vector<std::string>& notes) {
     std::vector<ReadingRecord> records;
+    // A record has at least 500 bytes (its 100 questions alone), so the files' sizes bound the count:
+    // reserving it spares the copies, and the memory peak, of a growing list.
+    std::uintmax_t bytes = 0;
+    for (const std::string& path : paths) {
+        std::error_code failed;
+        const std::uintmax_t size = path == "-" ? 0 : std::filesystem::file_size(path, failed);
+        if (!failed) bytes += size;
+    }
+    records.reserve(static_cast<std::size_t>(std::min<std::uintmax_t>(bytes / 500 + 1, 10'000'000)));
     for (const std::string& path : paths) {
         std::variant<std::size_t, RecordError> read;
         std::string name = path;

@@ -27,7 +27,11 @@ std::string ScoreHeader(OutputFormat format) {
     return header + "\r\n";
 }
 
-std::string FormatScore(OutputFormat format, const ReadingRecord& record, const SheetScore& score) {
+std::string FormatScore(OutputFormat format, const AnswerKey& key, const ReadingRecord& record,
+                        const SheetScore& score) {
+    auto markOf = [&](std::size_t q) {
+        return score.scored ? QuestionMarkOf(key, record, q) : QuestionMark::NotScored;
+    };
     switch (format) {
         case OutputFormat::Text: {
             std::string line = LineSafe(record.file) + "\t" + LineSafe(record.number) + "\t";
@@ -41,7 +45,8 @@ std::string FormatScore(OutputFormat format, const ReadingRecord& record, const 
                        FormatFixed(score.percent, 1);
             else
                 row += ",,,";
-            for (QuestionMark mark : score.marks) {
+            for (std::size_t q = 0; q < QuestionCount; ++q) {
+                const QuestionMark mark = markOf(q);
                 row += ',';
                 if (mark != QuestionMark::NotScored) row += mark == QuestionMark::Right ? '1' : '0';
             }
@@ -57,9 +62,9 @@ std::string FormatScore(OutputFormat format, const ReadingRecord& record, const 
                 out += ",\"score\":null,\"max_score\":null,\"percent\":null";
             }
             out += ",\"correct\":[";
-            for (std::size_t q = 0; q < score.marks.size(); ++q) {
+            for (std::size_t q = 0; q < QuestionCount; ++q) {
                 if (q > 0) out += ',';
-                const QuestionMark mark = score.marks[q];
+                const QuestionMark mark = markOf(q);
                 out += mark == QuestionMark::NotScored ? "null" : mark == QuestionMark::Right ? "true" : "false";
             }
             out += "],\"warnings\":" + JsonText(record.warnings);

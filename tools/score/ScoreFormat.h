@@ -13,7 +13,8 @@ namespace marksheet {
 /// The CSV header row (empty for text and JSON Lines).
 std::string ScoreHeader(OutputFormat format);
 /// One sheet's record, line end included (CRLF for CSV as RFC 4180 has it, LF otherwise).
-std::string FormatScore(OutputFormat format, const ReadingRecord& record, const SheetScore& score);
+std::string FormatScore(OutputFormat format, const AnswerKey& key, const ReadingRecord& record,
+                        const SheetScore& score);
 
 /// The item analysis: a header and one CRLF row per scored question.
 std::string ItemsCsv(const TestAnalysis& analysis);

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <map>
+#include <cstdint>
 
 #include "ScoreFormat.h"
 
@@ -156,12 +156,6 @@ std::string StatRow(const char* id, const std::string& label, const std::string&
     return "<tr><th>" + label + "</th><td data-stat=\"" + id + "\">" + HtmlEscape(value) + "</td></tr>";
 }
 
-std::string Listing(const std::vector<std::string>& files, std::size_t shown) {
-    std::string out;
-    for (std::size_t i = 0; i < files.size() && i < shown; ++i) out += (i ? ", " : "") + HtmlEscape(files[i]);
-    return out;
-}
-
 std::string PreparedText(const QJsonValue& prepared) {
     std::string text;
     const QJsonObject object = prepared.toObject();
@@ -234,10 +228,22 @@ std::vector<HistogramBin> ScoreHistogram(const std::vector<double>& scores, doub
     return bins;
 }
 
-std::string HtmlReport(const ReportContent& c) {
+std::string HtmlReport(const ReportContent& content) {
+    std::string whole;
+    HtmlReport(content, [&](std::string& piece) {
+        whole += piece;
+        piece.clear();
+        return true;
+    });
+    return whole;
+}
+
+bool HtmlReport(const ReportContent& c, const std::function<bool(std::string&)>& deliver) {
+    constexpr std::size_t PieceSize = 1 << 20;
     const TestStatistics& stats = c.analysis.statistics;
     std::string page;
-    page.reserve(4096 + c.records.size() * 200);
+    page.reserve(PieceSize + 4096);
+    auto handOver = [&]() { return page.size() < PieceSize || deliver(page); };
     page += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
             // Nothing may come from outside the file: the browser refuses every load but inline styles.
             "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'\">\n"
@@ -322,53 +328,87 @@ std::string HtmlReport(const ReportContent& c) {
             "the top 27% of sheets; <b>too_hard</b> p below 0.2; <b>too_easy</b> p above 0.95; <b>weak</b> "
             "discrimination below 0.2.</p>\n";
 
-    // Sheets needing a look.
+    // Sheets needing a look: one pass over the sheets per kind, each written as it is found.
     page += "<h2>Sheets needing a look</h2>\n";
-    std::string failed, warned, prepared, noInk;
-    std::map<std::string, std::vector<std::string>> byNumber;
-    for (std::size_t i = 0; i < c.records.size(); ++i) {
-        const ReadingRecord& r = c.records[i];
-        const std::string name = HtmlEscape(r.file);
-        if (!r.Ok()) {
-            failed += "<tr><td class=\"text\">" + name + "</td><td class=\"text\">" + HtmlEscape(r.status) +
-                      "</td><td class=\"text\">" + HtmlEscape(r.error) + "</td></tr>\n";
-            continue;
-        }
-        if (!r.warnings.isEmpty()) {
-            std::string list;
-            for (const QJsonValue warning : r.warnings) list += (list.empty() ? "" : "; ") + WarningText(warning);
-            warned += "<tr><td class=\"text\">" + name + "</td><td class=\"text\">" + HtmlEscape(list) + "</td></tr>\n";
-        }
-        if (r.prepared.isObject())
-            prepared += "<tr><td class=\"text\">" + name + "</td><td class=\"text\">" +
-                        HtmlEscape(PreparedText(r.prepared)) + "</td></tr>\n";
-        if (NumberGridWithoutInk(r)) noInk += "<li>" + name + "</li>\n";
-        if (!r.number.empty()) byNumber[r.number].push_back(r.file);
-    }
-    std::string duplicates;
-    for (const auto& [number, files] : byNumber)
-        if (files.size() > 1)
-            duplicates += "<tr><td class=\"text\"><code>" + HtmlEscape(number) + "</code></td><td>" +
-                          std::to_string(files.size()) + "</td><td class=\"text\">" + Listing(files, files.size()) +
-                          "</td></tr>\n";
     bool anything = false;
-    auto section = [&](const char* id, const char* title, const std::string& rows, const char* head) {
-        if (rows.empty()) return;
-        anything = true;
-        page += std::string("<h3>") + title + "</h3>\n<table id=\"" + id + "\"><thead><tr>" + head +
-                "</tr></thead><tbody>\n" + rows + "</tbody></table>\n";
+    auto section = [&](const char* id, const char* title, const char* head, auto wanted, auto row) {
+        bool open = false;
+        for (std::size_t i = 0; i < c.records.size(); ++i) {
+            if (!wanted(c.records[i])) continue;
+            if (!open) {
+                page += std::string("<h3>") + title + "</h3>\n<table id=\"" + id + "\"><thead><tr>" + head +
+                        "</tr></thead><tbody>\n";
+                open = anything = true;
+            }
+            page += row(c.records[i]);
+            if (!handOver()) return false;
+        }
+        if (open) page += "</tbody></table>\n";
+        return true;
     };
-    section("failed", "Failed: no score", failed,
-            "<th class=\"text\">File</th><th class=\"text\">Status</th><th class=\"text\">Reason</th>");
-    section("duplicates", "Candidate numbers on several sheets", duplicates,
-            "<th class=\"text\">Number</th><th>Sheets</th><th class=\"text\">Files</th>");
-    if (!noInk.empty()) {
-        anything = true;
-        page += "<h3>No ink in the number grid</h3>\n<ul class=\"plain\" id=\"no-ink\">\n" + noInk + "</ul>\n";
+    const auto cell = [](const std::string& text) { return "<td class=\"text\">" + HtmlEscape(text) + "</td>"; };
+    if (!section("failed", "Failed: no score",
+                 "<th class=\"text\">File</th><th class=\"text\">Status</th><th class=\"text\">Reason</th>",
+                 [](const ReadingRecord& r) { return !r.Ok(); },
+                 [&](const ReadingRecord& r) {
+                     return "<tr>" + cell(r.file) + cell(r.status) + cell(r.error) + "</tr>\n";
+                 }))
+        return false;
+
+    // Candidate numbers on several sheets: the read sheets ordered by number, runs of one number.
+    std::vector<std::uint32_t> byNumber;
+    for (std::size_t i = 0; i < c.records.size(); ++i)
+        if (c.records[i].Ok() && !c.records[i].number.empty()) byNumber.push_back(static_cast<std::uint32_t>(i));
+    std::stable_sort(byNumber.begin(), byNumber.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return c.records[a].number < c.records[b].number;
+    });
+    bool duplicatesOpen = false;
+    for (std::size_t start = 0; start < byNumber.size();) {
+        std::size_t end = start + 1;
+        const std::string& number = c.records[byNumber[start]].number;
+        while (end < byNumber.size() && c.records[byNumber[end]].number == number) ++end;
+        if (end - start > 1) {
+            if (!duplicatesOpen) {
+                page += "<h3>Candidate numbers on several sheets</h3>\n<table id=\"duplicates\"><thead><tr>"
+                        "<th class=\"text\">Number</th><th>Sheets</th><th class=\"text\">Files</th></tr></thead>"
+                        "<tbody>\n";
+                duplicatesOpen = anything = true;
+            }
+            page += "<tr><td class=\"text\"><code>" + HtmlEscape(number) + "</code></td><td>" +
+                    std::to_string(end - start) + "</td><td class=\"text\">";
+            for (std::size_t k = start; k < end; ++k)
+                page += (k > start ? ", " : "") + HtmlEscape(c.records[byNumber[k]].file);
+            page += "</td></tr>\n";
+            if (!handOver()) return false;
+        }
+        start = end;
     }
-    section("warnings", "Warnings", warned, "<th class=\"text\">File</th><th class=\"text\">Warnings</th>");
-    section("prepared", "Prepared before reading", prepared,
-            "<th class=\"text\">File</th><th class=\"text\">Preparation</th>");
+    if (duplicatesOpen) page += "</tbody></table>\n";
+
+    bool noInkOpen = false;
+    for (const ReadingRecord& r : c.records) {
+        if (!r.Ok() || !NumberGridWithoutInk(r)) continue;
+        if (!noInkOpen) page += "<h3>No ink in the number grid</h3>\n<ul class=\"plain\" id=\"no-ink\">\n";
+        noInkOpen = anything = true;
+        page += "<li>" + HtmlEscape(r.file) + "</li>\n";
+        if (!handOver()) return false;
+    }
+    if (noInkOpen) page += "</ul>\n";
+
+    if (!section("warnings", "Warnings", "<th class=\"text\">File</th><th class=\"text\">Warnings</th>",
+                 [](const ReadingRecord& r) { return r.Ok() && !r.warnings.isEmpty(); },
+                 [&](const ReadingRecord& r) {
+                     std::string list;
+                     for (const QJsonValue warning : r.warnings)
+                         list += (list.empty() ? "" : "; ") + WarningText(warning);
+                     return "<tr>" + cell(r.file) + cell(list) + "</tr>\n";
+                 }))
+        return false;
+    if (!section("prepared", "Prepared before reading",
+                 "<th class=\"text\">File</th><th class=\"text\">Preparation</th>",
+                 [](const ReadingRecord& r) { return r.Ok() && r.prepared.isObject(); },
+                 [&](const ReadingRecord& r) { return "<tr>" + cell(r.file) + cell(PreparedText(r.prepared)) + "</tr>\n"; }))
+        return false;
     if (!anything) page += "<p>None: every sheet read cleanly.</p>\n";
 
     // Sheets by score.
@@ -386,9 +426,10 @@ std::string HtmlReport(const ReportContent& c) {
         page += "<tr><td>" + std::to_string(rank) + "</td><td class=\"text\">" + HtmlEscape(c.records[i].file) +
                 "</td><td class=\"text\">" + HtmlEscape(c.records[i].number) + "</td><td>" +
                 FormatPoints(c.scores[i].score) + "</td><td>" + FormatFixed(c.scores[i].percent, 1) + "</td></tr>\n";
+        if (!handOver()) return false;
     }
     page += "</tbody></table>\n</body>\n</html>\n";
-    return page;
+    return deliver(page);
 }
 
 }  // namespace marksheet

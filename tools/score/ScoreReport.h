@@ -1,6 +1,7 @@
 // The report a teacher reads in the browser: one self-contained HTML5 page with SVG charts.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,9 @@ struct ReportContent {
 /// The whole page. It loads nothing from outside (a Content-Security-Policy says so to the browser),
 /// needs no script, and prints on A4.
 std::string HtmlReport(const ReportContent& content);
+/// The same page in pieces: `deliver` receives the page so far whenever it has grown large and
+/// empties it; it returns false to stop (a write failed). Memory stays small for 100,000 sheets.
+bool HtmlReport(const ReportContent& content, const std::function<bool(std::string&)>& deliver);
 
 /// Text made safe inside HTML elements and attribute values.
 std::string HtmlEscape(std::string_view text);

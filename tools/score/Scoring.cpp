@@ -33,7 +33,6 @@ int OptionIndex(char letter) {
 
 SheetScore ScoreSheet(const AnswerKey& key, double penalty, const ReadingRecord& record) {
     SheetScore score;
-    score.marks.fill(QuestionMark::NotScored);
     if (!record.Ok()) return score;
     score.scored = true;
     score.maxScore = key.MaxScore();
@@ -41,13 +40,10 @@ SheetScore ScoreSheet(const AnswerKey& key, double penalty, const ReadingRecord&
         const KeyItem& item = key.items[q];
         if (item.kind == KeyItem::Kind::NotScored) continue;
         const char letter = record.questions[q];
-        if (KeyAccepts(item, letter)) {
-            score.marks[q] = QuestionMark::Right;
+        if (KeyAccepts(item, letter))
             score.score += item.weight;
-        } else {
-            score.marks[q] = QuestionMark::Wrong;
-            if (letter != 0) score.score -= penalty;
-        }
+        else if (letter != 0)
+            score.score -= penalty;
     }
     score.percent = score.maxScore > 0 ? 100 * score.score / score.maxScore : 0;
     return score;
@@ -75,56 +71,72 @@ TestAnalysis AnalyseTest(const AnswerKey& key, double penalty, const std::vector
     std::vector<bool> inTop(records.size(), false);
     for (std::size_t t = 0; t < topCount; ++t) inTop[byScore[t]] = true;
 
-    // Right answers per sheet on the questions KR-20 counts (voided questions are no items).
-    std::vector<double> rightCounts(records.size(), 0);
-    double sumPQ = 0;
+    // One pass over the sheets, every question's sums gathered at once: the records are read once
+    // from memory, in order, however many questions there are.
+    struct Tally {
+        Correlation itemRest;
+        int right = 0, topRight = 0;
+        std::array<int, OptionCount> topCounts{};
+    };
+    std::vector<std::size_t> questions;
     for (std::size_t q = 0; q < key.items.size(); ++q) {
-        const KeyItem& item = key.items[q];
-        if (item.kind == KeyItem::Kind::NotScored) continue;
+        if (key.items[q].kind == KeyItem::Kind::NotScored) continue;
+        questions.push_back(q);
         ItemStatistics row;
         row.question = static_cast<int>(q) + 1;
-        row.key = KeyItemText(item);
-        row.voided = item.kind == KeyItem::Kind::Voided;
-        Correlation itemRest;
-        int right = 0;
-        std::array<int, OptionCount> topCounts{};
-        int topRight = 0;
-        for (std::size_t i : scored) {
-            const char letter = records[i].questions[q];
+        row.key = KeyItemText(key.items[q]);
+        row.voided = key.items[q].kind == KeyItem::Kind::Voided;
+        analysis.items.push_back(std::move(row));
+    }
+    std::vector<Tally> tallies(questions.size());
+    // Right answers per sheet on the questions KR-20 counts (voided questions are no items).
+    std::vector<double> rightCounts;
+    rightCounts.reserve(scored.size());
+    for (std::size_t i : scored) {
+        const ReadingRecord& record = records[i];
+        double rightCount = 0;
+        for (std::size_t n = 0; n < questions.size(); ++n) {
+            const std::size_t q = questions[n];
+            const KeyItem& item = key.items[q];
+            ItemStatistics& row = analysis.items[n];
+            Tally& tally = tallies[n];
+            const char letter = record.questions[q];
             const int option = OptionIndex(letter);
             if (option >= 0)
                 ++row.optionCounts[static_cast<std::size_t>(option)];
             else
                 ++row.blank;
-            const bool isRight = scores[i].marks[q] == QuestionMark::Right;
-            right += isRight;
+            const bool isRight = KeyAccepts(item, letter);
+            tally.right += isRight;
             // The sheet's total without this question: its points, or its penalty, taken back.
             const double contribution = isRight ? item.weight : (letter != 0 ? -penalty : 0.0);
-            itemRest.Add(isRight ? 1 : 0, scores[i].score - contribution);
-            if (!row.voided && isRight) rightCounts[i] += 1;
+            tally.itemRest.Add(isRight ? 1 : 0, scores[i].score - contribution);
+            if (!row.voided && isRight) rightCount += 1;
             if (inTop[i]) {
                 if (isRight)
-                    ++topRight;
+                    ++tally.topRight;
                 else if (option >= 0)
-                    ++topCounts[static_cast<std::size_t>(option)];
+                    ++tally.topCounts[static_cast<std::size_t>(option)];
             }
         }
-        if (!scored.empty()) {
-            row.p = right / n;
-            row.discrimination = itemRest.Value();
-        }
-        if (!row.voided && row.p) {
-            sumPQ += *row.p * (1 - *row.p);
-            ++stats.kr20Questions;
-            const bool wrongOptionLeads = std::any_of(topCounts.begin(), topCounts.end(),
-                                                      [&](int count) { return count > topRight; });
-            // A voided question needs no flag: the teacher has already dealt with it.
-            if ((row.discrimination && *row.discrimination < 0) || wrongOptionLeads) row.flags.push_back("check_key");
-            if (*row.p < 0.2) row.flags.push_back("too_hard");
-            if (*row.p > 0.95) row.flags.push_back("too_easy");
-            if (row.discrimination && *row.discrimination < 0.2) row.flags.push_back("weak");
-        }
-        analysis.items.push_back(std::move(row));
+        rightCounts.push_back(rightCount);
+    }
+    double sumPQ = 0;
+    for (std::size_t n = 0; n < questions.size(); ++n) {
+        ItemStatistics& row = analysis.items[n];
+        const Tally& tally = tallies[n];
+        if (scored.empty()) continue;
+        row.p = tally.right / static_cast<double>(scored.size());
+        row.discrimination = tally.itemRest.Value();
+        if (row.voided) continue;  // no flag: the teacher has already dealt with a voided question
+        sumPQ += *row.p * (1 - *row.p);
+        ++stats.kr20Questions;
+        const bool wrongOptionLeads = std::any_of(tally.topCounts.begin(), tally.topCounts.end(),
+                                                  [&](int count) { return count > tally.topRight; });
+        if ((row.discrimination && *row.discrimination < 0) || wrongOptionLeads) row.flags.push_back("check_key");
+        if (*row.p < 0.2) row.flags.push_back("too_hard");
+        if (*row.p > 0.95) row.flags.push_back("too_easy");
+        if (row.discrimination && *row.discrimination < 0.2) row.flags.push_back("weak");
     }
 
     if (scored.empty()) return analysis;
@@ -144,10 +156,10 @@ TestAnalysis AnalyseTest(const AnswerKey& key, double penalty, const std::vector
 
     // KR-20 on right/wrong: the variance of the right counts, dividing by n as the formula has it.
     double rightMean = 0;
-    for (std::size_t i : scored) rightMean += rightCounts[i];
+    for (double count : rightCounts) rightMean += count;
     rightMean /= n;
     double rightVariance = 0;
-    for (std::size_t i : scored) rightVariance += (rightCounts[i] - rightMean) * (rightCounts[i] - rightMean);
+    for (double count : rightCounts) rightVariance += (count - rightMean) * (count - rightMean);
     rightVariance /= n;
     const double k = stats.kr20Questions;
     if (stats.kr20Questions >= 2 && rightVariance > 1e-12)

@@ -16,14 +16,20 @@ namespace marksheet {
 /// The outcome of one question on one sheet.
 enum class QuestionMark : std::int8_t { NotScored = -1, Wrong = 0, Right = 1 };
 
-/// One sheet's score; `scored` is false for a sheet whose reading failed (no score at all).
+/// One sheet's score; `scored` is false for a sheet whose reading failed (no score at all). The mark
+/// of each question is not kept: QuestionMarkOf gives it again, at no cost, where it is needed.
 struct SheetScore {
     bool scored = false;
     double score = 0;
     double maxScore = 0;
     double percent = 0;
-    std::array<QuestionMark, QuestionCount> marks{};
 };
+
+/// The mark of question q (0-based) of a sheet that was read; NotScored where the key scores nothing.
+inline QuestionMark QuestionMarkOf(const AnswerKey& key, const ReadingRecord& record, std::size_t q) {
+    if (q >= key.items.size() || key.items[q].kind == KeyItem::Kind::NotScored) return QuestionMark::NotScored;
+    return KeyAccepts(key.items[q], record.questions[q]) ? QuestionMark::Right : QuestionMark::Wrong;
+}
 
 /// Scores one reading: right where the sheet's letter is one the key accepts, wrong otherwise;
 /// `penalty` points off for each wrong letter (a blank costs nothing).

@@ -89,7 +89,18 @@ int Run(const ScoreOptions& options) {
                                     .analysis = analysis,
                                     .date = Now(),
                                     .sources = sources};
-        if (!write(report, HtmlReport(content))) return ScoreExitBadResults;
+        std::string reason = report.Open();
+        if (reason.empty())
+            HtmlReport(content, [&](std::string& piece) {
+                reason = report.Append(piece);
+                piece.clear();
+                return reason.empty();
+            });
+        if (reason.empty()) reason = report.Close();
+        if (!reason.empty()) {
+            Message("cannot write '" + LineSafe(report.Destination()) + "': " + reason);
+            return ScoreExitBadResults;
+        }
     }
     for (AtomicFile* file : {&items, &report}) {
         if (file->Destination().empty()) continue;
@@ -101,7 +112,7 @@ int Run(const ScoreOptions& options) {
 
     std::string out = ScoreHeader(options.format);
     for (std::size_t i = 0; i < records.size(); ++i) {
-        out += FormatScore(options.format, records[i], scores[i]);
+        out += FormatScore(options.format, key, records[i], scores[i]);
         if (out.size() > (1u << 20)) {
             std::fwrite(out.data(), 1, out.size(), stdout);
             out.clear();
