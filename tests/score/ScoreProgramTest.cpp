@@ -174,6 +174,8 @@ TEST(ScoreProgram, BadInputIsNamedAndLeavesNothingBehind) {
          {{"r.jsonl", good}, {"key.jpg", badJpeg}}, "", 2, "key 'key.jpg': the key sheet cannot be read"},
         {"a missing results file", with({"--key", "ABC", "r.jsonl", "missing.jsonl"}), {{"r.jsonl", good}}, "", 1,
          "missing.jsonl: cannot read the results: No such file or directory"},
+        {"a folder as results", with({"--key", "ABC", "scans"}), {{"scans/r.jsonl", good}}, "", 1,
+         "scans: cannot read the results: it is a folder"},
         {"a missing key file", with({"--key", "key.txt", "r.jsonl"}), {{"r.jsonl", good}}, "", 2,
          "'key.txt' is no file, and as key text"},
         {"a key that scores nothing", with({"--key", "...", "r.jsonl"}), {{"r.jsonl", good}}, "", 2,
@@ -185,7 +187,10 @@ TEST(ScoreProgram, BadInputIsNamedAndLeavesNothingBehind) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScratchFolder folder;
-        for (const auto& [name, content] : c.files) WriteFile(folder.path / name, content);
+        for (const auto& [name, content] : c.files) {
+            fs::create_directories((folder.path / name).parent_path());
+            WriteFile(folder.path / name, content);
+        }
         const std::set<std::string> before = folder.Names();
         const ProgramRun run = Score(c.args, folder.path, c.input);
         EXPECT_EQ(run.status, c.status) << run.err;
@@ -223,7 +228,7 @@ TEST(ScoreProgram, MergesShardsInOrderGiven) {
     EXPECT_EQ(rows[2].substr(0, 32), "a.jpg,ok,123456789,3,3,100.0,1,1");
     EXPECT_EQ(rows[5], "e.png,undecodable" + std::string(104, ','));  // number, score, max, percent, q1..q100
     EXPECT_EQ(rows[6], "");
-    EXPECT_NE(run.err.find("4 sheets scored out of 3 points"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("4 sheets scored (3 points possible)"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("KR-20 0.750"), std::string::npos) << run.err;
     EXPECT_TRUE(fs::exists(folder.path / "items.csv"));
 }
@@ -267,7 +272,7 @@ TEST(ScoreProgram, WholeRoadFromFormsThroughTheReaderToTheReport) {
     EXPECT_NE(run.err.find("marksheet-score: key 'key.jpg': key read from the sheet: ABCDEABCDE"), std::string::npos)
         << run.err;
     // 5 sheets: totals 10 9 9 3 2, mean 6.6.
-    EXPECT_NE(run.err.find("marksheet-score: 5 sheets scored out of 10 points"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("marksheet-score: 5 sheets scored (10 points possible)"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("mean 6.60, median 9"), std::string::npos) << run.err;
     const std::string items = ReadFile(folder.path / "items.csv");
     // Question 1: right on s1 s2 s3 (x 1 1 1 0 0), rest 9 8 8 3 2: cov 1.4, variances 0.24 and 8.4,

@@ -164,6 +164,11 @@ std::variant<std::vector<ReadingRecord>, RecordError> ReadAllResults(const std::
             name = "standard input";
             read = ReadRecords(std::cin, name, records);
         } else {
+            std::error_code ignored;
+            if (std::filesystem::is_directory(path, ignored))
+                return RecordError{.kind = RecordError::Kind::Unreadable,
+                                   .message = LineSafe(path) + ": cannot read the results: it is a folder (give the "
+                                                               "JSON Lines files marksheet-read --format json wrote)"};
             std::ifstream in(path, std::ios::binary);
             if (!in) {
                 const std::string reason = std::generic_category().message(errno);

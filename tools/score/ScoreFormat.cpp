@@ -103,14 +103,17 @@ std::string Kr20Text(const TestStatistics& statistics) {
 
 std::vector<std::string> StatisticsLines(const TestStatistics& s) {
     std::vector<std::string> lines;
-    lines.push_back(std::to_string(s.sheets) + (s.sheets == 1 ? " sheet" : " sheets") + " scored out of " +
-                    FormatPoints(s.maxScore) + " points");
+    lines.push_back(std::to_string(s.sheets) + (s.sheets == 1 ? " sheet" : " sheets") + " scored (" +
+                    FormatPoints(s.maxScore) + (s.maxScore == 1 ? " point" : " points") + " possible)");
     if (s.sheets == 0) return lines;
     lines.push_back("mean " + FormatFixed(s.mean, 2) + ", median " + FormatPoints(s.median) +
                     ", standard deviation " + FormatFixed(s.standardDeviation, 2) + ", lowest " +
                     FormatPoints(s.lowest) + ", highest " + FormatPoints(s.highest));
-    std::string kr20 = "KR-20 " + Kr20Text(s) + " over " + std::to_string(s.kr20Questions) + " questions";
-    if (s.kr20OnRightWrong) kr20 += " (computed on right/wrong: weights and penalty left out)";
+    std::string kr20 = "KR-20 " + Kr20Text(s);
+    if (s.kr20) {
+        kr20 += " over " + std::to_string(s.kr20Questions) + " questions";
+        if (s.kr20OnRightWrong) kr20 += " (computed on right/wrong: weights and penalty left out)";
+    }
     lines.push_back(kr20);
     return lines;
 }
