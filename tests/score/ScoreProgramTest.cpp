@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -491,15 +492,24 @@ int MakeReportPicture(const fs::path& picture) {
     std::mt19937 random(2026);
     const std::string key = "ABCDEEDCBACEBDAADBECBAEDDACEBD";
     std::string results;
+    // Each candidate has an ability, each question a difficulty; question 8 is very hard and its
+    // wrong option B attracts the strong candidates (a key worth checking), question 13 is trivial.
+    std::normal_distribution<double> abilities(0.4, 1.0);
+    std::vector<double> difficulty;
+    for (std::size_t q = 0; q < key.size(); ++q) difficulty.push_back(-1.2 + 2.4 * static_cast<double>(q % 7) / 6);
+    difficulty[7] = 2.5;
+    difficulty[12] = -4;
     for (int s = 1; s <= 32; ++s) {
-        const double ability = std::uniform_real_distribution<double>(0.25, 0.95)(random);
+        const double ability = abilities(random);
         std::string letters;
         for (std::size_t q = 0; q < key.size(); ++q) {
-            const double difficulty = q == 7 ? 0.1 : q == 12 ? 0.99 : 1.0;  // one hard, one trivial question
+            const double chance = 1 / (1 + std::exp(-1.8 * (ability - difficulty[q])));
             const double roll = std::uniform_real_distribution<double>(0, 1)(random);
-            if (roll < ability * difficulty || (q == 12 && roll < 0.98))
+            if (roll < chance)
                 letters += key[q];
-            else if (roll > 0.97)
+            else if (q == 7 && ability > 0.8)
+                letters += 'B';
+            else if (roll > 0.96)
                 letters += '.';
             else
                 letters += "ABCDE"[std::uniform_int_distribution<int>(0, 4)(random)];
