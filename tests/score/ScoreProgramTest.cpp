@@ -309,7 +309,7 @@ struct BrowserLoad {
 // accounts) even when told not to; the page's requests are those whose network isolation key is the
 // file's origin.
 BrowserLoad LoadInBrowser(const std::string& chromium, const fs::path& page, const fs::path& scratch,
-                          const fs::path& screenshot = {}, int height = 2400) {
+                          const fs::path& screenshot = {}, int height = 2400, const fs::path& pdf = {}) {
     static int counter = 0;
     const fs::path profile = scratch / ("profile-" + std::to_string(counter));
     const fs::path netLog = scratch / ("net-" + std::to_string(counter++) + ".json");
@@ -319,7 +319,10 @@ BrowserLoad LoadInBrowser(const std::string& chromium, const fs::path& page, con
                                      "--disable-component-update", "--disable-sync", "--hide-scrollbars",
                                      "--user-data-dir=" + profile.string(), "--log-net-log=" + netLog.string(),
                                      "--net-log-capture-mode=Everything"};
-    if (screenshot.empty()) {
+    if (!pdf.empty()) {
+        args.push_back("--print-to-pdf=" + pdf.string());
+        args.push_back("--no-pdf-header-footer");
+    } else if (screenshot.empty()) {
         args.push_back("--dump-dom");
     } else {
         args.push_back("--screenshot=" + screenshot.string());
@@ -482,6 +485,20 @@ TEST(ScoreReportInBrowser, LoadsNothingFromOutsideShowsChartsAndTheSameNumbers) 
     const auto [ink, barPixels] = InkInScreenshot(folder.path / "shot.png");
     EXPECT_GT(ink, 0.02) << "the page looks blank";
     EXPECT_GT(barPixels, 500) << "no chart bars on the page";
+
+    // Printed, it is A4 (595 x 842 points), the page's own size, not the printer's default.
+    const BrowserLoad print =
+        LoadInBrowser(chromium, folder.path / "report.html", folder.path, {}, 0, folder.path / "report.pdf");
+    EXPECT_TRUE(print.pageRequests.empty());
+    static const QRegularExpression mediaBox(R"(/MediaBox\s*\[\s*0\s+0\s+([0-9.]+)\s+([0-9.]+)\s*\])");
+    int pages = 0;
+    for (auto m = mediaBox.globalMatch(QString::fromStdString(ReadFile(folder.path / "report.pdf"))); m.hasNext();) {
+        const auto match = m.next();
+        ++pages;
+        EXPECT_NEAR(match.captured(1).toDouble(), 595.3, 1.0);
+        EXPECT_NEAR(match.captured(2).toDouble(), 841.9, 1.0);
+    }
+    EXPECT_GE(pages, 1) << "no page printed";
 }
 
 // The README's picture: a class of 32 with a spread of abilities, scored and shown in the browser.

@@ -16,6 +16,7 @@ namespace {
 
 constexpr const char* PageStyle = R"(
 @page { size: A4; margin: 14mm; }
+html { -webkit-print-color-adjust: exact; print-color-adjust: exact; }
 body { font-family: sans-serif; font-size: 10.5pt; color: #111; margin: 1.5em auto; max-width: 182mm; }
 h1 { font-size: 17pt; margin: 0 0 .2em; }
 h2 { font-size: 13pt; margin: 1.4em 0 .4em; border-bottom: 1px solid #999; break-after: avoid; }
