@@ -11,6 +11,7 @@
 
 #include "AnswerKey.h"
 #include "ScoreFormat.h"
+#include "ScoreReport.h"
 #include "Scoring.h"
 
 namespace marksheet {
@@ -264,6 +265,45 @@ TEST(Scoring, PointsArePrintedWithoutFractionWhenWhole) {
     const std::vector<std::pair<double, std::string>> cases = {
         {7, "7"}, {7.5, "7.5"}, {-0.25, "-0.25"}, {0.1 + 0.2, "0.3"}, {1.0 / 3, "0.3333"}, {-0.0, "0"}};
     for (const auto& [points, text] : cases) EXPECT_EQ(FormatPoints(points), text) << points;
+}
+
+}  // namespace
+}  // namespace marksheet
+
+namespace marksheet {
+namespace {
+
+TEST(ScoreReport, HistogramBins) {
+    struct Case {
+        const char* name;
+        std::vector<double> scores;
+        double maxScore;
+        std::vector<int> sheets;  // per bin
+        std::string firstLabel, lastLabel;
+    };
+    const std::vector<Case> cases = {
+        {"whole scores: a bar per score from 0 to the maximum", {0, 2, 2, 3}, 3, {1, 0, 2, 1}, "0", "3"},
+        {"a penalty below zero widens the range", {-1, 1}, 2, {1, 0, 1, 0}, "-1", "2"},
+        {"fractional scores: 20 equal bins, the maximum in the last", {0.5, 9.75, 10}, 10,
+         {0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2}, "0", "9.5"},
+        {"wide whole range: 20 bins", {0, 100}, 100, {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1},
+         "0", "95"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<HistogramBin> bins = ScoreHistogram(c.scores, c.maxScore);
+        std::vector<int> sheets;
+        for (const HistogramBin& bin : bins) sheets.push_back(bin.sheets);
+        EXPECT_EQ(sheets, c.sheets);
+        ASSERT_FALSE(bins.empty());
+        EXPECT_EQ(bins.front().label, c.firstLabel);
+        EXPECT_EQ(bins.back().label, c.lastLabel);
+    }
+    EXPECT_TRUE(ScoreHistogram({}, 10).empty());
+}
+
+TEST(ScoreReport, FileNamesAreTextNotMarkup) {
+    EXPECT_EQ(HtmlEscape(R"(<b>"x" & 'y'</b>)"), "&lt;b&gt;&quot;x&quot; &amp; &#39;y&#39;&lt;/b&gt;");
 }
 
 }  // namespace
