@@ -17,7 +17,8 @@ int main(int argc, char** argv) {
     std::string line;
     for (long s = 0; s < count; ++s) {
         char name[64], number[16];
-        std::snprintf(name, sizeof name, "district/school-%03ld/class-%02ld/sheet-%05ld.jpg", s / 1000, s / 30 % 40, s);
+        std::snprintf(name, sizeof name, "district/school-%03ld/class-%02ld/sheet-%05ld.jpg", s / 1000,
+                      s / 30 % 40, s);
         std::snprintf(number, sizeof number, "%09ld", 100000000 + s);
         line = std::string("{\"file\":\"") + name + "\"";
         if (s % 997 == 13) {  // a scan that could not be decoded

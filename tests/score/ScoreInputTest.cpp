@@ -30,7 +30,8 @@ TEST(KeyText, GoodKeys) {
     };
     for (const Case& c : cases) {
         auto parsed = ParseKeyText(c.text);
-        ASSERT_TRUE(std::holds_alternative<AnswerKey>(parsed)) << c.text << ": " << std::get<KeyError>(parsed).message;
+        ASSERT_TRUE(std::holds_alternative<AnswerKey>(parsed))
+            << c.text << ": " << std::get<KeyError>(parsed).message;
         const AnswerKey& key = std::get<AnswerKey>(parsed);
         EXPECT_EQ(key.Text(), c.canonical);
         EXPECT_EQ(key.ScoredCount(), c.scored);
@@ -102,7 +103,8 @@ TEST(KeyText, FromKeySheetLetters) {
     std::string letters(QuestionCount, '\0');
     letters[0] = 'A', letters[1] = 'C', letters[3] = 'E';
     const AnswerKey key = KeyFromLetters(letters);
-    EXPECT_EQ(key.Text(), "AC.E");  // a blank question on the key sheet is not scored; nothing after the last letter
+    EXPECT_EQ(key.Text(),
+              "AC.E");  // a blank question on the key sheet is not scored; nothing after the last letter
 }
 
 // A record as marksheet-read --format json writes it, with questions 1..3 given.
@@ -124,14 +126,19 @@ TEST(ReadingRecords, Accepted) {
         {"as the reader writes it today", Record("")},
         {"with prepared and page", Record(R"(,"prepared":{"angle":0.4,"marks":4},"page":2)")},
         {"prepared and page null", Record(R"(,"prepared":null,"page":null)")},
-        {"new warning kinds", Record("").replace(Record("").find("\"warnings\":[]"), 13,
-                                                 R"("warnings":[{"code":"weak_mark","question":3},{"code":"double_mark","question":1,"rows":[1,2]},{"code":"marks_not_found"}])")},
-        {"a failed sheet", R"({"file":"x.jpg","status":"undecodable","number":null,"answers":null,"questions":[)" +
-                               std::string("null") + [] {
-                                   std::string rest;
-                                   for (int q = 2; q <= QuestionCount; ++q) rest += ",null";
-                                   return rest;
-                               }() + R"(],"stopped_at":null,"warnings":[],"error":"too short to be a picture"})"},
+        {"new warning kinds",
+         Record("").replace(
+             Record("").find("\"warnings\":[]"), 13,
+             R"("warnings":[{"code":"weak_mark","question":3},{"code":"double_mark","question":1,"rows":[1,2]},{"code":"marks_not_found"}])")},
+        {"a failed sheet",
+         R"({"file":"x.jpg","status":"undecodable","number":null,"answers":null,"questions":[)" +
+             std::string("null") +
+             [] {
+                 std::string rest;
+                 for (int q = 2; q <= QuestionCount; ++q) rest += ",null";
+                 return rest;
+             }() +
+             R"(],"stopped_at":null,"warnings":[],"error":"too short to be a picture"})"},
     };
     for (const Case& c : cases) {
         auto parsed = ParseRecord(c.line, "r.jsonl:1");
@@ -168,13 +175,14 @@ TEST(ReadingRecords, RefusedWithTheFileAndLine) {
          "no 'questions' field"},
         {"no file", R"({"status":"ok"})", RecordError::Kind::MissingField, "no 'file' field"},
         {"99 questions", ninetyNine, RecordError::Kind::BadField, "not a list of 100 entries"},
-        {"a bad letter", Record("").replace(Record("").find("\"B\""), 3, "\"F\""), RecordError::Kind::BadField,
-         "question 2 is neither"},
+        {"a bad letter", Record("").replace(Record("").find("\"B\""), 3, "\"F\""),
+         RecordError::Kind::BadField, "question 2 is neither"},
         {"number a figure", Record("").replace(Record("").find("\"012345678\""), 11, "12345678"),
          RecordError::Kind::BadField, "'number'"},
         {"page a word", Record(R"(,"page":"two")"), RecordError::Kind::BadField, "'page'"},
         {"prepared a list", Record(R"(,"prepared":[1])"), RecordError::Kind::BadField, "'prepared'"},
-        {"warning without code", Record("").replace(Record("").find("\"warnings\":[]"), 13, R"("warnings":[{}])"),
+        {"warning without code",
+         Record("").replace(Record("").find("\"warnings\":[]"), 13, R"("warnings":[{}])"),
          RecordError::Kind::BadField, "'code'"},
     };
     for (const Case& c : cases) {

@@ -69,8 +69,8 @@ public:
 };
 
 // Runs a program in `folder` with stdin from `input` (empty: /dev/null), stdout and stderr caught.
-ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args, const fs::path& folder,
-                      const std::string& input = "") {
+ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
+                      const fs::path& folder, const std::string& input = "") {
     static int counter = 0;
     const std::string stem = "score-run-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
     const fs::path scratch = fs::temp_directory_path();
@@ -102,7 +102,8 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
     return run;
 }
 
-ProgramRun Score(const std::vector<std::string>& args, const fs::path& folder, const std::string& input = "") {
+ProgramRun Score(const std::vector<std::string>& args, const fs::path& folder,
+                 const std::string& input = "") {
     return RunProgram(scorerProgram, args, folder, input);
 }
 
@@ -125,18 +126,20 @@ std::vector<std::string> Split(const std::string& text, const std::string& separ
 }
 
 // A record as marksheet-read --format json writes it.
-std::string RecordLine(const std::string& file, const std::string& letters, const std::string& number = "123456789",
-                       const std::string& warnings = "[]", const std::string& status = "ok") {
+std::string RecordLine(const std::string& file, const std::string& letters,
+                       const std::string& number = "123456789", const std::string& warnings = "[]",
+                       const std::string& status = "ok") {
     const bool ok = status == "ok";
     std::string questions;
     for (int q = 0; q < 100; ++q) {
         const char letter = q < static_cast<int>(letters.size()) ? letters[static_cast<std::size_t>(q)] : '.';
-        questions += (q ? "," : "") + (ok && letter != '.' ? std::string("\"") + letter + "\"" : std::string("null"));
+        questions +=
+            (q ? "," : "") + (ok && letter != '.' ? std::string("\"") + letter + "\"" : std::string("null"));
     }
     return R"({"file":")" + file + R"(","status":")" + status + R"(","number":)" +
-           (ok ? "\"" + number + "\"" : "null") + R"(,"answers":)" + (ok ? "\"\"" : "null") + R"(,"questions":[)" +
-           questions + R"(],"stopped_at":null,"warnings":)" + warnings + R"(,"error":)" +
-           (ok ? "null" : "\"not a picture format the reader knows\"") + "}\n";
+           (ok ? "\"" + number + "\"" : "null") + R"(,"answers":)" + (ok ? "\"\"" : "null") +
+           R"(,"questions":[)" + questions + R"(],"stopped_at":null,"warnings":)" + warnings +
+           R"(,"error":)" + (ok ? "null" : "\"not a picture format the reader knows\"") + "}\n";
 }
 
 // --- bad input -------------------------------------------------------------------------------
@@ -151,7 +154,9 @@ TEST(ScoreProgram, BadInputIsNamedAndLeavesNothingBehind) {
         std::string says;
     };
     const std::string good = RecordLine("a.jpg", "ABC");
-    const std::string noQuestions = R"({"file":"b.jpg","status":"ok","number":"1","warnings":[],"error":null})" "\n";
+    const std::string noQuestions =
+        R"({"file":"b.jpg","status":"ok","number":"1","warnings":[],"error":null})"
+        "\n";
     std::string badJpeg = "\xFF\xD8\xFF\xE0" + std::string(60, '\x11');
     const std::vector<std::string> outputs = {"--items", "items.csv", "--report", "report.html"};
     auto with = [&](std::vector<std::string> args) {
@@ -159,31 +164,85 @@ TEST(ScoreProgram, BadInputIsNamedAndLeavesNothingBehind) {
         return args;
     };
     const std::vector<Case> cases = {
-        {"not JSON", with({"--key", "ABC", "r.jsonl"}), {{"r.jsonl", good + "a.jpg\t123\tABC\n"}}, "", 1,
+        {"not JSON",
+         with({"--key", "ABC", "r.jsonl"}),
+         {{"r.jsonl", good + "a.jpg\t123\tABC\n"}},
+         "",
+         1,
          "r.jsonl:2: not a JSON record"},
-        {"a record with a field missing", with({"--key", "ABC", "r.jsonl"}), {{"r.jsonl", good + good + noQuestions}},
-         "", 1, "r.jsonl:3: the record has no 'questions' field"},
-        {"a bad line on standard input", with({"--key", "ABC", "r.jsonl", "-"}), {{"r.jsonl", good}}, good + "{\n", 1,
+        {"a record with a field missing",
+         with({"--key", "ABC", "r.jsonl"}),
+         {{"r.jsonl", good + good + noQuestions}},
+         "",
+         1,
+         "r.jsonl:3: the record has no 'questions' field"},
+        {"a bad line on standard input",
+         with({"--key", "ABC", "r.jsonl", "-"}),
+         {{"r.jsonl", good}},
+         good + "{\n",
+         1,
          "standard input:2: not a JSON record"},
-        {"a bad key character", with({"--key", "ABX", "r.jsonl"}), {{"r.jsonl", good}}, "", 2, "'X' at position 3"},
-        {"a bad key character in a key file", with({"--key", "key.txt", "r.jsonl"}),
-         {{"r.jsonl", good}, {"key.txt", "AB[CF]\n"}}, "", 2, "key 'key.txt', line 1: 'F' at position 5"},
-        {"bad weights", with({"--key", "key.txt", "r.jsonl"}), {{"r.jsonl", good}, {"key.txt", "ABC\n1,2\n"}}, "", 2,
+        {"a bad key character",
+         with({"--key", "ABX", "r.jsonl"}),
+         {{"r.jsonl", good}},
+         "",
+         2,
+         "'X' at position 3"},
+        {"a bad key character in a key file",
+         with({"--key", "key.txt", "r.jsonl"}),
+         {{"r.jsonl", good}, {"key.txt", "AB[CF]\n"}},
+         "",
+         2,
+         "key 'key.txt', line 1: 'F' at position 5"},
+        {"bad weights",
+         with({"--key", "key.txt", "r.jsonl"}),
+         {{"r.jsonl", good}, {"key.txt", "ABC\n1,2\n"}},
+         "",
+         2,
          "key 'key.txt', line 2: the weights line has 2 fields for 3 key items"},
-        {"an empty results file", with({"--key", "ABC", "r.jsonl"}), {{"r.jsonl", ""}}, "", 1, "r.jsonl: no records"},
-        {"a key picture that cannot be read", with({"--key", "key.jpg", "r.jsonl"}),
-         {{"r.jsonl", good}, {"key.jpg", badJpeg}}, "", 2, "key 'key.jpg': the key sheet cannot be read"},
-        {"a missing results file", with({"--key", "ABC", "r.jsonl", "missing.jsonl"}), {{"r.jsonl", good}}, "", 1,
+        {"an empty results file",
+         with({"--key", "ABC", "r.jsonl"}),
+         {{"r.jsonl", ""}},
+         "",
+         1,
+         "r.jsonl: no records"},
+        {"a key picture that cannot be read",
+         with({"--key", "key.jpg", "r.jsonl"}),
+         {{"r.jsonl", good}, {"key.jpg", badJpeg}},
+         "",
+         2,
+         "key 'key.jpg': the key sheet cannot be read"},
+        {"a missing results file",
+         with({"--key", "ABC", "r.jsonl", "missing.jsonl"}),
+         {{"r.jsonl", good}},
+         "",
+         1,
          "missing.jsonl: cannot read the results: No such file or directory"},
-        {"a folder as results", with({"--key", "ABC", "scans"}), {{"scans/r.jsonl", good}}, "", 1,
+        {"a folder as results",
+         with({"--key", "ABC", "scans"}),
+         {{"scans/r.jsonl", good}},
+         "",
+         1,
          "scans: cannot read the results: it is a folder"},
-        {"a missing key file", with({"--key", "key.txt", "r.jsonl"}), {{"r.jsonl", good}}, "", 2,
+        {"a missing key file",
+         with({"--key", "key.txt", "r.jsonl"}),
+         {{"r.jsonl", good}},
+         "",
+         2,
          "'key.txt' is no file, and as key text"},
-        {"a key that scores nothing", with({"--key", "...", "r.jsonl"}), {{"r.jsonl", good}}, "", 2,
+        {"a key that scores nothing",
+         with({"--key", "...", "r.jsonl"}),
+         {{"r.jsonl", good}},
+         "",
+         2,
          "scores no question"},
         {"no key", with({"r.jsonl"}), {{"r.jsonl", good}}, "", 2, "--key is missing"},
-        {"a report in a missing folder", {"--items", "items.csv", "--report", "gone/report.html", "--key", "ABC", "r.jsonl"},
-         {{"r.jsonl", good}}, "", 1, "cannot write 'gone/report.html'"},
+        {"a report in a missing folder",
+         {"--items", "items.csv", "--report", "gone/report.html", "--key", "ABC", "r.jsonl"},
+         {{"r.jsonl", good}},
+         "",
+         1,
+         "cannot write 'gone/report.html'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -206,7 +265,8 @@ TEST(ScoreProgram, HelpSucceedsAndNamesEveryOption) {
     ScratchFolder folder;
     const ProgramRun run = Score({"--help"}, folder.path);
     EXPECT_EQ(run.status, 0);
-    for (const char* option : {"--key", "--penalty", "--format", "--items", "--report", "[AC]", "Exit status"})
+    for (const char* option :
+         {"--key", "--penalty", "--format", "--items", "--report", "[AC]", "Exit status"})
         EXPECT_NE(run.out.find(option), std::string::npos) << option;
 }
 
@@ -216,9 +276,9 @@ TEST(ScoreProgram, MergesShardsInOrderGiven) {
     WriteFile(folder.path / "1.jsonl", RecordLine("a.jpg", "ABC") + RecordLine("b.jpg", "ABD"));
     WriteFile(folder.path / "2.jsonl", "");
     WriteFile(folder.path / "3.jsonl", RecordLine("c.jpg", "AC.") + "\n");
-    const ProgramRun run = Score({"--key", "ABC", "--format", "csv", "--items", "items.csv", "3.jsonl", "1.jsonl",
-                                  "2.jsonl", "-"},
-                                 folder.path, RecordLine("d.jpg", "BCD") + RecordLine("e.png", "", "", "[]", "undecodable"));
+    const ProgramRun run = Score(
+        {"--key", "ABC", "--format", "csv", "--items", "items.csv", "3.jsonl", "1.jsonl", "2.jsonl", "-"},
+        folder.path, RecordLine("d.jpg", "BCD") + RecordLine("e.png", "", "", "[]", "undecodable"));
     ASSERT_EQ(run.status, 0) << run.err;
     ExpectOwnStderr(run.err);
     EXPECT_NE(run.err.find("2.jsonl: no records"), std::string::npos) << run.err;
@@ -262,18 +322,22 @@ TEST(ScoreProgram, WholeRoadFromFormsThroughTheReaderToTheReport) {
     // The teacher's two commands, as one pipe.
     const ProgramRun run = RunProgram(
         "/bin/sh",
-        {"-c", "'" + readerProgram + "' --format json scans/s1.jpg scans/s2.jpg scans/s3.jpg scans/s4.jpg scans/s5.jpg "
-               "scans/s6.txt | '" + scorerProgram + "' --key key.jpg --items items.csv --report report.html -"},
+        {"-c", "'" + readerProgram +
+                   "' --format json scans/s1.jpg scans/s2.jpg scans/s3.jpg scans/s4.jpg scans/s5.jpg "
+                   "scans/s6.txt | '" +
+                   scorerProgram + "' --key key.jpg --items items.csv --report report.html -"},
         folder.path);
     EXPECT_EQ(run.status, 0) << run.err;
     std::string expected;
     for (const Sheet& s : sheets) expected += s.name + "\t" + s.number + "\t" + s.score + "\n";
     expected += "scans/s6.txt\t\t\n";
     EXPECT_EQ(run.out, expected) << run.err;
-    EXPECT_NE(run.err.find("marksheet-score: key 'key.jpg': key read from the sheet: ABCDEABCDE"), std::string::npos)
+    EXPECT_NE(run.err.find("marksheet-score: key 'key.jpg': key read from the sheet: ABCDEABCDE"),
+              std::string::npos)
         << run.err;
     // 5 sheets: totals 10 9 9 3 2, mean 6.6.
-    EXPECT_NE(run.err.find("marksheet-score: 5 sheets scored (10 points possible)"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("marksheet-score: 5 sheets scored (10 points possible)"), std::string::npos)
+        << run.err;
     EXPECT_NE(run.err.find("mean 6.60, median 9"), std::string::npos) << run.err;
     const std::string items = ReadFile(folder.path / "items.csv");
     // Question 1: right on s1 s2 s3 (x 1 1 1 0 0), rest 9 8 8 3 2: cov 1.4, variances 0.24 and 8.4,
@@ -292,7 +356,8 @@ std::string FindChromium() {
     for (const char* name : {"chromium", "chromium-browser"}) {
         const char* path = std::getenv("PATH");
         for (const std::string& dir : Split(path ? path : "", ":"))
-            if (!dir.empty() && ::access((fs::path(dir) / name).c_str(), X_OK) == 0) return (fs::path(dir) / name).string();
+            if (!dir.empty() && ::access((fs::path(dir) / name).c_str(), X_OK) == 0)
+                return (fs::path(dir) / name).string();
     }
     return {};
 }
@@ -314,10 +379,17 @@ BrowserLoad LoadInBrowser(const std::string& chromium, const fs::path& page, con
     const fs::path profile = scratch / ("profile-" + std::to_string(counter));
     const fs::path netLog = scratch / ("net-" + std::to_string(counter++) + ".json");
     fs::create_directories(profile);
-    std::vector<std::string> args = {"--headless", "--no-sandbox", "--disable-gpu", "--disable-quic",
-                                     "--no-first-run", "--disable-background-networking",
-                                     "--disable-component-update", "--disable-sync", "--hide-scrollbars",
-                                     "--user-data-dir=" + profile.string(), "--log-net-log=" + netLog.string(),
+    std::vector<std::string> args = {"--headless",
+                                     "--no-sandbox",
+                                     "--disable-gpu",
+                                     "--disable-quic",
+                                     "--no-first-run",
+                                     "--disable-background-networking",
+                                     "--disable-component-update",
+                                     "--disable-sync",
+                                     "--hide-scrollbars",
+                                     "--user-data-dir=" + profile.string(),
+                                     "--log-net-log=" + netLog.string(),
                                      "--net-log-capture-mode=Everything"};
     if (!pdf.empty()) {
         args.push_back("--print-to-pdf=" + pdf.string());
@@ -339,7 +411,8 @@ BrowserLoad LoadInBrowser(const std::string& chromium, const fs::path& page, con
         load.problem = "the net log is no JSON: " + error.errorString().toStdString();
         return load;
     }
-    const int startJob = log.object()["constants"].toObject()["logEventTypes"].toObject()["URL_REQUEST_START_JOB"].toInt(-1);
+    const int startJob =
+        log.object()["constants"].toObject()["logEventTypes"].toObject()["URL_REQUEST_START_JOB"].toInt(-1);
     if (startJob < 0) {
         load.problem = "the net log names no URL_REQUEST_START_JOB";
         return load;
@@ -351,14 +424,19 @@ BrowserLoad LoadInBrowser(const std::string& chromium, const fs::path& page, con
         const QString url = params["url"].toString();
         const bool forThePage = params["network_isolation_key"].toString().contains("file://") ||
                                 params["site_for_cookies"].toString().contains("file://");
-        if (forThePage && !url.startsWith("file:") && !url.startsWith("data:")) load.pageRequests.push_back(url.toStdString());
+        if (forThePage && !url.startsWith("file:") && !url.startsWith("data:"))
+            load.pageRequests.push_back(url.toStdString());
     }
     return load;
 }
 
 std::string Unescape(QString text) {
     text.remove(QRegularExpression("<[^>]*>"));
-    text.replace("&lt;", "<").replace("&gt;", ">").replace("&quot;", "\"").replace("&#39;", "'").replace("&amp;", "&");
+    text.replace("&lt;", "<")
+        .replace("&gt;", ">")
+        .replace("&quot;", "\"")
+        .replace("&#39;", "'")
+        .replace("&amp;", "&");
     return text.trimmed().toStdString();
 }
 
@@ -367,11 +445,13 @@ std::vector<std::string> ShownItemRows(const std::string& dom) {
     std::vector<std::string> rows;
     static const QRegularExpression row(R"(<tr data-question="\d+">(.*?)</tr>)",
                                         QRegularExpression::DotMatchesEverythingOption);
-    static const QRegularExpression cell(R"(<td[^>]*>(.*?)</td>)", QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression cell(R"(<td[^>]*>(.*?)</td>)",
+                                         QRegularExpression::DotMatchesEverythingOption);
     for (auto r = row.globalMatch(QString::fromStdString(dom)); r.hasNext();) {
         std::string line;
         const QString cells = r.next().captured(1);
-        for (auto c = cell.globalMatch(cells); c.hasNext();) line += (line.empty() ? "" : ",") + Unescape(c.next().captured(1));
+        for (auto c = cell.globalMatch(cells); c.hasNext();)
+            line += (line.empty() ? "" : ",") + Unescape(c.next().captured(1));
         rows.push_back(line);
     }
     return rows;
@@ -396,16 +476,19 @@ std::pair<double, int> InkInScreenshot(const fs::path& png) {
         for (int x = 0; x < image.width(); ++x) {
             const QColor c = image.pixelColor(x, y);
             ink += c.red() < 235 || c.green() < 235 || c.blue() < 235;
-            bars += std::abs(c.red() - 0x4a) < 12 && std::abs(c.green() - 0x78) < 12 && std::abs(c.blue() - 0xb5) < 12;
+            bars += std::abs(c.red() - 0x4a) < 12 && std::abs(c.green() - 0x78) < 12 &&
+                    std::abs(c.blue() - 0xb5) < 12;
         }
-    return {static_cast<double>(ink) / (static_cast<double>(image.width()) * image.height()), static_cast<int>(bars)};
+    return {static_cast<double>(ink) / (static_cast<double>(image.width()) * image.height()),
+            static_cast<int>(bars)};
 }
 
 std::string RequireChromium() {
     const std::string chromium = FindChromium();
     const char* ci = std::getenv("CI");
     if (chromium.empty() && ci && std::string(ci) == "true")
-        ADD_FAILURE() << "chromium is not installed (scripts/install-deps installs it); under CI the browser test must run";
+        ADD_FAILURE() << "chromium is not installed (scripts/install-deps installs it); under CI the browser "
+                         "test must run";
     return chromium;
 }
 
@@ -415,11 +498,13 @@ std::string RequireChromium() {
 std::string HandTableResults() {
     std::string noInk = "[";
     for (int column = 1; column <= 9; ++column)
-        noInk += (column > 1 ? "," : "") + std::string(R"({"code":"column_without_ink","column":)") + std::to_string(column) + "}";
+        noInk += (column > 1 ? "," : "") + std::string(R"({"code":"column_without_ink","column":)") +
+                 std::to_string(column) + "}";
     noInk += "]";
     return RecordLine("anna.jpg", "ABC", "111111111") +
            RecordLine("ben.jpg", "ABD", "222222222", R"([{"code":"tie","question":3,"rows":[3,4]}])") +
-           RecordLine("<b>carl</b> & co.jpg", "AC.", "111111111") + RecordLine("dora.jpg", "BCD", "000000000", noInk) +
+           RecordLine("<b>carl</b> & co.jpg", "AC.", "111111111") +
+           RecordLine("dora.jpg", "BCD", "000000000", noInk) +
            RecordLine("notes.txt", "", "", "[]", "undecodable");
 }
 
@@ -428,8 +513,8 @@ TEST(ScoreReportInBrowser, LoadsNothingFromOutsideShowsChartsAndTheSameNumbers) 
     if (chromium.empty()) GTEST_SKIP() << "chromium is not installed (scripts/install-deps installs it)";
     ScratchFolder folder;
     WriteFile(folder.path / "results.jsonl", HandTableResults());
-    const ProgramRun run =
-        Score({"--key", "ABC", "--items", "items.csv", "--report", "report.html", "results.jsonl"}, folder.path);
+    const ProgramRun run = Score(
+        {"--key", "ABC", "--items", "items.csv", "--report", "report.html", "results.jsonl"}, folder.path);
     ASSERT_EQ(run.status, 0) << run.err;
 
     // The check itself must see a request when a page makes one.
@@ -462,12 +547,13 @@ TEST(ScoreReportInBrowser, LoadsNothingFromOutsideShowsChartsAndTheSameNumbers) 
     itemRows.erase(itemRows.begin());  // header
     itemRows.pop_back();               // after the last CRLF
     EXPECT_EQ(ShownItemRows(load.dom), itemRows);
-    EXPECT_EQ(itemRows, (std::vector<std::string>{"1,A,0.750,0.522,3,1,0,0,0,0,", "2,B,0.500,0.707,0,2,2,0,0,0,",
-                                                  "3,C,0.250,0.522,0,0,1,2,0,1,"}));
+    EXPECT_EQ(itemRows,
+              (std::vector<std::string>{"1,A,0.750,0.522,3,1,0,0,0,0,", "2,B,0.500,0.707,0,2,2,0,0,0,",
+                                        "3,C,0.250,0.522,0,0,1,2,0,1,"}));
     const std::map<std::string, std::string> shown = ShownStatistics(load.dom);
-    const std::map<std::string, std::string> byHand = {{"sheets", "4"},   {"max_score", "3"}, {"mean", "1.50"},
-                                                       {"median", "1.5"}, {"sd", "1.12"},     {"lowest", "0"},
-                                                       {"highest", "3"},  {"kr20", "0.750"}};
+    const std::map<std::string, std::string> byHand = {
+        {"sheets", "4"}, {"max_score", "3"}, {"mean", "1.50"}, {"median", "1.5"},
+        {"sd", "1.12"},  {"lowest", "0"},    {"highest", "3"}, {"kr20", "0.750"}};
     EXPECT_EQ(shown, byHand);
     EXPECT_NE(run.err.find("KR-20 " + shown.at("kr20")), std::string::npos) << run.err;
     EXPECT_NE(load.dom.find("<th>KR-20</th><td data-stat=\"kr20\">0.750</td>"), std::string::npos);
@@ -480,7 +566,8 @@ TEST(ScoreReportInBrowser, LoadsNothingFromOutsideShowsChartsAndTheSameNumbers) 
     EXPECT_EQ(load.dom.find("<b>carl</b>"), std::string::npos);
 
     // Not blank: a screenshot with text and the charts' bars in it.
-    const BrowserLoad shot = LoadInBrowser(chromium, folder.path / "report.html", folder.path, folder.path / "shot.png");
+    const BrowserLoad shot =
+        LoadInBrowser(chromium, folder.path / "report.html", folder.path, folder.path / "shot.png");
     EXPECT_TRUE(shot.pageRequests.empty());
     const auto [ink, barPixels] = InkInScreenshot(folder.path / "shot.png");
     EXPECT_GT(ink, 0.02) << "the page looks blank";
@@ -492,7 +579,8 @@ TEST(ScoreReportInBrowser, LoadsNothingFromOutsideShowsChartsAndTheSameNumbers) 
     EXPECT_TRUE(print.pageRequests.empty());
     static const QRegularExpression mediaBox(R"(/MediaBox\s*\[\s*0\s+0\s+([0-9.]+)\s+([0-9.]+)\s*\])");
     int pages = 0;
-    for (auto m = mediaBox.globalMatch(QString::fromStdString(ReadFile(folder.path / "report.pdf"))); m.hasNext();) {
+    for (auto m = mediaBox.globalMatch(QString::fromStdString(ReadFile(folder.path / "report.pdf")));
+         m.hasNext();) {
         const auto match = m.next();
         ++pages;
         EXPECT_NEAR(match.captured(1).toDouble(), 595.3, 1.0);
@@ -513,7 +601,8 @@ int MakeReportPicture(const fs::path& picture) {
     // wrong option B attracts the strong candidates (a key worth checking), question 13 is trivial.
     std::normal_distribution<double> abilities(0.4, 1.0);
     std::vector<double> difficulty;
-    for (std::size_t q = 0; q < key.size(); ++q) difficulty.push_back(-1.2 + 2.4 * static_cast<double>(q % 7) / 6);
+    for (std::size_t q = 0; q < key.size(); ++q)
+        difficulty.push_back(-1.2 + 2.4 * static_cast<double>(q % 7) / 6);
     difficulty[7] = 2.5;
     difficulty[12] = -4;
     for (int s = 1; s <= 32; ++s) {
@@ -534,7 +623,8 @@ int MakeReportPicture(const fs::path& picture) {
         char name[32], number[16];
         std::snprintf(name, sizeof name, "scans/class-3b-%02d.jpg", s);
         std::snprintf(number, sizeof number, "2026030%02d", s);
-        results += RecordLine(name, letters, number, s == 9 ? R"([{"code":"tie","question":14,"rows":[2,5]}])" : "[]");
+        results += RecordLine(name, letters, number,
+                              s == 9 ? R"([{"code":"tie","question":14,"rows":[2,5]}])" : "[]");
     }
     results += RecordLine("scans/class-3b-notes.txt", "", "", "[]", "undecodable");
     WriteFile(folder.path / "results.jsonl", results);

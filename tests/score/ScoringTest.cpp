@@ -137,25 +137,37 @@ TEST(ItemAnalysis, FlagsByHand) {
         std::vector<ItemRow> rows;
     };
     const std::vector<Case> cases = {
-        {"key nobody chose, the top sheet chose another", "ABE", FourSheets,
+        {"key nobody chose, the top sheet chose another",
+         "ABE",
+         FourSheets,
          {{1, "A", "0.750", "0.577", {3, 1, 0, 0, 0}, 0, ""},
           {2, "B", "0.500", "0.577", {0, 2, 2, 0, 0}, 0, ""},
           {3, "E", "0.000", "", {0, 0, 1, 2, 0}, 1, "check_key;too_hard"}}},
-        {"right only on the weakest sheets", "ABCD", {"ABCA", "ABCA", "BCDD", "BCAD"},
+        {"right only on the weakest sheets",
+         "ABCD",
+         {"ABCA", "ABCA", "BCDD", "BCAD"},
          {{1, "A", "0.500", "1.000", {2, 2, 0, 0, 0}, 0, ""},
           {2, "B", "0.500", "1.000", {0, 2, 2, 0, 0}, 0, ""},
           {3, "C", "0.500", "1.000", {1, 0, 2, 1, 0}, 0, ""},
           {4, "D", "0.500", "-1.000", {2, 0, 0, 2, 0}, 0, "check_key;weak"}}},
-        {"one sheet", "AB", {"AC"},
+        {"one sheet",
+         "AB",
+         {"AC"},
          {{1, "A", "1.000", "", {1, 0, 0, 0, 0}, 0, "too_easy"},
           {2, "B", "0.000", "", {0, 0, 1, 0, 0}, 0, "check_key;too_hard"}}},
-        {"every answer right", "AB", {"AB", "AB", "AB"},
+        {"every answer right",
+         "AB",
+         {"AB", "AB", "AB"},
          {{1, "A", "1.000", "", {3, 0, 0, 0, 0}, 0, "too_easy"},
           {2, "B", "1.000", "", {0, 3, 0, 0, 0}, 0, "too_easy"}}},
-        {"every answer wrong", "AB", {"BA", "CA", "BC"},
+        {"every answer wrong",
+         "AB",
+         {"BA", "CA", "BC"},
          {{1, "A", "0.000", "", {0, 2, 1, 0, 0}, 0, "check_key;too_hard"},
           {2, "B", "0.000", "", {2, 0, 1, 0, 0}, 0, "check_key;too_hard"}}},
-        {"a question nobody answered", "ABC", {"AB.", "A..", "CC."},
+        {"a question nobody answered",
+         "ABC",
+         {"AB.", "A..", "CC."},
          {{1, "A", "0.667", "0.500", {2, 0, 1, 0, 0}, 0, ""},
           {2, "B", "0.333", "0.500", {0, 1, 1, 0, 0}, 1, ""},
           {3, "C", "0.000", "", {0, 0, 0, 0, 0}, 3, "too_hard"}}},
@@ -197,9 +209,12 @@ TEST(Scoring, KeyWithNotScoredVoidedAndChoice) {
     EXPECT_EQ(key.ScoredCount(), 3);
     EXPECT_EQ(key.Text(), ".*[AC]B");
     const Scored s = ScoreAll(key, {"EAAB", "..CB", "AEBA"});
-    EXPECT_EQ(FormatScore(OutputFormat::Text, key, s.records[0], s.scores[0]), "sheet-EAAB.jpg\t123456789\t3/3\n");
-    EXPECT_EQ(FormatScore(OutputFormat::Text, key, s.records[1], s.scores[1]), "sheet-..CB.jpg\t123456789\t3/3\n");
-    EXPECT_EQ(FormatScore(OutputFormat::Text, key, s.records[2], s.scores[2]), "sheet-AEBA.jpg\t123456789\t1/3\n");
+    EXPECT_EQ(FormatScore(OutputFormat::Text, key, s.records[0], s.scores[0]),
+              "sheet-EAAB.jpg\t123456789\t3/3\n");
+    EXPECT_EQ(FormatScore(OutputFormat::Text, key, s.records[1], s.scores[1]),
+              "sheet-..CB.jpg\t123456789\t3/3\n");
+    EXPECT_EQ(FormatScore(OutputFormat::Text, key, s.records[2], s.scores[2]),
+              "sheet-AEBA.jpg\t123456789\t1/3\n");
     // q1 not scored (empty), q2 right, q3 and q4 wrong, q5 to q100 not scored.
     EXPECT_EQ(FormatScore(OutputFormat::Csv, key, s.records[2], s.scores[2]),
               "sheet-AEBA.jpg,ok,123456789,1,3,33.3,,1,0,0" + std::string(96, ',') + "\r\n");
@@ -253,11 +268,14 @@ TEST(Scoring, JsonRecordCarriesWarningsPreparedAndPage) {
     record.prepared = QJsonObject{{"rotation", 0.5}};
     record.page = 3;
     const std::string json = FormatScore(OutputFormat::Json, key, record, ScoreSheet(key, 0, record));
-    EXPECT_EQ(json.substr(0, json.find("\"correct\"")),
-              R"({"file":"sheet-AC.jpg","status":"ok","number":"123456789","score":1,"max_score":2,"percent":50.0,)");
+    EXPECT_EQ(
+        json.substr(0, json.find("\"correct\"")),
+        R"({"file":"sheet-AC.jpg","status":"ok","number":"123456789","score":1,"max_score":2,"percent":50.0,)");
     EXPECT_NE(json.find(R"("correct":[true,false,null,null)"), std::string::npos);
-    EXPECT_NE(json.find(R"("warnings":[{"code":"weak_mark","question":2}],"prepared":{"rotation":0.5},"page":3,"error":null})"),
-              std::string::npos)
+    EXPECT_NE(
+        json.find(
+            R"("warnings":[{"code":"weak_mark","question":2}],"prepared":{"rotation":0.5},"page":3,"error":null})"),
+        std::string::npos)
         << json;
 }
 
@@ -284,10 +302,18 @@ TEST(ScoreReport, HistogramBins) {
     const std::vector<Case> cases = {
         {"whole scores: a bar per score from 0 to the maximum", {0, 2, 2, 3}, 3, {1, 0, 2, 1}, "0", "3"},
         {"a penalty below zero widens the range", {-1, 1}, 2, {1, 0, 1, 0}, "-1", "2"},
-        {"fractional scores: 20 equal bins, the maximum in the last", {0.5, 9.75, 10}, 10,
-         {0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2}, "0", "9.5"},
-        {"wide whole range: 20 bins", {0, 100}, 100, {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1},
-         "0", "95"},
+        {"fractional scores: 20 equal bins, the maximum in the last",
+         {0.5, 9.75, 10},
+         10,
+         {0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2},
+         "0",
+         "9.5"},
+        {"wide whole range: 20 bins",
+         {0, 100},
+         100,
+         {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1},
+         "0",
+         "95"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -2,8 +2,8 @@
 #include "AnswerKey.h"
 
 #include <charconv>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 
 namespace marksheet {
 namespace {
@@ -135,9 +135,9 @@ std::variant<AnswerKey, KeyError> ParseKeyText(std::string_view text) {
         key.items.push_back(item);
     }
     if (key.ScoredCount() == 0)
-        return Problem(KeyError::Kind::NothingScored,
-                       text.empty() ? "the key is empty: it scores no question"
-                                    : "the key scores no question (every item is '.')");
+        return Problem(KeyError::Kind::NothingScored, text.empty()
+                                                          ? "the key is empty: it scores no question"
+                                                          : "the key scores no question (every item is '.')");
     return key;
 }
 
@@ -151,17 +151,18 @@ std::variant<AnswerKey, KeyError> ApplyWeights(AnswerKey key, std::string_view l
         start = comma + 1;
     }
     if (fields.size() != key.items.size())
-        return Problem(KeyError::Kind::BadWeight,
-                       "the weights line has " + std::to_string(fields.size()) + " fields for " +
-                           std::to_string(key.items.size()) + " key items: give one per item");
+        return Problem(KeyError::Kind::BadWeight, "the weights line has " + std::to_string(fields.size()) +
+                                                      " fields for " + std::to_string(key.items.size()) +
+                                                      " key items: give one per item");
     for (std::size_t q = 0; q < fields.size(); ++q) {
         const std::string_view field = Trim(fields[q]);
         if (field.empty()) continue;
         double weight = 0;
         const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), weight);
-        if (error != std::errc() || end != field.data() + field.size() || !std::isfinite(weight) || weight < 0)
-            return Problem(KeyError::Kind::BadWeight, "the weight of question " + std::to_string(q + 1) + ", '" +
-                                                          std::string(field) +
+        if (error != std::errc() || end != field.data() + field.size() || !std::isfinite(weight) ||
+            weight < 0)
+            return Problem(KeyError::Kind::BadWeight, "the weight of question " + std::to_string(q + 1) +
+                                                          ", '" + std::string(field) +
                                                           "', is no number of points (0 or more)");
         if (key.items[q].kind != KeyItem::Kind::NotScored) key.items[q].weight = weight;
     }

@@ -19,14 +19,16 @@ bool LooksLikeFileName(const std::string& argument) {
     const std::size_t dot = argument.rfind('.');
     if (dot == std::string::npos || dot + 1 == argument.size()) return false;
     for (std::size_t i = dot + 1; i < argument.size(); ++i)
-        if ((argument[i] >= 'a' && argument[i] <= 'z') || (argument[i] >= '0' && argument[i] <= '9')) return true;
+        if ((argument[i] >= 'a' && argument[i] <= 'z') || (argument[i] >= '0' && argument[i] <= '9'))
+            return true;
     return false;
 }
 
 bool AboutAnswers(const SheetWarning& warning) {
     switch (warning.kind) {
         case SheetWarning::Kind::CornerMissing:
-            return warning.corner == GridCorner::AnswerTopLeft || warning.corner == GridCorner::AnswerBottomRight;
+            return warning.corner == GridCorner::AnswerTopLeft ||
+                   warning.corner == GridCorner::AnswerBottomRight;
         case SheetWarning::Kind::ColumnWithoutInk:
             return false;
         case SheetWarning::Kind::Tie:
@@ -46,7 +48,8 @@ std::variant<AnswerKey, KeyError> LoadKey(const std::string& argument, std::vect
         if (auto* error = std::get_if<KeyError>(&parsed)) {
             // A name with a slash or an extension was meant as a file more likely than as a key.
             if (LooksLikeFileName(argument))
-                error->message = "'" + LineSafe(argument) + "' is no file, and as key text: " + error->message;
+                error->message =
+                    "'" + LineSafe(argument) + "' is no file, and as key text: " + error->message;
             else
                 error->message = "key text: " + error->message;
         }
@@ -57,7 +60,8 @@ std::variant<AnswerKey, KeyError> LoadKey(const std::string& argument, std::vect
         return KeyError{.kind = KeyError::Kind::FileUnreadable, .message = name + " is not a file"};
     auto content = ReadWholeFile(argument);
     if (auto* reason = std::get_if<std::string>(&content))
-        return KeyError{.kind = KeyError::Kind::FileUnreadable, .message = name + ": cannot read it: " + *reason};
+        return KeyError{.kind = KeyError::Kind::FileUnreadable,
+                        .message = name + ": cannot read it: " + *reason};
     const auto& bytes = std::get<std::vector<std::uint8_t>>(content);
 
     if (DetectPictureFormat(bytes) != PictureFormat::Unknown) {
@@ -88,7 +92,8 @@ std::variant<AnswerKey, KeyError> LoadKey(const std::string& argument, std::vect
         weights = weights.substr(0, weights.find('\n'));
         if (weights.find_first_not_of(" \t\r") != std::string_view::npos) {
             parsed = ApplyWeights(std::move(std::get<AnswerKey>(parsed)), weights);
-            if (auto* error = std::get_if<KeyError>(&parsed)) error->message = name + ", line 2: " + error->message;
+            if (auto* error = std::get_if<KeyError>(&parsed))
+                error->message = name + ", line 2: " + error->message;
         }
     }
     return parsed;

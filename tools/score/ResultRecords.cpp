@@ -4,11 +4,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <algorithm>
 #include <iostream>
 #include <system_error>
 
@@ -140,13 +140,14 @@ std::variant<std::size_t, RecordError> ReadRecords(std::istream& in, const std::
         ++count;
     }
     if (in.bad())
-        return RecordError{.kind = RecordError::Kind::Unreadable,
-                           .message = LineSafe(name) + ": reading failed after line " + std::to_string(lineNumber)};
+        return RecordError{
+            .kind = RecordError::Kind::Unreadable,
+            .message = LineSafe(name) + ": reading failed after line " + std::to_string(lineNumber)};
     return count;
 }
 
 std::variant<std::vector<ReadingRecord>, RecordError> ReadAllResults(const std::vector<std::string>& paths,
-                                                                      std::vector<std::string>& notes) {
+                                                                     std::vector<std::string>& notes) {
     std::vector<ReadingRecord> records;
     // A record has at least 500 bytes (its 100 questions alone), so the files' sizes bound the count:
     // reserving it spares the copies, and the memory peak, of a growing list.
@@ -167,8 +168,9 @@ std::variant<std::vector<ReadingRecord>, RecordError> ReadAllResults(const std::
             std::error_code ignored;
             if (std::filesystem::is_directory(path, ignored))
                 return RecordError{.kind = RecordError::Kind::Unreadable,
-                                   .message = LineSafe(path) + ": cannot read the results: it is a folder (give the "
-                                                               "JSON Lines files marksheet-read --format json wrote)"};
+                                   .message = LineSafe(path) +
+                                              ": cannot read the results: it is a folder (give the "
+                                              "JSON Lines files marksheet-read --format json wrote)"};
             std::ifstream in(path, std::ios::binary);
             if (!in) {
                 const std::string reason = std::generic_category().message(errno);
@@ -182,10 +184,12 @@ std::variant<std::vector<ReadingRecord>, RecordError> ReadAllResults(const std::
             notes.push_back(LineSafe(name) + ": no records (an empty shard?)");
     }
     if (records.empty()) {
-        const std::string where = paths.size() == 1 ? (paths[0] == "-" ? "standard input" : LineSafe(paths[0]))
-                                                    : "the results given";
-        return RecordError{.kind = RecordError::Kind::NoRecords,
-                           .message = where + ": no records (expected JSON Lines from marksheet-read --format json)"};
+        const std::string where = paths.size() == 1
+                                      ? (paths[0] == "-" ? "standard input" : LineSafe(paths[0]))
+                                      : "the results given";
+        return RecordError{
+            .kind = RecordError::Kind::NoRecords,
+            .message = where + ": no records (expected JSON Lines from marksheet-read --format json)"};
     }
     return records;
 }
@@ -200,12 +204,19 @@ std::string WarningText(const QJsonValue& warning) {
         if (value.isArray()) {
             const QJsonArray items = value.toArray();
             for (qsizetype i = 0; i < items.size(); ++i)
-                text += (i ? "/" : "") + QJsonDocument(QJsonArray{items[i]}).toJson(QJsonDocument::Compact)
-                                             .mid(1).chopped(1).toStdString();
+                text += (i ? "/" : "") + QJsonDocument(QJsonArray{items[i]})
+                                             .toJson(QJsonDocument::Compact)
+                                             .mid(1)
+                                             .chopped(1)
+                                             .toStdString();
         } else if (value.isString()) {
             text += value.toString().toStdString();
         } else {
-            text += QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact).mid(1).chopped(1).toStdString();
+            text += QJsonDocument(QJsonArray{value})
+                        .toJson(QJsonDocument::Compact)
+                        .mid(1)
+                        .chopped(1)
+                        .toStdString();
         }
     }
     return text;

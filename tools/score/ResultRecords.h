@@ -31,11 +31,11 @@ struct ReadingRecord {
 /// Why the results cannot be used; the message names the file and the line.
 struct RecordError {
     enum class Kind {
-        Unreadable,     ///< the results file cannot be opened or read
-        NotJson,        ///< a line is not a JSON object
-        MissingField,   ///< a field the scorer needs is absent
-        BadField,       ///< a field has the wrong type or an impossible value
-        NoRecords,      ///< no record in any of the results
+        Unreadable,    ///< the results file cannot be opened or read
+        NotJson,       ///< a line is not a JSON object
+        MissingField,  ///< a field the scorer needs is absent
+        BadField,      ///< a field has the wrong type or an impossible value
+        NoRecords,     ///< no record in any of the results
     };
     Kind kind;
     std::string message;
@@ -54,7 +54,7 @@ std::variant<std::size_t, RecordError> ReadRecords(std::istream& in, const std::
 /// Reads the results in the order given ("-" is standard input) and merges them. An empty file
 /// among others is noted in `notes`; no record at all is an error.
 std::variant<std::vector<ReadingRecord>, RecordError> ReadAllResults(const std::vector<std::string>& paths,
-                                                                      std::vector<std::string>& notes);
+                                                                     std::vector<std::string>& notes);
 
 /// A warning object as a short token without spaces, e.g. "tie:question=12:rows=3/5".
 std::string WarningText(const QJsonValue& warning);

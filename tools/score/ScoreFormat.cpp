@@ -39,7 +39,8 @@ std::string FormatScore(OutputFormat format, const AnswerKey& key, const Reading
             return line + "\n";
         }
         case OutputFormat::Csv: {
-            std::string row = CsvField(record.file) + "," + CsvField(record.status) + "," + CsvField(record.number);
+            std::string row =
+                CsvField(record.file) + "," + CsvField(record.status) + "," + CsvField(record.number);
             if (score.scored)
                 row += "," + FormatPoints(score.score) + "," + FormatPoints(score.maxScore) + "," +
                        FormatFixed(score.percent, 1);
@@ -53,10 +54,12 @@ std::string FormatScore(OutputFormat format, const AnswerKey& key, const Reading
             return row + "\r\n";
         }
         case OutputFormat::Json: {
-            std::string out = "{\"file\":" + JsonString(record.file) + ",\"status\":" + JsonString(record.status);
+            std::string out =
+                "{\"file\":" + JsonString(record.file) + ",\"status\":" + JsonString(record.status);
             out += ",\"number\":" + (record.Ok() ? JsonString(record.number) : "null");
             if (score.scored) {
-                out += ",\"score\":" + FormatPoints(score.score) + ",\"max_score\":" + FormatPoints(score.maxScore) +
+                out += ",\"score\":" + FormatPoints(score.score) +
+                       ",\"max_score\":" + FormatPoints(score.maxScore) +
                        ",\"percent\":" + FormatFixed(score.percent, 1);
             } else {
                 out += ",\"score\":null,\"max_score\":null,\"percent\":null";
@@ -65,7 +68,9 @@ std::string FormatScore(OutputFormat format, const AnswerKey& key, const Reading
             for (std::size_t q = 0; q < QuestionCount; ++q) {
                 if (q > 0) out += ',';
                 const QuestionMark mark = markOf(q);
-                out += mark == QuestionMark::NotScored ? "null" : mark == QuestionMark::Right ? "true" : "false";
+                out += mark == QuestionMark::NotScored ? "null"
+                       : mark == QuestionMark::Right   ? "true"
+                                                       : "false";
             }
             out += "],\"warnings\":" + JsonText(record.warnings);
             out += ",\"prepared\":" + JsonText(record.prepared);

@@ -47,7 +47,8 @@ std::variant<ScoreOptions, ScoreUsageError> ParseScoreCommandLine(const std::vec
             value = arg.substr(equals + 1);
             hasValue = true;
         }
-        if (name != "--key" && name != "--penalty" && name != "--format" && name != "--items" && name != "--report")
+        if (name != "--key" && name != "--penalty" && name != "--format" && name != "--items" &&
+            name != "--report")
             return Usage("unknown option '" + name + "'");
         if (!hasValue) {
             if (i + 1 >= args.size()) return Usage(name + " needs a value");
@@ -79,8 +80,10 @@ std::variant<ScoreOptions, ScoreUsageError> ParseScoreCommandLine(const std::vec
     }
     if (options.help) return options;
     if (!keyGiven) return Usage("--key is missing: give the key text, a key file or a key sheet picture");
-    if (options.results.empty()) return Usage("no results given (a file of marksheet-read --format json, or - for standard input)");
-    if (!options.itemsPath.empty() && !options.reportPath.empty() && SamePlace(options.itemsPath, options.reportPath))
+    if (options.results.empty())
+        return Usage("no results given (a file of marksheet-read --format json, or - for standard input)");
+    if (!options.itemsPath.empty() && !options.reportPath.empty() &&
+        SamePlace(options.itemsPath, options.reportPath))
         return Usage("--items and --report name the same file");
     for (const std::string* output : {&options.itemsPath, &options.reportPath}) {
         if (output->empty()) continue;

@@ -13,8 +13,8 @@ struct ScoreOptions {
     std::string key;  ///< a key picture, a key file, or the key text itself
     double penalty = 0;
     OutputFormat format = OutputFormat::Text;
-    std::string itemsPath;   ///< empty: no item analysis file
-    std::string reportPath;  ///< empty: no report
+    std::string itemsPath;             ///< empty: no item analysis file
+    std::string reportPath;            ///< empty: no report
     std::vector<std::string> results;  ///< "-" is standard input
     bool help = false;
 };

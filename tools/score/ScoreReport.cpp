@@ -3,10 +3,10 @@
 // small and searchable, and the numbers in it are real text a browser (and a test) can read.
 #include "ScoreReport.h"
 
-#include <algorithm>
-#include <cmath>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "ScoreFormat.h"
@@ -79,8 +79,8 @@ std::string HistogramSvg(const std::vector<HistogramBin>& bins) {
                       R"(aria-label="Histogram of scores" xmlns="http://www.w3.org/2000/svg">)";
     for (double tick = 0; tick <= axisTop + 1e-9; tick += step) {
         const double y = top + height - tick / axisTop * height;
-        svg += "<line x1=\"" + Num(left) + "\" x2=\"" + Num(left + width) + "\" y1=\"" + Num(y) + "\" y2=\"" + Num(y) +
-               "\" stroke=\"#ddd\"/><text x=\"" + Num(left - 6) + "\" y=\"" + Num(y + 4) +
+        svg += "<line x1=\"" + Num(left) + "\" x2=\"" + Num(left + width) + "\" y1=\"" + Num(y) + "\" y2=\"" +
+               Num(y) + "\" stroke=\"#ddd\"/><text x=\"" + Num(left - 6) + "\" y=\"" + Num(y + 4) +
                "\" text-anchor=\"end\">" + FormatPoints(tick) + "</text>";
     }
     const double barWidth = width / static_cast<double>(std::max<std::size_t>(1, bins.size()));
@@ -100,8 +100,9 @@ std::string HistogramSvg(const std::vector<HistogramBin>& bins) {
     svg += "<line x1=\"" + Num(left) + "\" x2=\"" + Num(left + width) + "\" y1=\"" + Num(top + height) +
            "\" y2=\"" + Num(top + height) + "\" stroke=\"#333\"/>";
     svg += "<text x=\"" + Num(left + width / 2) + "\" y=\"214\" text-anchor=\"middle\">score</text>";
-    svg += "<text x=\"12\" y=\"" + Num(top + height / 2) + "\" text-anchor=\"middle\" transform=\"rotate(-90 12 " +
-           Num(top + height / 2) + ")\">sheets</text></svg>";
+    svg += "<text x=\"12\" y=\"" + Num(top + height / 2) +
+           "\" text-anchor=\"middle\" transform=\"rotate(-90 12 " + Num(top + height / 2) +
+           ")\">sheets</text></svg>";
     return svg;
 }
 
@@ -111,8 +112,8 @@ std::string DifficultySvg(const std::vector<ItemStatistics>& items) {
                       R"(aria-label="p of every question" xmlns="http://www.w3.org/2000/svg">)";
     for (double tick : {0.0, 0.25, 0.5, 0.75, 1.0}) {
         const double y = top + height - tick * height;
-        svg += "<line x1=\"" + Num(left) + "\" x2=\"" + Num(left + width) + "\" y1=\"" + Num(y) + "\" y2=\"" + Num(y) +
-               "\" stroke=\"#ddd\"/><text x=\"" + Num(left - 6) + "\" y=\"" + Num(y + 4) +
+        svg += "<line x1=\"" + Num(left) + "\" x2=\"" + Num(left + width) + "\" y1=\"" + Num(y) + "\" y2=\"" +
+               Num(y) + "\" stroke=\"#ddd\"/><text x=\"" + Num(left - 6) + "\" y=\"" + Num(y + 4) +
                "\" text-anchor=\"end\">" + FormatFixed(tick, 2) + "</text>";
     }
     const double barWidth = width / static_cast<double>(std::max<std::size_t>(1, items.size()));
@@ -122,11 +123,11 @@ std::string DifficultySvg(const std::vector<ItemStatistics>& items) {
         const double p = item.p.value_or(0);
         const double x = left + i * barWidth;
         const std::string flags = FlagList(item);
-        svg += "<rect x=\"" + Num(x + barWidth * 0.1) + "\" y=\"" + Num(top + height - p * height) + "\" width=\"" +
-               Num(barWidth * 0.8) + "\" height=\"" + Num(p * height) + "\" fill=\"" + BarColour(item) +
-               "\"><title>question " + std::to_string(item.question) + ": p " +
-               (item.p ? FormatFixed(*item.p, 3) : std::string("none")) + (flags.empty() ? "" : ", " + flags) +
-               "</title></rect>";
+        svg += "<rect x=\"" + Num(x + barWidth * 0.1) + "\" y=\"" + Num(top + height - p * height) +
+               "\" width=\"" + Num(barWidth * 0.8) + "\" height=\"" + Num(p * height) + "\" fill=\"" +
+               BarColour(item) + "\"><title>question " + std::to_string(item.question) + ": p " +
+               (item.p ? FormatFixed(*item.p, 3) : std::string("none")) +
+               (flags.empty() ? "" : ", " + flags) + "</title></rect>";
         if (i % labelEvery == 0 || i + 1 == items.size())
             svg += "<text x=\"" + Num(x + barWidth / 2) + "\" y=\"" + Num(top + height + 14) +
                    "\" text-anchor=\"middle\">" + std::to_string(item.question) + "</text>";
@@ -139,14 +140,15 @@ std::string DifficultySvg(const std::vector<ItemStatistics>& items) {
     }
     svg += "<line x1=\"" + Num(left) + "\" x2=\"" + Num(left + width) + "\" y1=\"" + Num(top + height) +
            "\" y2=\"" + Num(top + height) + "\" stroke=\"#333\"/>";
-    svg += "<text x=\"12\" y=\"" + Num(top + height / 2) + "\" text-anchor=\"middle\" transform=\"rotate(-90 12 " +
-           Num(top + height / 2) + ")\">p</text>";
+    svg += "<text x=\"12\" y=\"" + Num(top + height / 2) +
+           "\" text-anchor=\"middle\" transform=\"rotate(-90 12 " + Num(top + height / 2) + ")\">p</text>";
     // Legend.
     double x = left;
-    for (const auto& [colour, label] : {std::pair{BarPlain, "no flag"}, std::pair{BarCheckKey, "check_key"},
-                                        std::pair{BarOutOfRange, "too_hard / too_easy"}, std::pair{BarWeak, "weak"}}) {
-        svg += "<rect x=\"" + Num(x) + "\" y=\"216\" width=\"12\" height=\"12\" fill=\"" + colour + "\"/><text x=\"" +
-               Num(x + 16) + "\" y=\"226\">" + label + "</text>";
+    for (const auto& [colour, label] :
+         {std::pair{BarPlain, "no flag"}, std::pair{BarCheckKey, "check_key"},
+          std::pair{BarOutOfRange, "too_hard / too_easy"}, std::pair{BarWeak, "weak"}}) {
+        svg += "<rect x=\"" + Num(x) + "\" y=\"216\" width=\"12\" height=\"12\" fill=\"" + colour +
+               "\"/><text x=\"" + Num(x + 16) + "\" y=\"226\">" + label + "</text>";
         x += 40 + 7.0 * std::string_view(label).size();
     }
     svg += "<text x=\"" + Num(x + 10) + "\" y=\"226\">dashed: p = 0.2 and 0.95</text></svg>";
@@ -172,7 +174,8 @@ std::string PreparedText(const QJsonValue& prepared) {
 bool NumberGridWithoutInk(const ReadingRecord& record) {
     int columns = 0;
     for (const QJsonValue warning : record.warnings)
-        columns += warning.toObject().value(QLatin1String("code")).toString() == QLatin1String("column_without_ink");
+        columns +=
+            warning.toObject().value(QLatin1String("code")).toString() == QLatin1String("column_without_ink");
     return columns >= NumberColumns;
 }
 
@@ -220,7 +223,9 @@ std::vector<HistogramBin> ScoreHistogram(const std::vector<double>& scores, doub
     constexpr int binCount = 20;
     const double width = (to - from) / binCount;
     for (int b = 0; b < binCount; ++b)
-        bins.push_back({.from = from + b * width, .to = from + (b + 1) * width, .sheets = 0,
+        bins.push_back({.from = from + b * width,
+                        .to = from + (b + 1) * width,
+                        .sheets = 0,
                         .label = FormatPoints(std::round((from + b * width) * 10) / 10)});
     for (double s : scores) {
         const int b = std::clamp(static_cast<int>(std::floor((s - from) / width)), 0, binCount - 1);
@@ -245,18 +250,21 @@ bool HtmlReport(const ReportContent& c, const std::function<bool(std::string&)>&
     std::string page;
     page.reserve(PieceSize + 4096);
     auto handOver = [&]() { return page.size() < PieceSize || deliver(page); };
-    page += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-            // Nothing may come from outside the file: the browser refuses every load but inline styles.
-            "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'\">\n"
-            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-            "<title>Test report</title>\n<style>";
+    page +=
+        "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+        // Nothing may come from outside the file: the browser refuses every load but inline styles.
+        "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src "
+        "'unsafe-inline'\">\n"
+        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+        "<title>Test report</title>\n<style>";
     page += PageStyle;
     page += "</style>\n</head>\n<body>\n<h1>Test report</h1>\n";
     page += "<p class=\"meta\">Made <span id=\"report-date\">" + HtmlEscape(c.date) + "</span> from ";
     for (std::size_t i = 0; i < c.sources.size(); ++i)
         page += (i ? ", " : "") + std::string("<code>") +
                 HtmlEscape(c.sources[i] == "-" ? "standard input" : c.sources[i]) + "</code>";
-    page += " (" + std::to_string(c.records.size()) + (c.records.size() == 1 ? " sheet" : " sheets") + ").</p>\n";
+    page +=
+        " (" + std::to_string(c.records.size()) + (c.records.size() == 1 ? " sheet" : " sheets") + ").</p>\n";
 
     // The key.
     page += "<h2>Key</h2>\n<p class=\"key-text\" id=\"key\">";
@@ -264,17 +272,20 @@ bool HtmlReport(const ReportContent& c, const std::function<bool(std::string&)>&
         if (q && q % 5 == 0) page += ' ';
         page += HtmlEscape(KeyItemText(c.key.items[q]));
     }
-    page += "</p>\n<p class=\"note\">Questions 1 to " + std::to_string(c.key.items.size()) + ", in groups of five; " +
-            std::to_string(c.key.ScoredCount()) + " scored. <code>.</code> not scored, <code>*</code> every sheet gets "
+    page += "</p>\n<p class=\"note\">Questions 1 to " + std::to_string(c.key.items.size()) +
+            ", in groups of five; " + std::to_string(c.key.ScoredCount()) +
+            " scored. <code>.</code> not scored, <code>*</code> every sheet gets "
             "the point, <code>[AC]</code> any of these letters is right.";
     if (c.key.Weighted()) {
         page += " Weights:";
         for (std::size_t q = 0; q < c.key.items.size(); ++q)
             if (c.key.items[q].kind != KeyItem::Kind::NotScored && c.key.items[q].weight != 1)
-                page += " question " + std::to_string(q + 1) + " " + FormatPoints(c.key.items[q].weight) + ";";
+                page +=
+                    " question " + std::to_string(q + 1) + " " + FormatPoints(c.key.items[q].weight) + ";";
         page += " every other scored question 1 point.";
     }
-    if (c.penalty != 0) page += " Each wrong letter costs " + FormatPoints(c.penalty) + " points; a blank costs nothing.";
+    if (c.penalty != 0)
+        page += " Each wrong letter costs " + FormatPoints(c.penalty) + " points; a blank costs nothing.";
     page += "</p>\n";
 
     // Statistics.
@@ -289,11 +300,12 @@ bool HtmlReport(const ReportContent& c, const std::function<bool(std::string&)>&
         page += StatRow("highest", "Highest", FormatPoints(stats.highest));
     }
     page += StatRow("kr20", "KR-20", Kr20Text(stats));
-    page += "</table>\n<p class=\"note\">The standard deviation and KR-20 divide by the number of sheets. KR-20 "
-            "(reliability, 0 to 1, higher is better) is computed on " +
-            std::to_string(stats.kr20Questions) + " questions" +
-            (stats.kr20OnRightWrong ? ", on right/wrong only: weights and the penalty are left out" : "") +
-            "; voided questions are left out. Sheets that failed to read are in no statistic.</p>\n";
+    page +=
+        "</table>\n<p class=\"note\">The standard deviation and KR-20 divide by the number of sheets. KR-20 "
+        "(reliability, 0 to 1, higher is better) is computed on " +
+        std::to_string(stats.kr20Questions) + " questions" +
+        (stats.kr20OnRightWrong ? ", on right/wrong only: weights and the penalty are left out" : "") +
+        "; voided questions are left out. Sheets that failed to read are in no statistic.</p>\n";
 
     // Charts.
     std::vector<double> scores;
@@ -305,29 +317,33 @@ bool HtmlReport(const ReportContent& c, const std::function<bool(std::string&)>&
         page += "<p>No sheet was scored.</p>\n";
     else
         page += HistogramSvg(ScoreHistogram(scores, stats.maxScore)) + "\n";
-    page += "<h2>Questions</h2>\n<h3>p: share of sheets right</h3>\n" + DifficultySvg(c.analysis.items) + "\n";
-    page += "<h3>Item analysis</h3>\n<table id=\"items\">\n<thead><tr><th>Question</th><th class=\"text\">Key</th>"
-            "<th>p</th><th>Discrimination</th><th>A</th><th>B</th><th>C</th><th>D</th><th>E</th><th>Blank</th>"
-            "<th class=\"text\">Flag</th></tr></thead>\n<tbody>\n";
+    page +=
+        "<h2>Questions</h2>\n<h3>p: share of sheets right</h3>\n" + DifficultySvg(c.analysis.items) + "\n";
+    page +=
+        "<h3>Item analysis</h3>\n<table id=\"items\">\n<thead><tr><th>Question</th><th "
+        "class=\"text\">Key</th>"
+        "<th>p</th><th>Discrimination</th><th>A</th><th>B</th><th>C</th><th>D</th><th>E</th><th>Blank</th>"
+        "<th class=\"text\">Flag</th></tr></thead>\n<tbody>\n";
     for (const ItemStatistics& item : c.analysis.items) {
         const KeyItem& keyItem = c.key.items[static_cast<std::size_t>(item.question - 1)];
-        page += "<tr data-question=\"" + std::to_string(item.question) + "\"><td>" + std::to_string(item.question) +
-                "</td><td class=\"text\">" + HtmlEscape(item.key) + "</td><td>" +
-                (item.p ? FormatFixed(*item.p, 3) : "") + "</td><td>" +
+        page += "<tr data-question=\"" + std::to_string(item.question) + "\"><td>" +
+                std::to_string(item.question) + "</td><td class=\"text\">" + HtmlEscape(item.key) +
+                "</td><td>" + (item.p ? FormatFixed(*item.p, 3) : "") + "</td><td>" +
                 (item.discrimination ? FormatFixed(*item.discrimination, 3) : "") + "</td>";
         for (int o = 0; o < OptionCount; ++o) {
             const bool isKey = keyItem.kind == KeyItem::Kind::Letters && (keyItem.accepted & (1u << o));
             page += std::string(isKey ? "<td class=\"key\" title=\"the key's option\">" : "<td>") +
                     std::to_string(item.optionCounts[static_cast<std::size_t>(o)]) + "</td>";
         }
-        page += "<td>" + std::to_string(item.blank) + "</td><td class=\"flag\">" + HtmlEscape(FlagList(item)) +
-                "</td></tr>\n";
+        page += "<td>" + std::to_string(item.blank) + "</td><td class=\"flag\">" +
+                HtmlEscape(FlagList(item)) + "</td></tr>\n";
     }
-    page += "</tbody>\n</table>\n<p class=\"note\">Option counts of the key's options are boxed in green. "
-            "Discrimination: correlation of the question's right/wrong with the rest of the sheet's score. "
-            "Flags: <b>check_key</b> discrimination below 0, or a wrong option chosen more often than the key by "
-            "the top 27% of sheets; <b>too_hard</b> p below 0.2; <b>too_easy</b> p above 0.95; <b>weak</b> "
-            "discrimination below 0.2.</p>\n";
+    page +=
+        "</tbody>\n</table>\n<p class=\"note\">Option counts of the key's options are boxed in green. "
+        "Discrimination: correlation of the question's right/wrong with the rest of the sheet's score. "
+        "Flags: <b>check_key</b> discrimination below 0, or a wrong option chosen more often than the key by "
+        "the top 27% of sheets; <b>too_hard</b> p below 0.2; <b>too_easy</b> p above 0.95; <b>weak</b> "
+        "discrimination below 0.2.</p>\n";
 
     // Sheets needing a look: one pass over the sheets per kind, each written as it is found.
     page += "<h2>Sheets needing a look</h2>\n";
@@ -347,19 +363,23 @@ bool HtmlReport(const ReportContent& c, const std::function<bool(std::string&)>&
         if (open) page += "</tbody></table>\n";
         return true;
     };
-    const auto cell = [](const std::string& text) { return "<td class=\"text\">" + HtmlEscape(text) + "</td>"; };
-    if (!section("failed", "Failed: no score",
-                 "<th class=\"text\">File</th><th class=\"text\">Status</th><th class=\"text\">Reason</th>",
-                 [](const ReadingRecord& r) { return !r.Ok(); },
-                 [&](const ReadingRecord& r) {
-                     return "<tr>" + cell(r.file) + cell(r.status) + cell(r.error) + "</tr>\n";
-                 }))
+    const auto cell = [](const std::string& text) {
+        return "<td class=\"text\">" + HtmlEscape(text) + "</td>";
+    };
+    if (!section(
+            "failed", "Failed: no score",
+            "<th class=\"text\">File</th><th class=\"text\">Status</th><th class=\"text\">Reason</th>",
+            [](const ReadingRecord& r) { return !r.Ok(); },
+            [&](const ReadingRecord& r) {
+                return "<tr>" + cell(r.file) + cell(r.status) + cell(r.error) + "</tr>\n";
+            }))
         return false;
 
     // Candidate numbers on several sheets: the read sheets ordered by number, runs of one number.
     std::vector<std::uint32_t> byNumber;
     for (std::size_t i = 0; i < c.records.size(); ++i)
-        if (c.records[i].Ok() && !c.records[i].number.empty()) byNumber.push_back(static_cast<std::uint32_t>(i));
+        if (c.records[i].Ok() && !c.records[i].number.empty())
+            byNumber.push_back(static_cast<std::uint32_t>(i));
     std::stable_sort(byNumber.begin(), byNumber.end(), [&](std::uint32_t a, std::uint32_t b) {
         return c.records[a].number < c.records[b].number;
     });
@@ -370,9 +390,10 @@ bool HtmlReport(const ReportContent& c, const std::function<bool(std::string&)>&
         while (end < byNumber.size() && c.records[byNumber[end]].number == number) ++end;
         if (end - start > 1) {
             if (!duplicatesOpen) {
-                page += "<h3>Candidate numbers on several sheets</h3>\n<table id=\"duplicates\"><thead><tr>"
-                        "<th class=\"text\">Number</th><th>Sheets</th><th class=\"text\">Files</th></tr></thead>"
-                        "<tbody>\n";
+                page +=
+                    "<h3>Candidate numbers on several sheets</h3>\n<table id=\"duplicates\"><thead><tr>"
+                    "<th class=\"text\">Number</th><th>Sheets</th><th class=\"text\">Files</th></tr></thead>"
+                    "<tbody>\n";
                 duplicatesOpen = anything = true;
             }
             page += "<tr><td class=\"text\"><code>" + HtmlEscape(number) + "</code></td><td>" +
@@ -396,19 +417,23 @@ bool HtmlReport(const ReportContent& c, const std::function<bool(std::string&)>&
     }
     if (noInkOpen) page += "</ul>\n";
 
-    if (!section("warnings", "Warnings", "<th class=\"text\">File</th><th class=\"text\">Warnings</th>",
-                 [](const ReadingRecord& r) { return r.Ok() && !r.warnings.isEmpty(); },
-                 [&](const ReadingRecord& r) {
-                     std::string list;
-                     for (const QJsonValue warning : r.warnings)
-                         list += (list.empty() ? "" : "; ") + WarningText(warning);
-                     return "<tr>" + cell(r.file) + cell(list) + "</tr>\n";
-                 }))
+    if (!section(
+            "warnings", "Warnings", "<th class=\"text\">File</th><th class=\"text\">Warnings</th>",
+            [](const ReadingRecord& r) { return r.Ok() && !r.warnings.isEmpty(); },
+            [&](const ReadingRecord& r) {
+                std::string list;
+                for (const QJsonValue warning : r.warnings)
+                    list += (list.empty() ? "" : "; ") + WarningText(warning);
+                return "<tr>" + cell(r.file) + cell(list) + "</tr>\n";
+            }))
         return false;
-    if (!section("prepared", "Prepared before reading",
-                 "<th class=\"text\">File</th><th class=\"text\">Preparation</th>",
-                 [](const ReadingRecord& r) { return r.Ok() && r.prepared.isObject(); },
-                 [&](const ReadingRecord& r) { return "<tr>" + cell(r.file) + cell(PreparedText(r.prepared)) + "</tr>\n"; }))
+    if (!section(
+            "prepared", "Prepared before reading",
+            "<th class=\"text\">File</th><th class=\"text\">Preparation</th>",
+            [](const ReadingRecord& r) { return r.Ok() && r.prepared.isObject(); },
+            [&](const ReadingRecord& r) {
+                return "<tr>" + cell(r.file) + cell(PreparedText(r.prepared)) + "</tr>\n";
+            }))
         return false;
     if (!anything) page += "<p>None: every sheet read cleanly.</p>\n";
 
@@ -418,15 +443,17 @@ bool HtmlReport(const ReportContent& c, const std::function<bool(std::string&)>&
         if (c.scores[i].scored) order.push_back(i);
     std::stable_sort(order.begin(), order.end(),
                      [&](std::size_t a, std::size_t b) { return c.scores[a].score > c.scores[b].score; });
-    page += "<h2>Sheets by score</h2>\n<table id=\"sheets\"><thead><tr><th>Rank</th><th class=\"text\">File</th>"
-            "<th class=\"text\">Number</th><th>Score</th><th>Percent</th></tr></thead><tbody>\n";
+    page +=
+        "<h2>Sheets by score</h2>\n<table id=\"sheets\"><thead><tr><th>Rank</th><th class=\"text\">File</th>"
+        "<th class=\"text\">Number</th><th>Score</th><th>Percent</th></tr></thead><tbody>\n";
     std::size_t rank = 0;
     for (std::size_t n = 0; n < order.size(); ++n) {
         const std::size_t i = order[n];
         if (n == 0 || c.scores[i].score != c.scores[order[n - 1]].score) rank = n + 1;
-        page += "<tr><td>" + std::to_string(rank) + "</td><td class=\"text\">" + HtmlEscape(c.records[i].file) +
-                "</td><td class=\"text\">" + HtmlEscape(c.records[i].number) + "</td><td>" +
-                FormatPoints(c.scores[i].score) + "</td><td>" + FormatFixed(c.scores[i].percent, 1) + "</td></tr>\n";
+        page += "<tr><td>" + std::to_string(rank) + "</td><td class=\"text\">" +
+                HtmlEscape(c.records[i].file) + "</td><td class=\"text\">" + HtmlEscape(c.records[i].number) +
+                "</td><td>" + FormatPoints(c.scores[i].score) + "</td><td>" +
+                FormatFixed(c.scores[i].percent, 1) + "</td></tr>\n";
         if (!handOver()) return false;
     }
     page += "</tbody></table>\n</body>\n</html>\n";

@@ -13,9 +13,7 @@ namespace {
 // Pearson correlation from running sums; none when either side has no variance.
 struct Correlation {
     double n = 0, sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
-    void Add(double x, double y) {
-        n += 1, sx += x, sy += y, sxx += x * x, syy += y * y, sxy += x * y;
-    }
+    void Add(double x, double y) { n += 1, sx += x, sy += y, sxx += x * x, syy += y * y, sxy += x * y; }
     std::optional<double> Value() const {
         const double vx = n * sxx - sx * sx, vy = n * syy - sy * sy;
         // Sums of whole numbers are exact; a tolerance keeps rounding of fractional points from
@@ -67,7 +65,9 @@ TestAnalysis AnalyseTest(const AnswerKey& key, double penalty, const std::vector
     std::stable_sort(byScore.begin(), byScore.end(),
                      [&](std::size_t a, std::size_t b) { return scores[a].score > scores[b].score; });
     const std::size_t topCount =
-        scored.empty() ? 0 : std::max<std::size_t>(1, static_cast<std::size_t>(std::floor(TopGroupShare * n + 0.5)));
+        scored.empty()
+            ? 0
+            : std::max<std::size_t>(1, static_cast<std::size_t>(std::floor(TopGroupShare * n + 0.5)));
     std::vector<bool> inTop(records.size(), false);
     for (std::size_t t = 0; t < topCount; ++t) inTop[byScore[t]] = true;
 
@@ -133,7 +133,8 @@ TestAnalysis AnalyseTest(const AnswerKey& key, double penalty, const std::vector
         ++stats.kr20Questions;
         const bool wrongOptionLeads = std::any_of(tally.topCounts.begin(), tally.topCounts.end(),
                                                   [&](int count) { return count > tally.topRight; });
-        if ((row.discrimination && *row.discrimination < 0) || wrongOptionLeads) row.flags.push_back("check_key");
+        if ((row.discrimination && *row.discrimination < 0) || wrongOptionLeads)
+            row.flags.push_back("check_key");
         if (*row.p < 0.2) row.flags.push_back("too_hard");
         if (*row.p > 0.95) row.flags.push_back("too_easy");
         if (row.discrimination && *row.discrimination < 0.2) row.flags.push_back("weak");

@@ -27,7 +27,8 @@ struct SheetScore {
 
 /// The mark of question q (0-based) of a sheet that was read; NotScored where the key scores nothing.
 inline QuestionMark QuestionMarkOf(const AnswerKey& key, const ReadingRecord& record, std::size_t q) {
-    if (q >= key.items.size() || key.items[q].kind == KeyItem::Kind::NotScored) return QuestionMark::NotScored;
+    if (q >= key.items.size() || key.items[q].kind == KeyItem::Kind::NotScored)
+        return QuestionMark::NotScored;
     return KeyAccepts(key.items[q], record.questions[q]) ? QuestionMark::Right : QuestionMark::Wrong;
 }
 
@@ -52,8 +53,8 @@ struct TestStatistics {
     int sheets = 0;  ///< sheets scored
     double mean = 0, median = 0, standardDeviation = 0, lowest = 0, highest = 0;
     double maxScore = 0;
-    int kr20Questions = 0;       ///< k: the questions KR-20 is computed on (voided ones left out)
-    std::optional<double> kr20;  ///< none when the variance is 0, k < 2 or no sheet
+    int kr20Questions = 0;          ///< k: the questions KR-20 is computed on (voided ones left out)
+    std::optional<double> kr20;     ///< none when the variance is 0, k < 2 or no sheet
     bool kr20OnRightWrong = false;  ///< weights or a penalty are in use: KR-20 counts right answers only
 };
 
