@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
     std::uniform_real_distribution<double> unit(0, 1);
     std::string line;
     for (long s = 0; s < count; ++s) {
-        char name[64], number[16];
+        char name[96], number[32];
         std::snprintf(name, sizeof name, "district/school-%03ld/class-%02ld/sheet-%05ld.jpg", s / 1000,
                       s / 30 % 40, s);
         std::snprintf(number, sizeof number, "%09ld", 100000000 + s);
