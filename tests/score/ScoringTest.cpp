@@ -328,6 +328,41 @@ TEST(ScoreReport, HistogramBins) {
     EXPECT_TRUE(ScoreHistogram({}, 10).empty());
 }
 
+TEST(ScoreReport, SheetsNeedingALook) {
+    const AnswerKey key = std::get<AnswerKey>(ParseKeyText("AB"));
+    QJsonArray noInk;
+    for (int column = 1; column <= NumberColumns; ++column)
+        noInk.append(QJsonObject{{"code", "column_without_ink"}, {"column", column}});
+    auto sheet = [](const char* file, const char* number) {
+        ReadingRecord r;
+        r.file = file;
+        r.status = "ok";
+        r.number = number;
+        return r;
+    };
+    std::vector<ReadingRecord> records = {sheet("a.jpg", "111111111"), sheet("b.jpg", "000000000"),
+                                          sheet("c.jpg", "000000000"), sheet("d.jpg", "111111111"),
+                                          sheet("e.jpg", "222222222")};
+    records[1].warnings = records[2].warnings = noInk;
+    records[4].prepared = QJsonObject{{"angle", 1.5}};
+    std::vector<SheetScore> scores;
+    for (const ReadingRecord& r : records) scores.push_back(ScoreSheet(key, 0, r));
+    const TestAnalysis analysis = AnalyseTest(key, 0, records, scores);
+    const std::string page = HtmlReport({.key = key,
+                                         .penalty = 0,
+                                         .records = records,
+                                         .scores = scores,
+                                         .analysis = analysis,
+                                         .date = "today",
+                                         .sources = {"r.jsonl"}});
+    // Two sheets with one number are a candidate to look at; two blank number grids are not.
+    EXPECT_NE(page.find("<code>111111111</code></td><td>2</td><td class=\"text\">a.jpg, d.jpg</td>"),
+              std::string::npos);
+    EXPECT_EQ(page.find("<code>000000000</code>"), std::string::npos);
+    EXPECT_NE(page.find("<li>b.jpg</li>\n<li>c.jpg</li>"), std::string::npos);
+    EXPECT_NE(page.find("<td class=\"text\">e.jpg</td><td class=\"text\">angle 1.5</td>"), std::string::npos);
+}
+
 TEST(ScoreReport, FileNamesAreTextNotMarkup) {
     EXPECT_EQ(HtmlEscape(R"(<b>"x" & 'y'</b>)"), "&lt;b&gt;&quot;x&quot; &amp; &#39;y&#39;&lt;/b&gt;");
 }

@@ -378,7 +378,9 @@ bool HtmlReport(const ReportContent& c, const std::function<bool(std::string&)>&
     // Candidate numbers on several sheets: the read sheets ordered by number, runs of one number.
     std::vector<std::uint32_t> byNumber;
     for (std::size_t i = 0; i < c.records.size(); ++i)
-        if (c.records[i].Ok() && !c.records[i].number.empty())
+        // A number grid without ink reads as zeros: those sheets are listed on their own below, not
+        // as one candidate on many sheets.
+        if (c.records[i].Ok() && !c.records[i].number.empty() && !NumberGridWithoutInk(c.records[i]))
             byNumber.push_back(static_cast<std::uint32_t>(i));
     std::stable_sort(byNumber.begin(), byNumber.end(), [&](std::uint32_t a, std::uint32_t b) {
         return c.records[a].number < c.records[b].number;
