@@ -142,6 +142,15 @@ std::string RecordLine(const std::string& file, const std::string& letters,
            R"(,"error":)" + (ok ? "null" : "\"not a picture format the reader knows\"") + "}\n";
 }
 
+// An icon directory of two 32-bit pictures whose data lies past the end of the file.
+std::string CutIcon() {
+    const unsigned char bytes[] = {0,  0,  1, 0, 2, 0,                                  // icon, 2 pictures
+                                   8,  8,  0, 0, 1, 0, 32, 0, 0, 1, 0, 0, 64, 0, 0, 0,  // 8 x 8 at 64
+                                   24, 24, 0, 0, 1, 0, 32, 0, 0, 9, 0, 0, 64, 1, 0, 0,  // 24 x 24 at 320
+                                   0,  0};
+    return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
+}
+
 // --- bad input -------------------------------------------------------------------------------
 
 TEST(ScoreProgram, BadInputIsNamedAndLeavesNothingBehind) {
@@ -212,6 +221,14 @@ TEST(ScoreProgram, BadInputIsNamedAndLeavesNothingBehind) {
          "",
          2,
          "key 'key.jpg': the key sheet cannot be read"},
+        // Qt's icon reader says "QBuffer::seek: Invalid pos" on this one: the line must come out
+        // under the program's name like every other.
+        {"a key icon whose pictures lie past its end",
+         with({"--key", "key.ico", "r.jsonl"}),
+         {{"r.jsonl", good}, {"key.ico", CutIcon()}},
+         "",
+         2,
+         "key 'key.ico': the key sheet cannot be read"},
         {"a missing results file",
          with({"--key", "ABC", "r.jsonl", "missing.jsonl"}),
          {{"r.jsonl", good}},
