@@ -278,6 +278,23 @@ TEST(ScoreProgram, BadInputIsNamedAndLeavesNothingBehind) {
     }
 }
 
+TEST(ScoreProgram, ScoresThatCannotBeWrittenLeaveNoReportBehind) {
+    ScratchFolder folder;
+    WriteFile(folder.path / "r.jsonl", RecordLine("a.jpg", "ABC"));
+    const std::set<std::string> before = folder.Names();
+    const ProgramRun run =
+        RunProgram("/bin/sh",
+                   {"-c", "'" + scorerProgram +
+                              "' --key ABC --items items.csv --report report.html r.jsonl > /dev/full"},
+                   folder.path);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find(
+                  "marksheet-score: writing the scores to standard output failed: No space left on device"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(folder.Names(), before);
+}
+
 TEST(ScoreProgram, HelpSucceedsAndNamesEveryOption) {
     ScratchFolder folder;
     const ProgramRun run = Score({"--help"}, folder.path);

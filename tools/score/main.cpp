@@ -2,8 +2,10 @@
 // and a report for the browser.
 #include <QCoreApplication>
 #include <QString>
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -102,13 +104,6 @@ int Run(const ScoreOptions& options) {
             return ScoreExitBadResults;
         }
     }
-    for (AtomicFile* file : {&items, &report}) {
-        if (file->Destination().empty()) continue;
-        if (const std::string reason = file->Commit(); !reason.empty()) {
-            Message("cannot write '" + LineSafe(file->Destination()) + "': " + reason);
-            return ScoreExitBadResults;
-        }
-    }
 
     std::string out = ScoreHeader(options.format);
     for (std::size_t i = 0; i < records.size(); ++i) {
@@ -120,8 +115,16 @@ int Run(const ScoreOptions& options) {
     }
     std::fwrite(out.data(), 1, out.size(), stdout);
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        Message("writing the scores to standard output failed");
+        Message("writing the scores to standard output failed: " + std::string(std::strerror(errno)));
         return ScoreExitBadResults;
+    }
+    // Renamed into place only once everything else went well: a failed run leaves neither file.
+    for (AtomicFile* file : {&items, &report}) {
+        if (file->Destination().empty()) continue;
+        if (const std::string reason = file->Commit(); !reason.empty()) {
+            Message("cannot write '" + LineSafe(file->Destination()) + "': " + reason);
+            return ScoreExitBadResults;
+        }
     }
     for (const std::string& line : StatisticsLines(analysis.statistics)) Message(line);
     if (analysis.statistics.sheets == 0) Message("no sheet could be scored: every reading failed");
