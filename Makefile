@@ -35,7 +35,7 @@ test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	@echo "== tests, AddressSanitizer and UndefinedBehaviorSanitizer build"
 	@cd $(ASAN_BUILD) && ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-	  ctest --output-on-failure -j $(JOBS) -LE nosan
+	  ctest --output-on-failure -j $(JOBS)
 	@echo "== concurrency tests, ThreadSanitizer build"
 	@cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMARKSHEET_SANITIZE=thread >/dev/null
 	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target concurrency_tests

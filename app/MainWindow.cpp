@@ -2,6 +2,7 @@
 #include "MainWindow.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QPlainTextEdit>
@@ -11,7 +12,7 @@
 
 #include "SampleSheet.h"
 #include "SheetCanvasView.h"
-#include "SheetFile.h"
+#include "ReadWholeFile.h"
 
 namespace marksheet {
 
@@ -116,7 +117,10 @@ void MainWindow::OnChangeSheetClicked() {
     if (chosen.isEmpty() || chosen.first().isEmpty()) return;
     lastChosenFile = chosen.first();
 
-    session->canvas.SetPicture(ReadWholeFile(lastChosenFile));
+    // A file that cannot be read is shown as no picture, like one that cannot be decoded.
+    const FileReadResult content = ReadWholeFile(QFile::encodeName(lastChosenFile).toStdString());
+    const auto* bytes = std::get_if<std::vector<std::uint8_t>>(&content);
+    session->canvas.SetPicture(bytes ? std::span<const std::uint8_t>(*bytes) : std::span<const std::uint8_t>());
     // The next readings' results start on lines of their own, whatever the file held.
     session->boxes.Append(ResultBox::Answers, "\r\n");
     session->boxes.Append(ResultBox::Number, "\r\n");

@@ -3,17 +3,9 @@
 
 #include "CornerSearch.h"
 #include "SheetGeometry.h"
+#include "Truncate.h"
 
 namespace marksheet {
-
-namespace {
-
-// A fraction becomes an integer by truncation toward zero through 64 bits, keeping the low 32 bits.
-std::int32_t Truncate(double value) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::int64_t>(value)));
-}
-
-}  // namespace
 
 CellSize NumberCellSize(const RegionGrid& grid) {
     const std::int64_t width = std::int64_t{grid.right} - grid.left;

@@ -34,8 +34,7 @@ int main(int argc, char** argv) {
     const QDir docs(QString::fromLocal8Bit(argv[1]));
 
     SheetCanvas canvas(0x00F0F0F0);
-    canvas.SetPicture(SampleSheetBytes());
-    canvas.Repaint();
+    canvas.LoadPicture(SampleSheetBytes());
     NullSink sink;
     SheetReader reader(canvas, sink);
     reader.ReadNumberGrid();

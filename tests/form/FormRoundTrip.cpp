@@ -28,8 +28,7 @@ public:
 
 ReadBack ReadPictureBytes(std::span<const std::uint8_t> bytes) {
     SheetCanvas canvas(FaceGrey);
-    canvas.SetPicture(bytes);
-    canvas.Repaint();
+    canvas.LoadPicture(bytes);
     CollectingSink sink;
     SheetReader reader(canvas, sink);
     ReadBack result;

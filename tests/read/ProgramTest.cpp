@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "CorpusPolicy.h"
+
 extern char** environ;
 
 namespace fs = std::filesystem;
@@ -360,7 +362,7 @@ protected:
         folder = nullptr;
     }
     void SetUp() override {
-        if (formProgram.empty()) GTEST_SKIP() << "marksheet-form is not built, no forms to read";
+        if (formProgram.empty()) FAIL() << "no --form=PROGRAM given, no forms to read";
         ASSERT_EQ(forms->size(), 3u) << "the forms could not be made";
     }
 
@@ -616,7 +618,7 @@ TEST(BatchProgramInputs, SampleReadsAsItsExpectationSays) {
     EXPECT_EQ(fields[0], "<sample>");
     EXPECT_EQ(run.err.find("\r"), std::string::npos) << "no progress line when stderr is no terminal";
     if (sampleExpected.empty() || !fs::exists(sampleExpected))
-        GTEST_SKIP() << "no expectation for the sample";
+        FAIL() << "no expectation for the sample at '" << sampleExpected << "'";
     std::string number, answers;
     for (const std::string& line : Lines(ReadFile(sampleExpected))) {
         if (line.starts_with("number=")) number = line.substr(7);
@@ -712,7 +714,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, BatchProgramUsage,
 TEST(BatchProgramCorpus, EveryCorpusFileGetsItsRecord) {
     const fs::path manifest = fs::path(corpusDir) / "MANIFEST.tsv";
     if (corpusDir.empty() || !fs::exists(manifest))
-        GTEST_SKIP() << "no picture corpus at '" << corpusDir << "'";
+        MARKSHEET_NO_CORPUS("no picture corpus at '" << corpusDir << "'");
     std::vector<std::string> files;
     std::vector<std::string> expected;  // "good", "bad" or "" for optional
     for (const std::string& line : Lines(ReadFile(manifest))) {

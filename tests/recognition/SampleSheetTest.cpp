@@ -25,7 +25,7 @@ std::unique_ptr<SheetCanvas> SampleCanvas() {
 
 TEST(SampleSheet, ReadsTheExpectedNumberAndAnswers) {
     const char* path = MARKSHEET_SAMPLE_EXPECTED;
-    if (!std::ifstream(path)) GTEST_SKIP() << "no expectations for the sample sheet at " << path;
+    if (!std::ifstream(path)) FAIL() << "no expectations for the sample sheet at " << path;
     const auto expected = ReadSampleExpectations(path);
     ASSERT_TRUE(expected.count("number") && expected.count("answers"))
         << path << " needs number= and answers=";

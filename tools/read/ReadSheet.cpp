@@ -13,6 +13,7 @@
 #include <new>
 #include <system_error>
 
+#include "Colour.h"
 #include "ReadingChecks.h"
 #include "SheetCanvas.h"
 #include "SheetReader.h"
@@ -32,14 +33,6 @@ public:
     std::string answers;
 };
 
-// Closes a file descriptor on every way out.
-struct FileCloser {
-    int fd;
-    ~FileCloser() {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
 // The system's own words for an error number (thread-safe, unlike strerror on some systems).
 std::string SystemReason(int error) {
     return std::generic_category().message(error);
@@ -47,65 +40,16 @@ std::string SystemReason(int error) {
 
 }  // namespace
 
-std::variant<std::vector<std::uint8_t>, std::string> ReadWholeFile(const std::string& path) {
-    // Non-blocking open so that a FIFO without a writer cannot hang the batch; cleared again below.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return SystemReason(errno);
-    FileCloser closer{fd};
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) return SystemReason(errno);
-    if (S_ISDIR(info.st_mode)) return SystemReason(EISDIR);
-    // Pipes are read (process substitution hands files over that way); devices and sockets are not.
-    if (!S_ISREG(info.st_mode) && !S_ISFIFO(info.st_mode)) return std::string("not a regular file");
-    if (static_cast<std::uint64_t>(info.st_size) > MaxSheetFileBytes)
-        return std::string("larger than 512 MiB, too large for a sheet picture");
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-
-    std::vector<std::uint8_t> bytes;
-    try {
-        // The size is a hint only: the file may grow or shrink while it is read.
-        bytes.resize(static_cast<std::size_t>(info.st_size) + 1);
-        std::size_t used = 0;
-        for (;;) {
-            if (used == bytes.size()) {
-                if (bytes.size() > MaxSheetFileBytes)
-                    return std::string("larger than 512 MiB, too large for a sheet picture");
-                bytes.resize(std::min<std::size_t>(bytes.size() * 2, MaxSheetFileBytes + 1));
-            }
-            const ssize_t n = ::read(fd, bytes.data() + used, bytes.size() - used);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                return SystemReason(errno);
-            }
-            if (n == 0) break;
-            used += static_cast<std::size_t>(n);
-        }
-        if (used > MaxSheetFileBytes)
-            return std::string("larger than 512 MiB, too large for a sheet picture");
-        bytes.resize(used);
-    } catch (const std::bad_alloc&) {
-        return std::string("not enough memory to read it");
-    }
-    return bytes;
-}
-
 SheetResult ReadSheetBytes(const std::string& name, std::span<const std::uint8_t> bytes,
                            std::vector<CanvasColour>* annotated) {
     SheetResult result;
     result.file = name;
 
     SheetCanvas canvas(HeadlessBackgroundColour);
-    canvas.SetPicture(bytes);
-    canvas.Repaint();
-    if (const auto error = canvas.LastDecodeError()) {
+    const PictureLoad load = canvas.LoadPicture(bytes);
+    if (const auto* error = std::get_if<DecodeError>(&load)) {
         result.status = SheetStatus::Undecodable;
         result.reason = std::string(DecodeErrorMessage(*error));
-        return result;
-    }
-    if (!canvas.Placement()) {
-        // Defensive: a picture the canvas neither showed nor named an error for is still no picture.
-        result.status = SheetStatus::Undecodable;
-        result.reason = "no picture";
         return result;
     }
 
@@ -129,11 +73,11 @@ SheetResult ReadSheetBytes(const std::string& name, std::span<const std::uint8_t
 
 SheetResult ReadSheetFile(const std::string& path, std::vector<CanvasColour>* annotated) {
     auto content = ReadWholeFile(path);
-    if (auto* reason = std::get_if<std::string>(&content)) {
+    if (auto* failure = std::get_if<FileReadFailure>(&content)) {
         SheetResult result;
         result.file = path;
         result.status = SheetStatus::Unreadable;
-        result.reason = std::move(*reason);
+        result.reason = std::move(failure->message);
         return result;
     }
     const auto& bytes = std::get<std::vector<std::uint8_t>>(content);
@@ -146,8 +90,8 @@ std::string WriteCanvasPng(const std::string& path, const std::vector<CanvasColo
     for (int y = 0; y < CanvasHeight; ++y) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < CanvasWidth; ++x) {
-            const auto c = static_cast<std::uint32_t>(pixels[static_cast<std::size_t>(y) * CanvasWidth + x]);
-            line[x] = qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+            const CanvasColour c = pixels[static_cast<std::size_t>(y) * CanvasWidth + x];
+            line[x] = qRgb(static_cast<int>(RedOf(c)), static_cast<int>(GreenOf(c)), static_cast<int>(BlueOf(c)));
         }
     }
     QByteArray png;

@@ -8,8 +8,10 @@
 #include <optional>
 #include <span>
 #include <utility>
+#include <variant>
 #include <vector>
 
+#include "DarkKeepingShrink.h"
 #include "Picture.h"
 #include "PictureLayout.h"
 #include "SheetSurface.h"
@@ -36,6 +38,9 @@ inline constexpr CanvasColour PenColour = 0x0000FF00;
 inline constexpr int DotRun = 1;
 inline constexpr int DotGap = 1;
 
+/// What loading a picture gave: where it is shown, or why it gave no picture.
+using PictureLoad = std::variant<PicturePlacement, DecodeError>;
+
 class SheetCanvas final : public SheetSurface {
 public:
     /// Told, on whatever thread drew, which pixels changed and need showing (no repaint implied).
@@ -55,6 +60,19 @@ public:
     /// canvas for repainting. Neither checks nor decodes; reads until the repaint return the old
     /// picture with its drawings.
     void SetPicture(std::span<const std::uint8_t> bytes);
+
+    /// For callers without a window: SetPicture and Repaint in one, with the outcome.
+    PictureLoad LoadPicture(std::span<const std::uint8_t> bytes);
+
+    /// An already decoded full-size picture (a page of a document, say) placed and shrunk exactly as
+    /// LoadPicture would place and shrink the same pixels, then repainted. A picture outside the size
+    /// limits gives TooLarge, one whose pixels do not match its size Corrupt (the canvas is then
+    /// background only).
+    PictureLoad LoadDecodedPicture(const Picture& picture);
+
+    /// A ready CanvasWidth x CanvasHeight image (a prepared scan) shown as the whole canvas, drawings
+    /// cleared, repainted at once. An image of another size leaves the canvas background only.
+    void LoadCanvasImage(std::span<const CanvasColour> image);
 
     /// Marks an area for repainting (the windowing system needs it shown anew).
     void Invalidate(CanvasRect area);
@@ -90,6 +108,9 @@ private:
     // changed box. Caller holds the lock.
     CanvasRect DrawDottedLineLocked(int x1, int y1, int x2, int y2);
     void DecodeLocked();
+    // Drops the picture and its bytes, marking the whole canvas for repainting. Caller holds the lock.
+    void ClearPictureLocked();
+    PictureLoad Outcome() const;
     void Notify(CanvasRect changed);
 
     const CanvasColour background;
@@ -105,44 +126,6 @@ private:
     std::mutex listenerLock;
     ChangeListener changeListener;
     RepaintListener repaintListener;
-};
-
-/// Shrinks a picture to width x height; each shown pixel takes, per channel, the minimum of the
-/// source pixels that fall on it, so thin dark ink keeps its darkness.
-std::vector<CanvasColour> ShrinkKeepingDark(const Picture& picture, int width, int height);
-
-/// The same shrink made row by row as a picture is decoded, so that a large scan is never held
-/// whole: give the source rows top first to AddRow; after the last, Take returns the shown pixels.
-class DarkKeepingShrink {
-public:
-    DarkKeepingShrink(int sourceWidth, int sourceHeight, int width, int height);
-    /// Row y of the source (sourceWidth values); y counts up from 0 without gaps.
-    void AddRow(int y, const CanvasColour* row);
-    std::vector<CanvasColour> Take() { return std::move(out); }
-
-private:
-    // Source span [begin, end) of shown column or row i: every source pixel that overlaps it.
-    static std::pair<int, int> Span(int i, int shown, int source);
-    void FinishRow(int shownRow, const std::uint8_t* folded);
-
-    int sourceWidth, sourceHeight, width, height;
-    std::vector<std::pair<int, int>> columns;  // source columns of each shown column
-    // The shown rows that have begun and not ended, oldest first, each with the bytewise minimum
-    // of its source rows so far. Without enlargement a source row ends one shown row and begins
-    // the next at most, so two suffice; buffers are reused.
-    struct OpenRow {
-        int shownRow;
-        int sourceEnd;
-        std::vector<CanvasColour> folded;
-    };
-    std::vector<OpenRow> open;
-    std::vector<std::vector<CanvasColour>> spare;
-    int nextShownRow = 0;
-    // Minimums over runs of 2, 4, 8 ... source columns of the shown row being finished (level 0 is
-    // the folded row itself); levelCount levels cover the longest column span.
-    int levelCount = 1;
-    std::vector<std::vector<std::uint8_t>> levels;
-    std::vector<CanvasColour> out;
 };
 
 }  // namespace marksheet

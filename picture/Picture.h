@@ -1,13 +1,17 @@
-// A decoded sheet picture and the named reasons a picture could not be decoded.
+// A decoded sheet picture, the named reasons a picture could not be decoded, and the front door of the
+// picture layer: format detection and decoding, whole or row by row.
 #pragma once
 
-#include "SheetSurface.h"
-
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <variant>
 #include <vector>
+
+#include "PictureLimits.h"
+#include "PictureRows.h"
+#include "SheetSurface.h"
 
 namespace marksheet {
 
@@ -28,12 +32,8 @@ enum class DecodeError {
     TooLarge,                ///< more than MaxPictureSide on a side or MaxPicturePixels in all
     UnsupportedColourSpace,  ///< e.g. a CMYK or YCCK JPEG
     UnsupportedVariant,      ///< a variant of a known format that the canvas does not show
+    OutOfMemory,             ///< the machine had no memory left for the picture
 };
-
-/// Limits checked on the header before any pixel memory is taken: a decompression bomb
-/// must not take the machine's memory.
-inline constexpr int MaxPictureSide = 16384;
-inline constexpr std::int64_t MaxPicturePixels = 100'000'000;
 
 std::string_view DecodeErrorName(DecodeError error);     ///< e.g. "Truncated"
 std::string_view DecodeErrorMessage(DecodeError error);  ///< a short sentence for users
@@ -44,16 +44,15 @@ enum class PictureFormat { Unknown, Bmp, Jpeg, Png, Ico, Cur, Gif, Pcx8, Pcx1 };
 /// The format the first bytes announce, in the canvas's order of tests; Unknown below 8 bytes.
 PictureFormat DetectPictureFormat(std::span<const std::uint8_t> bytes);
 
+/// Decodes picture bytes of any format the canvas shows into rows, top first; the reason when they give
+/// no picture (the rows already given are then to be dropped). Pixels that are not fully opaque are
+/// shown over the background colour. Never throws: running out of memory is OutOfMemory.
+std::optional<DecodeError> DecodePictureRows(std::span<const std::uint8_t> bytes, CanvasColour background,
+                                             PictureRows& rows);
+
 using DecodeResult = std::variant<Picture, DecodeError>;
 
-/// Decodes picture bytes of any format the canvas shows. Pixels that are not fully opaque
-/// are shown over the background colour.
+/// The whole decoded picture at full size (within the limits), made through DecodePictureRows.
 DecodeResult DecodePicture(std::span<const std::uint8_t> bytes, CanvasColour background);
-
-/// True when a header's dimensions are within the limits (and positive).
-inline bool PictureSizeAllowed(std::int64_t width, std::int64_t height) {
-    return width > 0 && height > 0 && width <= MaxPictureSide && height <= MaxPictureSide &&
-           width * height <= MaxPicturePixels;
-}
 
 }  // namespace marksheet

@@ -1,13 +1,9 @@
-// One decoder per picture format, behind DecodePicture.
+// The one way every decoder hands out a picture: its size, then its rows, top first.
 #pragma once
 
-#include <optional>
-
-#include "Picture.h"
+#include "SheetSurface.h"
 
 namespace marksheet {
-
-DecodeResult DecodeJpeg(std::span<const std::uint8_t> bytes);
 
 /// Takes a picture's rows as a decoder makes them, so that a large scan need not be held whole.
 class PictureRows {
@@ -21,14 +17,10 @@ public:
     /// False when the rows' top bytes are never looked at (a shrink takes red, green and blue
     /// only): the decoder may then leave them as its library wrote them.
     virtual bool KeepsTopByte() const { return true; }
+    /// The whole picture's storage (width * height values, row y at y * width) when these rows keep
+    /// the picture whole, else nullptr. A library that only decodes whole pictures writes there
+    /// rather than into a second buffer of its own. Valid after Begin.
+    virtual CanvasColour* WholeBuffer() { return nullptr; }
 };
-
-/// A JPEG decoded row by row into rows; the reason when it gives no picture. After a failure the
-/// rows already given are to be dropped.
-std::optional<DecodeError> DecodeJpegRows(std::span<const std::uint8_t> bytes, PictureRows& rows);
-DecodeResult DecodePng(std::span<const std::uint8_t> bytes, CanvasColour background);
-DecodeResult DecodePcx(std::span<const std::uint8_t> bytes);
-/// BMP, GIF, ICO and CUR through Qt's image reader, the format named after our own detection.
-DecodeResult DecodeWithQt(std::span<const std::uint8_t> bytes, PictureFormat format, CanvasColour background);
 
 }  // namespace marksheet

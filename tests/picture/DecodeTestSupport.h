@@ -18,8 +18,9 @@ std::optional<std::filesystem::path> CorpusDir();
 /// The project's own small sample pictures (tests/samples).
 std::filesystem::path SamplesDir();
 
-/// The whole file, or an empty vector when it cannot be read.
-std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path);
+/// The whole file (through the picture layer's ReadWholeFile), or a test failure naming why not and an
+/// empty vector: a fixture that is missing fails the test.
+std::vector<std::uint8_t> ReadFixture(const std::filesystem::path& path);
 
 /// The decoded picture, or a test failure naming the error.
 Picture DecodeOrFail(const std::vector<std::uint8_t>& bytes, CanvasColour background,

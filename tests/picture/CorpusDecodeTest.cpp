@@ -6,6 +6,7 @@
 #include <map>
 #include <sstream>
 
+#include "CorpusPolicy.h"
 #include "DecodeTestSupport.h"
 
 namespace marksheet::testing {
@@ -73,9 +74,8 @@ TEST_P(CorpusPicture, DecodesAsTheManifestExpects) {
     const ManifestRow& row = GetParam();
     const auto corpus = CorpusDir();
     if (!corpus || row.path.empty())
-        GTEST_SKIP()
-            << "picture corpus not found: pass --corpus=DIR (CMake cache variable MARKSHEET_CORPUS_DIR)";
-    const std::vector<std::uint8_t> bytes = ReadWholeFile(*corpus / row.path);
+        MARKSHEET_NO_CORPUS("picture corpus not found: pass --corpus=DIR (CMake cache variable MARKSHEET_CORPUS_DIR)");
+    const std::vector<std::uint8_t> bytes = ReadFixture(*corpus / row.path);
     ASSERT_FALSE(bytes.empty()) << "cannot read " << row.path;
 
     const DecodeResult result = DecodePicture(bytes, TestBackground);

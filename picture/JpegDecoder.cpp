@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "Colour.h"
 #include "Decoders.h"
 
 // jpeglib.h needs size_t and FILE declared before it, and jerror.h (the message codes we tell apart)
@@ -138,7 +139,7 @@ bool ReadScanlines(jpeg_decompress_struct& info, JpegErrorManager& errors,
         }
         if (channels == 1) {
             const JSAMPLE* in = greyRow[0];
-            for (int x = 0; x < width; ++x) out[x] = static_cast<CanvasColour>(in[x] * 0x010101u);
+            for (int x = 0; x < width; ++x) out[x] = PackColour(in[x], in[x], in[x]);
         } else if (clearTopByte) {
             for (int x = 0; x < width; ++x) out[x] &= 0x00FFFFFF;
         }
@@ -147,21 +148,6 @@ bool ReadScanlines(jpeg_decompress_struct& info, JpegErrorManager& errors,
     jpeg_finish_decompress(&info);
     return true;
 }
-
-// Rows written straight into a whole picture.
-class WholePicture final : public PictureRows {
-public:
-    void Begin(int width, int height) override {
-        picture.pixels.resize(static_cast<std::size_t>(width) * height);
-        picture.width = width;
-        picture.height = height;
-    }
-    CanvasColour* RowBuffer(int y) override {
-        return &picture.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width)];
-    }
-    void RowDone(int) override {}
-    Picture picture;
-};
 
 }  // namespace
 
@@ -176,12 +162,6 @@ std::optional<DecodeError> DecodeJpegRows(std::span<const std::uint8_t> bytes, P
     DecompressGuard guard{&info};
     if (!ReadScanlines(info, errors, bytes, rows)) return errors.reason;
     return std::nullopt;
-}
-
-DecodeResult DecodeJpeg(std::span<const std::uint8_t> bytes) {
-    WholePicture whole;
-    if (const auto error = DecodeJpegRows(bytes, whole)) return *error;
-    return std::move(whole.picture);
 }
 
 }  // namespace marksheet

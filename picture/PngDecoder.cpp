@@ -5,7 +5,9 @@
 #include <cstring>
 #include <optional>
 #include <string_view>
+#include <vector>
 
+#include "Colour.h"
 #include "Decoders.h"
 
 namespace marksheet {
@@ -77,20 +79,10 @@ std::optional<DecodeError> CheckChunks(std::span<const std::uint8_t> b) {
     return std::nullopt;
 }
 
-// One channel of a pixel that is not fully opaque, mixed with the background's channel:
-// the whole-number part of a*c + (1 - a)*b, limited to 0..255, with a = alpha * f and f = 1/255
-// rounded to single precision. Everything is computed in single precision, the precision of f:
-// alpha * f is a float, and so are both products and their sum.
-std::uint32_t MixChannel(std::uint32_t channel, std::uint32_t backgroundChannel, float a) {
-    const float own = a * static_cast<float>(channel);
-    const float behind = (1.0f - a) * static_cast<float>(backgroundChannel);
-    const float mixed = own + behind;
-    return static_cast<std::uint32_t>(std::clamp(static_cast<int>(mixed), 0, 255));
-}
-
 }  // namespace
 
-DecodeResult DecodePng(std::span<const std::uint8_t> bytes, CanvasColour background) {
+std::optional<DecodeError> DecodePngRows(std::span<const std::uint8_t> bytes, CanvasColour background,
+                                         PictureRows& rows) {
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
@@ -101,31 +93,32 @@ DecodeResult DecodePng(std::span<const std::uint8_t> bytes, CanvasColour backgro
     if (!PictureSizeAllowed(image.width, image.height)) return DecodeError::TooLarge;
 
     image.format = PNG_FORMAT_RGBA;
-    Picture picture;
-    picture.width = static_cast<int>(image.width);
-    picture.height = static_cast<int>(image.height);
-    // Four bytes of RGBA per pixel, exactly the size of a canvas colour: libpng writes into the
-    // picture's own pixels, which are then turned into colours in place (no second buffer).
-    picture.pixels.resize(static_cast<std::size_t>(picture.width) * picture.height);
+    const int width = static_cast<int>(image.width);
+    const int height = static_cast<int>(image.height);
+    rows.Begin(width, height);
+    // libpng's simplified interface decodes whole pictures only. Four bytes of RGBA per pixel are
+    // exactly the size of a canvas colour, so it writes into the rows' own whole picture when they keep
+    // one (the pixels are then made colours in place, no second buffer), else into a buffer of ours.
     static_assert(sizeof(CanvasColour) == 4);
-    if (!png_image_finish_read(&image, nullptr, picture.pixels.data(), 0, nullptr)) return ReasonFor(image);
-
-    const auto bg = static_cast<std::uint32_t>(background);
-    const float f = 1.0f / 255.0f;
-    for (CanvasColour& pixel : picture.pixels) {
-        std::uint8_t rgba[4];
-        std::memcpy(rgba, &pixel, 4);
-        std::uint32_t r = rgba[0], g = rgba[1], b = rgba[2];
-        const std::uint32_t alpha = rgba[3];
-        if (alpha != 255) {
-            const float a = static_cast<float>(alpha) * f;
-            r = MixChannel(r, bg & 0xFF, a);
-            g = MixChannel(g, (bg >> 8) & 0xFF, a);
-            b = MixChannel(b, (bg >> 16) & 0xFF, a);
-        }
-        pixel = static_cast<CanvasColour>(r | (g << 8) | (b << 16));
+    std::vector<CanvasColour> own;
+    CanvasColour* decoded = rows.WholeBuffer();
+    if (decoded == nullptr) {
+        own.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+        decoded = own.data();
     }
-    return picture;
+    if (!png_image_finish_read(&image, nullptr, decoded, 0, nullptr)) return ReasonFor(image);
+
+    for (int y = 0; y < height; ++y) {
+        const CanvasColour* in = decoded + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
+        CanvasColour* out = rows.RowBuffer(y);
+        for (int x = 0; x < width; ++x) {
+            std::uint8_t rgba[4];
+            std::memcpy(rgba, &in[x], 4);
+            out[x] = OverBackground(rgba[0], rgba[1], rgba[2], rgba[3], background);
+        }
+        rows.RowDone(y);
+    }
+    return std::nullopt;
 }
 
 }  // namespace marksheet

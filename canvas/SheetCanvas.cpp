@@ -5,7 +5,7 @@
 #include <bit>
 #include <cstdlib>
 
-#include "Decoders.h"
+#include <new>
 
 namespace marksheet {
 
@@ -19,17 +19,6 @@ CanvasRect Unite(CanvasRect a, CanvasRect b) {
     const int right = std::max(a.x + a.width, b.x + b.width);
     const int bottom = std::max(a.y + a.height, b.y + b.height);
     return {left, top, right - left, bottom - top};
-}
-
-// into[i] = min(into[i], from[i]) for count bytes; the two never overlap.
-void MinimumBytes(std::uint8_t* __restrict into, const std::uint8_t* __restrict from, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) into[i] = std::min(into[i], from[i]);
-}
-
-// out[i] = min(a[i], b[i]) for count bytes; out overlaps neither.
-void MinimumOfBytes(std::uint8_t* __restrict out, const std::uint8_t* a, const std::uint8_t* b,
-                    std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) out[i] = std::min(a[i], b[i]);
 }
 
 CanvasRect ClipToCanvas(CanvasRect r) {
@@ -62,6 +51,7 @@ public:
         if (shrink) shrink->AddRow(y, row.data());
     }
     bool KeepsTopByte() const override { return !shrink; }
+    CanvasColour* WholeBuffer() override { return shrink ? nullptr : whole.data(); }
     std::vector<CanvasColour> Take() { return shrink ? shrink->Take() : std::move(whole); }
 
     PicturePlacement placement;
@@ -154,12 +144,9 @@ void SheetCanvas::DrawRectangle(int x1, int y1, int x2, int y2) {
 void SheetCanvas::SetPicture(std::span<const std::uint8_t> bytes) {
     {
         std::lock_guard guard(lock);
+        ClearPictureLocked();
         pictureBytes.assign(bytes.begin(), bytes.end());
         decoded = false;
-        shownPicture.clear();
-        shownPicture.shrink_to_fit();
-        lastError.reset();
-        pending = WholeCanvas;
     }
     std::lock_guard guard(listenerLock);
     if (repaintListener) repaintListener(WholeCanvas);
@@ -178,38 +165,104 @@ void SheetCanvas::Invalidate(CanvasRect area) {
 
 void SheetCanvas::DecodeLocked() {
     decoded = true;
-    if (pictureBytes.empty()) {
-        lastError = DecodeError::Empty;
-        return;
-    }
-    if (DetectPictureFormat(pictureBytes) == PictureFormat::Jpeg) {
-        // Scans come as JPEG above all, often several million pixels: decoded row by row straight
-        // into the shown size, so the whole picture is never held (nor its memory zeroed).
-        ShownPictureRows rows;
-        if (const auto error = DecodeJpegRows(pictureBytes, rows)) {
-            lastError = *error;
-            pictureBytes.clear();
-            pictureBytes.shrink_to_fit();
-            return;
+    // Scans come as JPEG above all, often several million pixels: every format is decoded row by row
+    // straight into the shown size, so a large picture is never held whole.
+    ShownPictureRows rows;
+    std::optional<DecodeError> error;
+    try {
+        error = DecodePictureRows(pictureBytes, background, rows);
+        if (!error) {
+            placement = rows.placement;
+            shownPicture = rows.Take();
         }
-        placement = rows.placement;
-        shownPicture = rows.Take();
-        return;
+    } catch (const std::bad_alloc&) {
+        // The decoders report their own lack of memory; this is the shrink's. Either way no picture,
+        // never the end of the program: this runs inside the window's paint event.
+        error = DecodeError::OutOfMemory;
     }
-    DecodeResult result = DecodePicture(pictureBytes, background);
-    if (auto* error = std::get_if<DecodeError>(&result)) {
+    if (error) {
         // A picture that cannot be decoded is discarded until the next SetPicture.
         lastError = *error;
+        shownPicture.clear();
+        shownPicture.shrink_to_fit();
         pictureBytes.clear();
         pictureBytes.shrink_to_fit();
-        return;
     }
-    Picture& picture = std::get<Picture>(result);
-    placement = PlacePicture(picture.width, picture.height, CanvasWidth, CanvasHeight);
-    if (placement.width == picture.width && placement.height == picture.height)
-        shownPicture = std::move(picture.pixels);
-    else
-        shownPicture = ShrinkKeepingDark(picture, placement.width, placement.height);
+}
+
+void SheetCanvas::ClearPictureLocked() {
+    pictureBytes.clear();
+    pictureBytes.shrink_to_fit();
+    shownPicture.clear();
+    shownPicture.shrink_to_fit();
+    lastError.reset();
+    pending = WholeCanvas;
+}
+
+PictureLoad SheetCanvas::Outcome() const {
+    std::lock_guard guard(lock);
+    if (lastError) return *lastError;
+    if (shownPicture.empty()) return DecodeError::Empty;
+    return placement;
+}
+
+PictureLoad SheetCanvas::LoadPicture(std::span<const std::uint8_t> bytes) {
+    SetPicture(bytes);
+    Repaint();
+    return Outcome();
+}
+
+PictureLoad SheetCanvas::LoadDecodedPicture(const Picture& picture) {
+    {
+        std::lock_guard guard(lock);
+        ClearPictureLocked();
+        decoded = true;
+        if (!PictureSizeAllowed(picture.width, picture.height)) {
+            lastError = picture.width <= 0 || picture.height <= 0 ? DecodeError::Empty : DecodeError::TooLarge;
+        } else if (picture.pixels.size() !=
+                   static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height)) {
+            lastError = DecodeError::Corrupt;
+        } else {
+            try {
+                // The same placement and shrink as for decoded bytes (ShownPictureRows).
+                ShownPictureRows rows;
+                rows.Begin(picture.width, picture.height);
+                for (int y = 0; y < picture.height; ++y) {
+                    const CanvasColour* in = &picture.pixels[static_cast<std::size_t>(y) * picture.width];
+                    std::copy(in, in + picture.width, rows.RowBuffer(y));
+                    rows.RowDone(y);
+                }
+                placement = rows.placement;
+                shownPicture = rows.Take();
+            } catch (const std::bad_alloc&) {
+                shownPicture.clear();
+                lastError = DecodeError::OutOfMemory;
+            }
+        }
+    }
+    {
+        std::lock_guard guard(listenerLock);
+        if (repaintListener) repaintListener(WholeCanvas);
+    }
+    Repaint();
+    return Outcome();
+}
+
+void SheetCanvas::LoadCanvasImage(std::span<const CanvasColour> image) {
+    {
+        std::lock_guard guard(lock);
+        ClearPictureLocked();
+        decoded = true;
+        if (image.size() == static_cast<std::size_t>(CanvasWidth) * CanvasHeight) {
+            shownPicture.assign(image.begin(), image.end());
+            placement = {0, 0, CanvasWidth, CanvasHeight};
+        }
+    }
+    {
+        std::lock_guard guard(listenerLock);
+        if (repaintListener) repaintListener(WholeCanvas);
+    }
+    Repaint();
 }
 
 CanvasRect SheetCanvas::Repaint() {
@@ -289,93 +342,6 @@ void SheetCanvas::Notify(CanvasRect changed) {
     if (changed.IsEmpty()) return;
     std::lock_guard guard(listenerLock);
     if (changeListener) changeListener(changed);
-}
-
-std::vector<CanvasColour> ShrinkKeepingDark(const Picture& picture, int width, int height) {
-    if (width <= 0 || height <= 0 || picture.width <= 0 || picture.height <= 0)
-        return std::vector<CanvasColour>(static_cast<std::size_t>(std::max(width, 0)) * std::max(height, 0));
-    DarkKeepingShrink shrink(picture.width, picture.height, width, height);
-    for (int y = 0; y < picture.height; ++y)
-        shrink.AddRow(y, &picture.pixels[static_cast<std::size_t>(y) * picture.width]);
-    return shrink.Take();
-}
-
-DarkKeepingShrink::DarkKeepingShrink(int sourceWidth, int sourceHeight, int width, int height)
-    : sourceWidth(sourceWidth),
-      sourceHeight(sourceHeight),
-      width(width),
-      height(height),
-      columns(static_cast<std::size_t>(std::max(width, 0))),
-      out(static_cast<std::size_t>(std::max(width, 0)) * std::max(height, 0)) {
-    int longest = 1;
-    for (int i = 0; i < width; ++i) {
-        columns[static_cast<std::size_t>(i)] = Span(i, width, sourceWidth);
-        longest = std::max(longest, columns[static_cast<std::size_t>(i)].second -
-                                        columns[static_cast<std::size_t>(i)].first);
-    }
-    levelCount = std::bit_width(static_cast<unsigned>(longest));
-}
-
-std::pair<int, int> DarkKeepingShrink::Span(int i, int shown, int source) {
-    const std::int64_t begin = static_cast<std::int64_t>(i) * source / shown;
-    std::int64_t end = (static_cast<std::int64_t>(i + 1) * source + shown - 1) / shown;
-    end = std::clamp<std::int64_t>(end, begin + 1, source);
-    return {static_cast<int>(begin), static_cast<int>(end)};
-}
-
-void DarkKeepingShrink::AddRow(int y, const CanvasColour* row) {
-    if (width <= 0 || height <= 0 || sourceWidth <= 0 || y < 0 || y >= sourceHeight) return;
-    // The minimum per channel is the minimum per byte of the CanvasColour values, so rows are folded
-    // as plain bytes: a loop the compiler turns into wide byte-minimum instructions, which matters
-    // for a 200 dpi scan of several million pixels. The top byte takes no part in the result.
-    const std::size_t rowBytes = static_cast<std::size_t>(sourceWidth) * sizeof(CanvasColour);
-    const auto* src = reinterpret_cast<const std::uint8_t*>(row);
-    for (OpenRow& r : open) MinimumBytes(reinterpret_cast<std::uint8_t*>(r.folded.data()), src, rowBytes);
-    // Shown rows whose span begins at this source row start from it.
-    while (nextShownRow < height) {
-        const auto [begin, end] = Span(nextShownRow, height, sourceHeight);
-        if (begin > y) break;
-        std::vector<CanvasColour> folded;
-        if (!spare.empty()) {
-            folded = std::move(spare.back());
-            spare.pop_back();
-        }
-        folded.assign(row, row + sourceWidth);
-        open.push_back({nextShownRow++, end, std::move(folded)});
-    }
-    // Shown rows whose span ends with this source row are complete.
-    while (!open.empty() && open.front().sourceEnd <= y + 1) {
-        FinishRow(open.front().shownRow, reinterpret_cast<const std::uint8_t*>(open.front().folded.data()));
-        spare.push_back(std::move(open.front().folded));
-        open.erase(open.begin());
-    }
-}
-
-void DarkKeepingShrink::FinishRow(int shownRow, const std::uint8_t* folded) {
-    // The minimum over each shown column's source columns, from a table of minimums over runs of
-    // 1, 2, 4, ... columns (each level one wide byte-minimum pass over the row): any run is then
-    // covered by two overlapping table runs, and a shown pixel costs two reads whatever the ratio.
-    const std::size_t rowBytes = static_cast<std::size_t>(sourceWidth) * sizeof(CanvasColour);
-    if (levels.size() < static_cast<std::size_t>(levelCount))
-        levels.resize(static_cast<std::size_t>(levelCount));
-    const std::uint8_t* level[32] = {folded};
-    for (int k = 1; k < levelCount; ++k) {
-        auto& table = levels[static_cast<std::size_t>(k)];
-        table.resize(rowBytes);
-        const std::size_t half = std::size_t{1} << (k - 1);
-        const std::size_t count = rowBytes - std::min(rowBytes, half * sizeof(CanvasColour));
-        MinimumOfBytes(table.data(), level[k - 1], level[k - 1] + half * sizeof(CanvasColour), count);
-        level[k] = table.data();
-    }
-    CanvasColour* dst = &out[static_cast<std::size_t>(shownRow) * width];
-    for (int ox = 0; ox < width; ++ox) {
-        const auto [colBegin, colEnd] = columns[static_cast<std::size_t>(ox)];
-        const int k = std::bit_width(static_cast<unsigned>(colEnd - colBegin)) - 1;
-        const std::uint8_t* p = level[k] + static_cast<std::size_t>(colBegin) * sizeof(CanvasColour);
-        const std::uint8_t* q = level[k] + static_cast<std::size_t>(colEnd - (1 << k)) * sizeof(CanvasColour);
-        dst[ox] = static_cast<CanvasColour>(std::min(p[0], q[0]) | (std::min(p[1], q[1]) << 8) |
-                                            (std::min(p[2], q[2]) << 16));
-    }
 }
 
 }  // namespace marksheet

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "DecodeTestSupport.h"
-#include "Decoders.h"
 #include "SheetCanvas.h"
 
 namespace marksheet::testing {
@@ -25,7 +24,7 @@ TEST(FuzzRegressions, PicturesShowOrAreRefusedOnTheCanvas) {
     if (inputs.empty()) GTEST_SKIP() << "no regression inputs in fuzz/regressions/picture_fuzzer";
     for (const auto& path : inputs) {
         SheetCanvas canvas(TestBackground);
-        canvas.SetPicture(ReadWholeFile(path));
+        canvas.SetPicture(ReadFixture(path));
         canvas.Repaint();
         const auto placement = canvas.Placement();
         EXPECT_EQ(placement.has_value(), !canvas.LastDecodeError().has_value()) << path;
@@ -37,8 +36,8 @@ TEST(FuzzRegressions, PcxInputsDecodeWholeOrNotAtAll) {
     const auto inputs = RegressionInputs("pcx_fuzzer");
     if (inputs.empty()) GTEST_SKIP() << "no regression inputs in fuzz/regressions/pcx_fuzzer";
     for (const auto& path : inputs) {
-        const auto bytes = ReadWholeFile(path);
-        const DecodeResult result = DecodePcx(bytes);
+        const auto bytes = ReadFixture(path);
+        const DecodeResult result = DecodePicture(bytes, TestBackground);
         if (const auto* picture = std::get_if<Picture>(&result)) {
             EXPECT_EQ(picture->pixels.size(), static_cast<std::size_t>(picture->width) * picture->height)
                 << path;

@@ -4,10 +4,9 @@
 #include <sys/resource.h>
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "DecodeTestSupport.h"
+#include "ReadWholeFile.h"
 
 namespace marksheet::testing {
 
@@ -26,10 +25,13 @@ std::filesystem::path SamplesDir() {
     return MARKSHEET_SAMPLES_DIR;
 }
 
-std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+std::vector<std::uint8_t> ReadFixture(const std::filesystem::path& path) {
+    FileReadResult content = ReadWholeFile(path.string());
+    if (const auto* failure = std::get_if<FileReadFailure>(&content)) {
+        ADD_FAILURE() << "cannot read " << path << ": " << failure->message;
+        return {};
+    }
+    return std::move(std::get<std::vector<std::uint8_t>>(content));
 }
 
 long PeakMegabytes() {

@@ -4,14 +4,9 @@
 #include <algorithm>
 #include <cstdint>
 
-namespace marksheet {
+#include "Truncate.h"
 
-namespace {
-// Fractional values become integers by truncation toward zero through 64 bits, keeping the low 32.
-int Truncate(double value) {
-    return static_cast<int>(static_cast<std::uint32_t>(static_cast<std::int64_t>(value)));
-}
-}  // namespace
+namespace marksheet {
 
 PicturePlacement PlacePicture(int pictureWidth, int pictureHeight, int areaWidth, int areaHeight) {
     PicturePlacement p{0, 0, areaWidth, areaHeight};

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "CorpusPolicy.h"
 #include "DecodeTestSupport.h"
 #include "Decoders.h"
 #include "SheetCanvas.h"
@@ -79,7 +80,7 @@ void PrintTo(const SheetFile& file, std::ostream* out) {
 class SheetInEveryFormat : public ::testing::TestWithParam<SheetFile> {};
 
 TEST_P(SheetInEveryFormat, DecodesToTheDrawnPattern) {
-    const auto bytes = ReadWholeFile(SamplesDir() / "sheet-formats" / GetParam().name);
+    const auto bytes = ReadFixture(SamplesDir() / "sheet-formats" / GetParam().name);
     ASSERT_FALSE(bytes.empty()) << GetParam().name;
     const Picture picture = DecodeOrFail(bytes, TestBackground, GetParam().name);
     ASSERT_EQ(picture.width, 80);
@@ -99,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, SheetInEveryFormat,
 
 std::vector<CanvasColour> ShownOnCanvas(const std::string& file) {
     SheetCanvas canvas(TestBackground);
-    const auto bytes = ReadWholeFile(SamplesDir() / "sheet-formats" / file);
+    const auto bytes = ReadFixture(SamplesDir() / "sheet-formats" / file);
     canvas.SetPicture(bytes);
     canvas.Repaint();
     EXPECT_FALSE(canvas.LastDecodeError().has_value()) << file;
@@ -123,7 +124,7 @@ TEST(SheetCanvasFormats, TheSameSheetShowsTheSamePixelsWhateverItsFormat) {
 
 TEST(SheetCanvasFormats, ASheetThatBreaksOffLeavesOnlyTheBackground) {
     for (const char* file : {"sheet.png", "sheet.bmp", "sheet.gif", "sheet.pcx", "sheet.jpg"}) {
-        std::vector<std::uint8_t> bytes = ReadWholeFile(SamplesDir() / "sheet-formats" / file);
+        std::vector<std::uint8_t> bytes = ReadFixture(SamplesDir() / "sheet-formats" / file);
         bytes.resize(bytes.size() * 2 / 3);
         SheetCanvas canvas(TestBackground);
         canvas.SetPicture(bytes);
@@ -147,7 +148,7 @@ struct Rendering {
 };
 
 Picture ReadRawRgba(const std::filesystem::path& path, int width, int height) {
-    const auto bytes = ReadWholeFile(path);
+    const auto bytes = ReadFixture(path);
     Picture p{width, height, {}};
     if (bytes.size() != static_cast<std::size_t>(width) * height * 4) return {};
     for (std::size_t i = 0; i < bytes.size(); i += 4)
@@ -164,15 +165,14 @@ class CorpusRendering : public ::testing::TestWithParam<Rendering> {};
 TEST_P(CorpusRendering, MatchesAnotherDecodersRendering) {
     const auto corpus = CorpusDir();
     if (!corpus)
-        GTEST_SKIP()
-            << "picture corpus not found: pass --corpus=DIR (CMake cache variable MARKSHEET_CORPUS_DIR)";
+        MARKSHEET_NO_CORPUS("picture corpus not found: pass --corpus=DIR (CMake cache variable MARKSHEET_CORPUS_DIR)");
     const Rendering& r = GetParam();
-    const Picture picture = DecodeOrFail(ReadWholeFile(*corpus / r.file), TestBackground, r.file);
+    const Picture picture = DecodeOrFail(ReadFixture(*corpus / r.file), TestBackground, r.file);
     const std::string reference = r.reference;
     const Picture expected =
         reference.ends_with(".rgba")
             ? ReadRawRgba(*corpus / reference, picture.width, picture.height)
-            : DecodeOrFail(ReadWholeFile(*corpus / reference), TestBackground, reference);
+            : DecodeOrFail(ReadFixture(*corpus / reference), TestBackground, reference);
     ASSERT_EQ(picture.width, expected.width) << r.file;
     ASSERT_EQ(picture.height, expected.height) << r.file;
     const Difference d = Compare(picture, expected);
@@ -209,10 +209,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(JpegDecoding, GreyJpegShowsInGrey) {
     const auto corpus = CorpusDir();
     if (!corpus)
-        GTEST_SKIP()
-            << "picture corpus not found: pass --corpus=DIR (CMake cache variable MARKSHEET_CORPUS_DIR)";
+        MARKSHEET_NO_CORPUS("picture corpus not found: pass --corpus=DIR (CMake cache variable MARKSHEET_CORPUS_DIR)");
     const Picture grey =
-        DecodeOrFail(ReadWholeFile(*corpus / "jpeg/pillow/hopper_gray.jpg"), TestBackground, "grey");
+        DecodeOrFail(ReadFixture(*corpus / "jpeg/pillow/hopper_gray.jpg"), TestBackground, "grey");
     ASSERT_EQ(grey.width, 128);
     int distinct = 0;
     for (CanvasColour c : grey.pixels) {
