@@ -15,9 +15,10 @@ inline constexpr std::int64_t MaxSheetFileBytes = std::int64_t{512} << 20;
 inline constexpr int MaxPictureSide = 16384;
 inline constexpr std::int64_t MaxPicturePixels = 100'000'000;
 
-/// PCX: a line holds the bytes its width needs, rounded up to an even count (the format's padding);
-/// a header declaring more bytes per line describes no picture.
-inline constexpr int PcxLineAlignment = 2;
+/// PCX: a line holds the bytes its width needs, padded up to a multiple of this (the format asks for an
+/// even count; writers in use pad to 32 bits, e.g. 581 pixels in 584 bytes); a header declaring longer
+/// lines describes no picture.
+inline constexpr int PcxLineAlignment = 4;
 
 /// GIF: one LZW code of at most 12 bits stands for at most 4096 pixels, so a byte of image data fills
 /// at most 4096 * 8 / 12 pixels. A logical screen larger than what its first frame's data can fill

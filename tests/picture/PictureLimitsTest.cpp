@@ -63,14 +63,15 @@ TEST(PictureLimits, APcxDeclaringLongerLinesThanItsWidthNeedsIsRefusedWithoutThe
     EXPECT_LT(PeakMegabytes(), 300);
 }
 
-TEST(PictureLimits, PcxLinesMayBePaddedToAnEvenLengthAndNoFurther) {
+TEST(PictureLimits, PcxLinesMayBePaddedToThirtyTwoBitsAndNoFurther) {
     struct Case {
         int width;
         int bytesPerLine;
         bool decodes;
     };
-    for (const Case c : {Case{3, 3, true}, Case{3, 4, true}, Case{3, 5, false}, Case{3, 2, false}, Case{1, 2, true},
-                         Case{4, 4, true}, Case{4, 6, false}}) {
+    for (const Case c : {Case{3, 3, true}, Case{3, 4, true}, Case{3, 5, false}, Case{3, 2, false},
+                         Case{1, 2, true}, Case{4, 4, true}, Case{4, 6, false}, Case{581, 584, true},
+                         Case{581, 585, false}}) {
         const std::vector<std::uint8_t> bytes = Pcx(c.width, 2, c.bytesPerLine, 0, c.bytesPerLine * 2);
         const DecodeResult result = DecodePicture(bytes, TestBackground);
         EXPECT_EQ(std::holds_alternative<Picture>(result), c.decodes)
