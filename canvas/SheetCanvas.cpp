@@ -145,8 +145,15 @@ void SheetCanvas::SetPicture(std::span<const std::uint8_t> bytes) {
     {
         std::lock_guard guard(lock);
         ClearPictureLocked();
-        pictureBytes.assign(bytes.begin(), bytes.end());
-        decoded = false;
+        try {
+            pictureBytes.assign(bytes.begin(), bytes.end());
+            decoded = false;
+        } catch (const std::bad_alloc&) {
+            // No memory for the copy: no picture, as for any picture that cannot be decoded.
+            pictureBytes.clear();
+            decoded = true;
+            lastError = DecodeError::OutOfMemory;
+        }
     }
     std::lock_guard guard(listenerLock);
     if (repaintListener) repaintListener(WholeCanvas);
