@@ -12,9 +12,15 @@ namespace marksheet {
 constexpr CanvasColour PackColour(std::uint32_t red, std::uint32_t green, std::uint32_t blue) {
     return static_cast<CanvasColour>(red | (green << 8) | (blue << 16));
 }
-constexpr std::uint32_t RedOf(CanvasColour c) { return static_cast<std::uint32_t>(c) & 0xFF; }
-constexpr std::uint32_t GreenOf(CanvasColour c) { return (static_cast<std::uint32_t>(c) >> 8) & 0xFF; }
-constexpr std::uint32_t BlueOf(CanvasColour c) { return (static_cast<std::uint32_t>(c) >> 16) & 0xFF; }
+constexpr std::uint32_t RedOf(CanvasColour c) {
+    return static_cast<std::uint32_t>(c) & 0xFF;
+}
+constexpr std::uint32_t GreenOf(CanvasColour c) {
+    return (static_cast<std::uint32_t>(c) >> 8) & 0xFF;
+}
+constexpr std::uint32_t BlueOf(CanvasColour c) {
+    return (static_cast<std::uint32_t>(c) >> 16) & 0xFF;
+}
 
 /// One channel of a pixel that is not fully opaque, mixed with the background's channel: the
 /// whole-number part of a*c + (1 - a)*b, limited to 0..255, with a = alpha * f and f = 1/255 rounded to

@@ -85,7 +85,8 @@ std::optional<DecodeError> DecodePcxRows(std::span<const std::uint8_t> bytes, Pi
         eightBit ? static_cast<std::size_t>(width) : (static_cast<std::size_t>(width) + 7) / 8;
     // A line is what the width needs, padded to the format's alignment, and no more: a header
     // declaring longer lines asks for memory no pixel of the picture uses.
-    const std::size_t bytesAllowed = (bytesNeeded + PcxLineAlignment - 1) / PcxLineAlignment * PcxLineAlignment;
+    const std::size_t bytesAllowed =
+        (bytesNeeded + PcxLineAlignment - 1) / PcxLineAlignment * PcxLineAlignment;
     if (bytesPerLine < bytesNeeded || bytesPerLine > bytesAllowed) return DecodeError::Corrupt;
 
     std::span<const std::uint8_t> data = bytes.subspan(HeaderSize);

@@ -73,9 +73,10 @@ std::optional<DecodeError> DecodeWithQt(std::span<const std::uint8_t> bytes, con
         for (int x = 0; x < width; ++x) {
             const QRgb pixel = in[x];
             // Transparent icon pixels show the background.
-            out[x] = OverBackground(static_cast<std::uint32_t>(qRed(pixel)), static_cast<std::uint32_t>(qGreen(pixel)),
-                                    static_cast<std::uint32_t>(qBlue(pixel)), static_cast<std::uint32_t>(qAlpha(pixel)),
-                                    background);
+            out[x] = OverBackground(static_cast<std::uint32_t>(qRed(pixel)),
+                                    static_cast<std::uint32_t>(qGreen(pixel)),
+                                    static_cast<std::uint32_t>(qBlue(pixel)),
+                                    static_cast<std::uint32_t>(qAlpha(pixel)), background);
         }
         rows.RowDone(y);
     }

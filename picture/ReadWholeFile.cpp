@@ -28,20 +28,26 @@ std::string SystemReason(int error) {
 }
 
 FileReadFailure TooLarge() {
-    return {FileReadError::TooLarge, "larger than " + std::to_string(MaxSheetFileBytes >> 20) +
-                                         " MiB, too large for a sheet picture"};
+    return {FileReadError::TooLarge,
+            "larger than " + std::to_string(MaxSheetFileBytes >> 20) + " MiB, too large for a sheet picture"};
 }
 
 }  // namespace
 
 std::string_view FileReadErrorName(FileReadError error) {
     switch (error) {
-    case FileReadError::CannotOpen: return "CannotOpen";
-    case FileReadError::Directory: return "Directory";
-    case FileReadError::NotRegularFile: return "NotRegularFile";
-    case FileReadError::TooLarge: return "TooLarge";
-    case FileReadError::ReadFailed: return "ReadFailed";
-    case FileReadError::OutOfMemory: return "OutOfMemory";
+        case FileReadError::CannotOpen:
+            return "CannotOpen";
+        case FileReadError::Directory:
+            return "Directory";
+        case FileReadError::NotRegularFile:
+            return "NotRegularFile";
+        case FileReadError::TooLarge:
+            return "TooLarge";
+        case FileReadError::ReadFailed:
+            return "ReadFailed";
+        case FileReadError::OutOfMemory:
+            return "OutOfMemory";
     }
     return "Unknown";
 }

@@ -17,9 +17,10 @@ Picture Pattern(int width, int height) {
     Picture p{width, height, {}};
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            p.pixels.push_back(x % 37 == 0 || y % 41 == 0 ? 0x00000000
-                                                          : static_cast<CanvasColour>(((x * 3) & 0xFF) |
-                                                                                      (((y * 5) & 0xFF) << 8) | 0x800000));
+            p.pixels.push_back(
+                x % 37 == 0 || y % 41 == 0
+                    ? 0x00000000
+                    : static_cast<CanvasColour>(((x * 3) & 0xFF) | (((y * 5) & 0xFF) << 8) | 0x800000));
     return p;
 }
 
@@ -93,9 +94,9 @@ TEST(PictureLoad, WhatGivesNoPictureSaysWhyAndLeavesTheBackground) {
         Picture picture;
         DecodeError error;
     };
-    for (const Case& c : {Case{{0, 0, {}}, DecodeError::Empty},
-                          Case{{MaxPictureSide + 1, 1, {}}, DecodeError::TooLarge},
-                          Case{{4, 4, std::vector<CanvasColour>(15)}, DecodeError::Corrupt}}) {
+    for (const Case& c :
+         {Case{{0, 0, {}}, DecodeError::Empty}, Case{{MaxPictureSide + 1, 1, {}}, DecodeError::TooLarge},
+          Case{{4, 4, std::vector<CanvasColour>(15)}, DecodeError::Corrupt}}) {
         canvas.DrawPoint(7, 7, 0);
         EXPECT_EQ(canvas.LoadDecodedPicture(c.picture), PictureLoad(c.error));
         EXPECT_FALSE(canvas.Placement().has_value());
@@ -106,7 +107,8 @@ TEST(PictureLoad, WhatGivesNoPictureSaysWhyAndLeavesTheBackground) {
 
 TEST(PictureLoad, AReadyCanvasImageIsTheWholeCanvasAndComesBackOnRepaint) {
     std::vector<CanvasColour> image(static_cast<std::size_t>(CanvasWidth) * CanvasHeight);
-    for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<CanvasColour>(i * 2654435761u & 0xFFFFFF);
+    for (std::size_t i = 0; i < image.size(); ++i)
+        image[i] = static_cast<CanvasColour>(i * 2654435761u & 0xFFFFFF);
     SheetCanvas canvas(Grey);
     canvas.LoadPicture(Bmp(Pattern(50, 50)));
     canvas.DrawLine(0, 0, 100, 0);

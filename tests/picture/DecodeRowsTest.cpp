@@ -64,11 +64,10 @@ struct FormatCase {
 
 std::vector<FormatCase> Cases() {
     std::vector<FormatCase> cases;
-    for (const auto& [file, format] : {std::pair{"sheet.png", PictureFormat::Png},
-                                      std::pair{"sheet.bmp", PictureFormat::Bmp},
-                                      std::pair{"sheet.gif", PictureFormat::Gif},
-                                      std::pair{"sheet.pcx", PictureFormat::Pcx8},
-                                      std::pair{"sheet.jpg", PictureFormat::Jpeg}})
+    for (const auto& [file, format] :
+         {std::pair{"sheet.png", PictureFormat::Png}, std::pair{"sheet.bmp", PictureFormat::Bmp},
+          std::pair{"sheet.gif", PictureFormat::Gif}, std::pair{"sheet.pcx", PictureFormat::Pcx8},
+          std::pair{"sheet.jpg", PictureFormat::Jpeg}})
         cases.push_back({file, ReadFixture(SamplesDir() / "sheet-formats" / file), format, 80, 100});
     // Icons and cursors are made here: the same file but for its type word (1 icon, 2 cursor).
     std::vector<std::uint8_t> icon = Encode(TestImage(), "ico");
@@ -83,8 +82,7 @@ TEST(DecodeRows, EveryFormatGivesItsWholePictureRowByRowAtFullSize) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(DetectPictureFormat(c.bytes), c.format);
         const DecodeResult whole = DecodePicture(c.bytes, TestBackground);
-        ASSERT_TRUE(std::holds_alternative<Picture>(whole))
-            << DecodeErrorName(std::get<DecodeError>(whole));
+        ASSERT_TRUE(std::holds_alternative<Picture>(whole)) << DecodeErrorName(std::get<DecodeError>(whole));
         const Picture& picture = std::get<Picture>(whole);
         EXPECT_EQ(picture.width, c.width);
         EXPECT_EQ(picture.height, c.height);

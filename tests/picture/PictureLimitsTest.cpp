@@ -19,7 +19,8 @@ void PutWord(std::vector<std::uint8_t>& b, std::size_t at, int value) {
 
 // An 8-bit PCX of width x height declaring bytesPerLine, whose run-length data is `runs` runs of 63
 // zero bytes (0xFF 0x00 each) and `zeros` single zero bytes, then the 256-colour palette (grey ramp).
-std::vector<std::uint8_t> Pcx(int width, int height, int bytesPerLine, std::size_t runs, std::size_t zeros = 0) {
+std::vector<std::uint8_t> Pcx(int width, int height, int bytesPerLine, std::size_t runs,
+                              std::size_t zeros = 0) {
     std::vector<std::uint8_t> b(128, 0);
     b[0] = 0x0A;
     b[1] = 5;
@@ -69,9 +70,9 @@ TEST(PictureLimits, PcxLinesMayBePaddedToThirtyTwoBitsAndNoFurther) {
         int bytesPerLine;
         bool decodes;
     };
-    for (const Case c : {Case{3, 3, true}, Case{3, 4, true}, Case{3, 5, false}, Case{3, 2, false},
-                         Case{1, 2, true}, Case{4, 4, true}, Case{4, 6, false}, Case{581, 584, true},
-                         Case{581, 585, false}}) {
+    for (const Case c :
+         {Case{3, 3, true}, Case{3, 4, true}, Case{3, 5, false}, Case{3, 2, false}, Case{1, 2, true},
+          Case{4, 4, true}, Case{4, 6, false}, Case{581, 584, true}, Case{581, 585, false}}) {
         const std::vector<std::uint8_t> bytes = Pcx(c.width, 2, c.bytesPerLine, 0, c.bytesPerLine * 2);
         const DecodeResult result = DecodePicture(bytes, TestBackground);
         EXPECT_EQ(std::holds_alternative<Picture>(result), c.decodes)

@@ -17,8 +17,8 @@ inline bool CorpusMayBeMissing() {
 }  // namespace marksheet::testing
 
 /// Leaves the current test: skipped outside CI, failed under CI=true.
-#define MARKSHEET_NO_CORPUS(message)                                                                 \
-    do {                                                                                             \
-        if (::marksheet::testing::CorpusMayBeMissing()) GTEST_SKIP() << message;                     \
-        FAIL() << message << " (CI=true: the picture corpus must be present)";                       \
+#define MARKSHEET_NO_CORPUS(message)                                             \
+    do {                                                                         \
+        if (::marksheet::testing::CorpusMayBeMissing()) GTEST_SKIP() << message; \
+        FAIL() << message << " (CI=true: the picture corpus must be present)";   \
     } while (false)
