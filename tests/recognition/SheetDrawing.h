@@ -106,11 +106,7 @@ inline void DrawNumberMarks(SheetSurface& surface, const RegionGrid& edges, cons
 
 /// Fills option row `row` (1..6) of question `question` (1..100, in block order).
 inline void FillAnswer(SheetSurface& surface, const RegionGrid& located, int question, int row) {
-    const int block = (question - 1) / QuestionsPerBlock;  // from 0
-    const int q = (question - 1) % QuestionsPerBlock;      // from 0
-    const int i = block / AnswerBlockColumns;
-    const int j = block % AnswerBlockColumns;
-    FillCell(surface, located, j * (QuestionsPerBlock + 1) + q + 1, i * (AnswerOptionRows + 1) + row);
+    FillCell(surface, located, AnswerGridColumn(question), AnswerGridRow(question, row));
 }
 
 /// One operation seen by a RecordingSurface.

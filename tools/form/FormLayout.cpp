@@ -245,10 +245,10 @@ std::string Describe(const FormPaper& paper) {
 }  // namespace
 
 CanvasArea GridForm::Cell(int column, int row) const {
-    const RegionGrid& r = located;
-    const double left = r.left + (column - 1) * r.columnWidth;
-    const double top = r.top + (row - 1) * r.rowHeight;
-    return {left, top, left + r.columnWidth, top + r.rowHeight};
+    // The readers' own cell box: the printed cell is the cell they read.
+    const CellBox box = CellBoxOf(located, column, row);
+    return {.left = static_cast<double>(box.x0), .top = static_cast<double>(box.y0),
+            .right = static_cast<double>(box.x1), .bottom = static_cast<double>(box.y1)};
 }
 
 CanvasArea GridForm::Box(int column, int row) const {
@@ -511,19 +511,6 @@ std::optional<FormFill> NormaliseFill(std::string_view number, std::string_view 
         fill.answers[i] = c;
     }
     return fill;
-}
-
-int AnswerGridColumn(int questionNumber) {
-    const int block = (questionNumber - 1) / QuestionsPerBlock;  // 0-based, in reading order
-    const int blockColumn = block % AnswerBlockColumns;
-    const int question = (questionNumber - 1) % QuestionsPerBlock;
-    return blockColumn * (QuestionsPerBlock + 1) + question + 1;
-}
-
-int AnswerGridRow(int questionNumber, int optionRow) {
-    const int block = (questionNumber - 1) / QuestionsPerBlock;
-    const int blockRow = block / AnswerBlockColumns;
-    return blockRow * (AnswerOptionRows + 1) + optionRow;
 }
 
 ExpectedReading ExpectReading(const FormFill& fill) {

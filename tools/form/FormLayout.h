@@ -10,7 +10,8 @@
 
 #include "PictureLayout.h"
 #include "SheetGeometry.h"
-#include "SheetReader.h"
+#include "GridAddress.h"
+#include "SheetSurface.h"
 
 namespace marksheet {
 
@@ -106,15 +107,6 @@ struct FormFill {
 
 /// Checks and normalises a fill (upper-case letters, answers padded to 100); a reason when invalid.
 std::optional<FormFill> NormaliseFill(std::string_view number, std::string_view answers, std::string& error);
-
-/// Question number (1..100) of question q (1..5) in the block of block row i and block column j.
-inline int QuestionNumber(int blockRow, int blockColumn, int question) {
-    return ((blockRow - 1) * AnswerBlockColumns + (blockColumn - 1)) * QuestionsPerBlock + question;
-}
-
-/// Answer grid column and row (from 1) of option row k (1 the number, 2..6 A..E) of a question.
-int AnswerGridColumn(int questionNumber);
-int AnswerGridRow(int questionNumber, int optionRow);
 
 /// The texts the two readers append for a normalised fill read exactly.
 struct ExpectedReading {

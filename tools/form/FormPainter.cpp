@@ -107,30 +107,27 @@ void PaintNumberGrid(FormCanvas& canvas, const FormLayout& layout, const FormFil
 void PaintAnswerGrid(FormCanvas& canvas, const FormLayout& layout, const FormFill& fill) {
     const GridForm& grid = layout.answer;
     const RegionGrid& r = grid.located;
-    for (int blockRow = 1; blockRow <= AnswerBlockRows; ++blockRow) {
-        for (int blockColumn = 1; blockColumn <= AnswerBlockColumns; ++blockColumn) {
-            const int firstColumn = (blockColumn - 1) * (QuestionsPerBlock + 1) + 1;
-            const int firstRow = (blockRow - 1) * (AnswerOptionRows + 1) + 1;
-            // A light frame around the block, on the cell edges.
-            const CanvasArea first = grid.Cell(firstColumn, firstRow);
-            const CanvasArea last =
-                grid.Cell(firstColumn + QuestionsPerBlock - 1, firstRow + AnswerOptionRows - 1);
-            canvas.Outline({first.left + 0.5, first.top + 0.5, last.right - 0.5, last.bottom - 0.5},
-                           DropOutRed, 0.25);
-            for (int q = 1; q <= QuestionsPerBlock; ++q) {
-                const int question = QuestionNumber(blockRow, blockColumn, q);
-                const int column = AnswerGridColumn(question);
-                const char answer = fill.answers.size() >= static_cast<std::size_t>(question)
-                                        ? fill.answers[static_cast<std::size_t>(question - 1)]
-                                        : '.';
-                const CanvasArea numberCell = grid.Cell(column, AnswerGridRow(question, 1));
-                const double size = std::min(r.rowHeight * 0.72, r.columnWidth / 1.9);
-                canvas.Text(Inset(numberCell, 0.6, 0.6), QString::number(question), DropOutRed, size);
-                for (int option = 2; option <= AnswerOptionRows; ++option) {
-                    const char letter = static_cast<char>('A' + option - 2);
-                    PaintBox(canvas, grid.Box(column, AnswerGridRow(question, option)),
-                             QString(QChar(letter)), answer == letter);
-                }
+    for (int block = 1; block <= AnswerBlockCount; ++block) {
+        const int firstColumn = AnswerBlockFirstColumn(block);
+        const int firstRow = AnswerBlockFirstRow(block);
+        // A light frame around the block, on the cell edges.
+        const CanvasArea first = grid.Cell(firstColumn, firstRow);
+        const CanvasArea last = grid.Cell(firstColumn + QuestionsPerBlock - 1, firstRow + AnswerOptionRows - 1);
+        canvas.Outline({first.left + 0.5, first.top + 0.5, last.right - 0.5, last.bottom - 0.5}, DropOutRed,
+                       0.25);
+        for (int q = 1; q <= QuestionsPerBlock; ++q) {
+            const int question = (block - 1) * QuestionsPerBlock + q;
+            const int column = AnswerGridColumn(question);
+            const char answer = fill.answers.size() >= static_cast<std::size_t>(question)
+                                    ? fill.answers[static_cast<std::size_t>(question - 1)]
+                                    : '.';
+            const CanvasArea numberCell = grid.Cell(column, AnswerGridRow(question, 1));
+            const double size = std::min(r.rowHeight * 0.72, r.columnWidth / 1.9);
+            canvas.Text(Inset(numberCell, 0.6, 0.6), QString::number(question), DropOutRed, size);
+            for (int option = 2; option <= AnswerOptionRows; ++option) {
+                const char letter = static_cast<char>('A' + option - 2);
+                PaintBox(canvas, grid.Box(column, AnswerGridRow(question, option)), QString(QChar(letter)),
+                         answer == letter);
             }
         }
     }

@@ -13,24 +13,11 @@
 #include <new>
 #include <system_error>
 
-#include "ReadingChecks.h"
 #include "SheetCanvas.h"
-#include "SheetReader.h"
-#include "SheetWarnings.h"
+#include "SheetReading.h"
 
 namespace marksheet {
 namespace {
-
-// The two result boxes of one sheet, kept in memory. The readings of one sheet run one after the
-// other on one thread, so nothing here is shared.
-class CollectedText final : public TextSink {
-public:
-    void Append(ResultBox box, std::string_view text) override {
-        (box == ResultBox::Number ? number : answers).append(text);
-    }
-    std::string number;
-    std::string answers;
-};
 
 // Closes a file descriptor on every way out.
 struct FileCloser {
@@ -109,20 +96,13 @@ SheetResult ReadSheetBytes(const std::string& name, std::span<const std::uint8_t
         return result;
     }
 
-    CollectedText text;
-    SheetReader reader(canvas, text);
-    const NumberReading number = reader.ReadNumberGrid();
-    const AnswerReading answers = reader.ReadAnswerGrid();
-    result.number = text.number;
-    result.answers = text.answers;
-    for (std::size_t q = 0; q < answers.rows.size(); ++q) {
-        const std::string_view letter = OptionLetter(answers.rows[q]);
-        result.questions[q] = letter.empty() ? 0 : letter.front();
-    }
-    result.stoppedAfterBlock = answers.stoppedAfterBlock;
-    // Counted after both readings, on the finished canvas, without drawing: the overlay never adds a
-    // dark sample, and this is the canvas the answer reader itself would have seen further on.
-    result.warnings = CollectWarnings(number, answers, FindBlocksLeftUnread(canvas, answers));
+    SheetReading reading = ReadWholeSheet(canvas);
+    result.number = std::move(reading.number);
+    result.answers = std::move(reading.answers);
+    result.questions = reading.questions;
+    result.stoppedAfterBlock = reading.stoppedAfterBlock;
+    result.numberBlank = reading.numberBlank;
+    result.warnings = std::move(reading.warnings);
     if (annotated) *annotated = canvas.Snapshot();
     return result;
 }

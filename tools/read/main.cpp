@@ -77,12 +77,17 @@ std::string MakeFolder(const std::string& path) {
 int Run(const BatchOptions& options) {
     const std::vector<BatchInput>& inputs = options.inputs;
     std::vector<std::string> annotationPaths;
+    // A folder that cannot be made is a failure to write the annotations, not wrong usage: the sheets
+    // are still read and printed, and the run ends with the failure status.
+    bool annotationFolderMissing = false;
     if (!options.annotateDir.empty()) {
         if (const std::string reason = MakeFolder(options.annotateDir); !reason.empty()) {
-            Message("cannot use the folder '" + LineSafe(options.annotateDir) +
-                    "' for annotated sheets: " + reason);
-            return ExitUsage;
+            Message("cannot make the folder '" + LineSafe(options.annotateDir) +
+                    "' for annotated sheets: " + reason + "; the sheets are read without annotations");
+            annotationFolderMissing = true;
         }
+    }
+    if (!options.annotateDir.empty() && !annotationFolderMissing) {
         std::vector<std::string> names;
         for (const BatchInput& input : inputs) names.push_back(input.sample ? "sample-sheet" : input.name);
         std::string folder = options.annotateDir;
@@ -128,6 +133,8 @@ int Run(const BatchOptions& options) {
             result.status = SheetStatus::Undecodable;
             result.reason = error.what();
         }
+        if (annotationFolderMissing && result.status == SheetStatus::Ok)
+            result.annotationError = "not written: the folder for annotated sheets could not be made";
         if (keep && result.status == SheetStatus::Ok) {
             if (std::string reason = WriteCanvasPng(annotationPaths[i], annotated); !reason.empty())
                 result.annotationError = "cannot write " + LineSafe(annotationPaths[i]) + ": " + reason;
@@ -142,7 +149,9 @@ int Run(const BatchOptions& options) {
         const std::string name = LineSafe(result.file);
         if (result.status != SheetStatus::Ok)
             Message(name + ": " + std::string(StatusName(result.status)) + ": " + result.reason);
-        if (!result.annotationError.empty()) Message(name + ": " + result.annotationError);
+        // A missing folder was said once at the start, not again for every sheet.
+        if (!result.annotationError.empty() && !annotationFolderMissing)
+            Message(name + ": " + result.annotationError);
         // Text lines have no room for warnings; say them here, where the failures are said too.
         if (options.format == OutputFormat::Text)
             for (const SheetWarning& warning : result.warnings)
