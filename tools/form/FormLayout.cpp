@@ -21,6 +21,8 @@
 #include <sstream>
 #include <vector>
 
+#include "CommandLine.h"
+
 namespace marksheet {
 
 namespace {
@@ -287,13 +289,9 @@ std::optional<FormPaper> ParsePaper(std::string_view text, double dpi, std::stri
     if (lower == "letter") return LetterPaper(dpi);
     const auto x = lower.find('x');
     auto number = [](std::string_view digits, int& out) {
-        if (digits.empty() || digits.size() > 6) return false;
-        out = 0;
-        for (char c : digits) {
-            if (c < '0' || c > '9') return false;
-            out = out * 10 + (c - '0');
-        }
-        return true;
+        const auto value = ParseWholeNumber(digits, 0, 999999);
+        if (value) out = static_cast<int>(*value);
+        return value.has_value();
     };
     int width = 0, height = 0;
     if (x == std::string::npos || !number(std::string_view(lower).substr(0, x), width) ||
