@@ -244,7 +244,7 @@ QByteArray EncodeJpeg(const QImage& image, int quality) {
     return bytes;
 }
 
-std::optional<std::string> WriteForm(const FormLayout& layout, const FormFill& fill, const QString& path,
+std::optional<FormError> WriteForm(const FormLayout& layout, const FormFill& fill, const QString& path,
                                      int jpegQuality) {
     const QString suffix = QFileInfo(path).suffix().toLower();
     if (suffix == QLatin1String("pdf")) {
@@ -258,31 +258,36 @@ std::optional<std::string> WriteForm(const FormLayout& layout, const FormFill& f
                                   QPageSize::ExactMatch));
         pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
         QPainter painter;
-        if (!painter.begin(&pdf)) return "cannot write the PDF file " + path.toStdString();
+        if (!painter.begin(&pdf))
+            return FormError{.problem = FormProblem::CannotWrite, .subject = path.toStdString(), .detail = {}};
         // The device's units are dots at the writer's resolution; scale them to the paper's pixels
         // in case the resolution had to be rounded.
         const double sx = pdf.width() / static_cast<double>(layout.paper.width);
         const double sy = pdf.height() / static_cast<double>(layout.paper.height);
         painter.scale(sx, sy);
         PaintForm(painter, layout, fill);
-        if (!painter.end()) return "cannot finish the PDF file " + path.toStdString();
+        if (!painter.end())
+            return FormError{.problem = FormProblem::CannotWrite,
+                             .subject = path.toStdString(),
+                             .detail = "the PDF could not be finished"};
         return std::nullopt;
     }
     const bool picture =
         suffix == QLatin1String("png") || suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg");
-    if (!picture) return "cannot tell the format of " + path.toStdString() + ": name it .png, .jpg or .pdf";
+    if (!picture) return FormError{.problem = FormProblem::UnknownFileFormat, .subject = path.toStdString(), .detail = {}};
     // The reader refuses larger pictures; they would also take gigabytes to draw.
     if (!PictureSizeAllowed(layout.paper.width, layout.paper.height))
-        return "a " + std::to_string(layout.paper.width) + " x " + std::to_string(layout.paper.height) +
-               " picture is larger than the reader accepts (16384 pixels a side, 100 million in all): use a "
-               "lower "
-               "--dpi, or write a PDF";
+        return FormError{.problem = FormProblem::PictureTooLarge,
+                         .subject = std::to_string(layout.paper.width) + " x " + std::to_string(layout.paper.height),
+                         .detail = "(16384 pixels a side, 100 million in all)"};
     const QImage image = RenderForm(layout, fill);
     const bool png = suffix == QLatin1String("png");
     QImageWriter writer(path, png ? "png" : "jpeg");
     if (!png) writer.setQuality(jpegQuality);
     if (!writer.write(image))
-        return "cannot write " + path.toStdString() + ": " + writer.errorString().toStdString();
+        return FormError{.problem = FormProblem::CannotWrite,
+                         .subject = path.toStdString(),
+                         .detail = writer.errorString().toStdString()};
     return std::nullopt;
 }
 

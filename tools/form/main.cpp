@@ -121,26 +121,27 @@ int main(int argc, char** argv) {
         std::string suffix = dot == std::string::npos ? "" : output.substr(dot + 1);
         for (char& c : suffix) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         if (suffix != "png" && suffix != "jpg" && suffix != "jpeg" && suffix != "pdf")
-            return Fail("cannot tell the format of \"" + output + "\": name it .png, .jpg or .pdf");
+            return Fail(FormErrorMessage(marksheet::FormError{
+                .problem = marksheet::FormProblem::UnknownFileFormat, .subject = "\"" + output + "\"", .detail = {}}));
     }
 
-    std::string error;
     const bool pixelPaper = paperText.find_first_of("xX") != std::string::npos;
     const double resolution =
         dpi > 0 ? dpi : (pixelPaper ? marksheet::DefaultPixelPaperDpi : marksheet::DefaultPaperDpi);
-    const auto paper = marksheet::ParsePaper(paperText, resolution, error);
-    if (!paper) return Fail(error);
-    const auto fill = marksheet::NormaliseFill(number, answers, error);
-    if (!fill) return Fail(error);
-    auto computed = marksheet::ComputeFormLayout(*paper);
-    if (auto* reason = std::get_if<std::string>(&computed)) return Fail(*reason);
+    const auto paper = marksheet::ParsePaper(paperText, resolution);
+    if (const auto* error = std::get_if<marksheet::FormError>(&paper)) return Fail(FormErrorMessage(*error));
+    const auto fill = marksheet::NormaliseFill(number, answers);
+    if (const auto* error = std::get_if<marksheet::FormError>(&fill)) return Fail(FormErrorMessage(*error));
+    const auto computed = marksheet::ComputeFormLayout(std::get<marksheet::FormPaper>(paper));
+    if (const auto* error = std::get_if<marksheet::FormError>(&computed)) return Fail(FormErrorMessage(*error));
     const marksheet::FormLayout& layout = std::get<marksheet::FormLayout>(computed);
 
     // Fonts need a GUI application; no display is needed for drawing into pictures and PDF.
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     if (showLayout) PrintLayout(layout);
-    if (auto failure = marksheet::WriteForm(layout, *fill, QString::fromLocal8Bit(output.c_str()), quality))
-        return std::fprintf(stderr, "marksheet-form: %s\n", failure->c_str()), 1;
+    const auto& filled = std::get<marksheet::FormFill>(fill);
+    if (const auto failure = marksheet::WriteForm(layout, filled, QString::fromLocal8Bit(output.c_str()), quality))
+        return std::fprintf(stderr, "marksheet-form: %s\n", FormErrorMessage(*failure).c_str()), 1;
     return 0;
 }
