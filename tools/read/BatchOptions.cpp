@@ -3,8 +3,6 @@
 
 #include <optional>
 
-#include "CommandLine.h"
-
 namespace marksheet {
 namespace {
 
@@ -30,7 +28,7 @@ constexpr OptionSpec Options[] = {
 std::variant<BatchOptions, UsageError> ParseCommandLine(const std::vector<std::string>& args) {
     const auto parsed = ParseArguments(args, Options);
     if (const auto* failure = std::get_if<CommandLineFailure>(&parsed))
-        return UsageError{CommandLineMessage(*failure)};
+        return UsageError{.problem = UsageProblem::CommandLine, .commandLine = *failure, .value = {}};
     const ParsedCommandLine& line = std::get<ParsedCommandLine>(parsed);
     BatchOptions options;
     options.help = line.help;
@@ -42,21 +40,39 @@ std::variant<BatchOptions, UsageError> ParseCommandLine(const std::vector<std::s
         } else if (argument.option == "format") {
             const auto format = ParseFormat(argument.value);
             if (!format)
-                return UsageError{"unknown output format '" + argument.value + "' (text, csv or json)"};
+                return UsageError{.problem = UsageProblem::UnknownFormat, .commandLine = {}, .value = argument.value};
             options.format = *format;
         } else if (argument.option == "jobs") {
             const auto jobs = ParseWholeNumber(argument.value, 1, MaxJobs);
             if (!jobs)
-                return UsageError{"the number of jobs must be a whole number from 1 to " +
-                                  std::to_string(MaxJobs) + ", not '" + argument.value + "'"};
+                return UsageError{.problem = UsageProblem::JobsOutOfRange, .commandLine = {}, .value = argument.value};
             options.jobs = static_cast<unsigned>(*jobs);
         } else if (argument.option == "annotate") {
-            if (argument.value.empty()) return UsageError{"option --annotate needs a folder"};
+            if (argument.value.empty())
+                return UsageError{.problem = UsageProblem::EmptyFolder, .commandLine = {}, .value = {}};
             options.annotateDir = argument.value;
         }
     }
-    if (!options.help && options.inputs.empty()) return UsageError{"no files to read"};
+    if (!options.help && options.inputs.empty())
+        return UsageError{.problem = UsageProblem::NoFiles, .commandLine = {}, .value = {}};
     return options;
+}
+
+std::string UsageMessage(const UsageError& error) {
+    switch (error.problem) {
+        case UsageProblem::CommandLine:
+            return CommandLineMessage(error.commandLine);
+        case UsageProblem::UnknownFormat:
+            return "unknown output format '" + error.value + "' (text, csv or json)";
+        case UsageProblem::JobsOutOfRange:
+            return "the number of jobs must be a whole number from 1 to " + std::to_string(MaxJobs) + ", not '" +
+                   error.value + "'";
+        case UsageProblem::EmptyFolder:
+            return "option --annotate needs a folder";
+        case UsageProblem::NoFiles:
+            return "no files to read";
+    }
+    return "unusable command line";
 }
 
 std::string UsageText() {

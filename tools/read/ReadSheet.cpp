@@ -32,6 +32,10 @@ std::string SystemReason(int error) {
     return std::generic_category().message(error);
 }
 
+AnnotationError SystemFailure(int error) {
+    return {.problem = AnnotationProblem::SystemError, .systemError = error, .detail = {}};
+}
+
 }  // namespace
 
 std::variant<std::vector<std::uint8_t>, std::string> ReadWholeFile(const std::string& path) {
@@ -120,8 +124,8 @@ SheetResult ReadSheetFile(const std::string& path, std::vector<CanvasColour>* an
     return ReadSheetBytes(path, bytes, annotated);
 }
 
-std::string WriteCanvasPng(const std::string& path, const std::vector<CanvasColour>& pixels) {
-    if (pixels.size() != static_cast<std::size_t>(CanvasWidth) * CanvasHeight) return "no canvas to write";
+std::optional<AnnotationError> WriteCanvasPng(const std::string& path, const std::vector<CanvasColour>& pixels) {
+    if (pixels.size() != static_cast<std::size_t>(CanvasWidth) * CanvasHeight) return AnnotationError{.problem = AnnotationProblem::NoCanvas, .systemError = 0, .detail = {}};
     QImage image(CanvasWidth, CanvasHeight, QImage::Format_RGB32);
     for (int y = 0; y < CanvasHeight; ++y) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
@@ -134,19 +138,22 @@ std::string WriteCanvasPng(const std::string& path, const std::vector<CanvasColo
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "png");
-    if (!writer.write(image)) return "PNG encoding failed: " + writer.errorString().toStdString();
+    if (!writer.write(image))
+        return AnnotationError{.problem = AnnotationProblem::EncodingFailed,
+                               .systemError = 0,
+                               .detail = writer.errorString().toStdString()};
 
     // Paths stay byte strings end to end: a file name that is not valid UTF-8 still works.
     const std::string temporary = path + ".part";
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return SystemReason(errno);
+    if (fd < 0) return SystemFailure(errno);
     std::size_t written = 0;
     while (written < static_cast<std::size_t>(png.size())) {
         const ssize_t n =
             ::write(fd, png.constData() + written, static_cast<std::size_t>(png.size()) - written);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            const std::string reason = SystemReason(n < 0 ? errno : EIO);
+            const AnnotationError reason = SystemFailure(n < 0 ? errno : EIO);
             ::close(fd);
             ::unlink(temporary.c_str());
             return reason;
@@ -154,16 +161,40 @@ std::string WriteCanvasPng(const std::string& path, const std::vector<CanvasColo
         written += static_cast<std::size_t>(n);
     }
     if (::close(fd) != 0) {
-        const std::string reason = SystemReason(errno);
+        const AnnotationError reason = SystemFailure(errno);
         ::unlink(temporary.c_str());
         return reason;
     }
     if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        const std::string reason = SystemReason(errno);
+        const AnnotationError reason = SystemFailure(errno);
         ::unlink(temporary.c_str());
         return reason;
     }
-    return {};
+    return std::nullopt;
+}
+
+std::optional<AnnotationError> MakeAnnotationFolder(const std::string& path) {
+    for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+        const std::string part = path.substr(0, slash);
+        if (!part.empty() && ::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return SystemFailure(errno);
+        if (slash == std::string::npos) break;
+    }
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return SystemFailure(errno);
+    if (!S_ISDIR(info.st_mode)) return SystemFailure(ENOTDIR);
+    return std::nullopt;
+}
+
+std::string AnnotationErrorMessage(const AnnotationError& error) {
+    switch (error.problem) {
+        case AnnotationProblem::NoCanvas:
+            return "no canvas to write";
+        case AnnotationProblem::EncodingFailed:
+            return "PNG encoding failed: " + error.detail;
+        case AnnotationProblem::SystemError:
+            return SystemReason(error.systemError);
+    }
+    return "not written";
 }
 
 }  // namespace marksheet

@@ -1,17 +1,14 @@
 // marksheet-read: reads a stack of scanned answer sheets from the command line, in parallel, and
 // prints each sheet's candidate number and answers in input order.
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
-#include <cerrno>
 #include <clocale>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <set>
 #include <string>
-#include <system_error>
 #include <thread>
 
 #include "BatchOptions.h"
@@ -60,20 +57,6 @@ private:
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
 };
 
-// Makes the folder for the annotated canvases, with its parents; returns the reason on failure.
-std::string MakeFolder(const std::string& path) {
-    for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
-        const std::string part = path.substr(0, slash);
-        if (!part.empty() && ::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST)
-            return std::generic_category().message(errno);
-        if (slash == std::string::npos) break;
-    }
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return std::generic_category().message(errno);
-    if (!S_ISDIR(info.st_mode)) return std::generic_category().message(ENOTDIR);
-    return {};
-}
-
 int Run(const BatchOptions& options) {
     const std::vector<BatchInput>& inputs = options.inputs;
     std::vector<std::string> annotationPaths;
@@ -81,9 +64,9 @@ int Run(const BatchOptions& options) {
     // are still read and printed, and the run ends with the failure status.
     bool annotationFolderMissing = false;
     if (!options.annotateDir.empty()) {
-        if (const std::string reason = MakeFolder(options.annotateDir); !reason.empty()) {
-            Message("cannot make the folder '" + LineSafe(options.annotateDir) +
-                    "' for annotated sheets: " + reason + "; the sheets are read without annotations");
+        if (const auto failure = MakeAnnotationFolder(options.annotateDir)) {
+            Message("cannot make the folder '" + LineSafe(options.annotateDir) + "' for annotated sheets: " +
+                    AnnotationErrorMessage(*failure) + "; the sheets are read without annotations");
             annotationFolderMissing = true;
         }
     }
@@ -136,8 +119,9 @@ int Run(const BatchOptions& options) {
         if (annotationFolderMissing && result.status == SheetStatus::Ok)
             result.annotationError = "not written: the folder for annotated sheets could not be made";
         if (keep && result.status == SheetStatus::Ok) {
-            if (std::string reason = WriteCanvasPng(annotationPaths[i], annotated); !reason.empty())
-                result.annotationError = "cannot write " + LineSafe(annotationPaths[i]) + ": " + reason;
+            if (const auto failure = WriteCanvasPng(annotationPaths[i], annotated))
+                result.annotationError =
+                    "cannot write " + LineSafe(annotationPaths[i]) + ": " + AnnotationErrorMessage(*failure);
         }
         return result;
     };
@@ -181,7 +165,7 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     const auto parsed = ParseCommandLine(args);
     if (const auto* error = std::get_if<UsageError>(&parsed)) {
-        Message(error->message);
+        Message(UsageMessage(*error));
         std::fputs(UsageText().c_str(), stderr);
         return ExitUsage;
     }
