@@ -75,7 +75,8 @@ constexpr CanvasPoint CellOrigin(const RegionGrid& grid, int column, int row) {
 }
 constexpr CellBox CellBoxOf(const RegionGrid& grid, int column, int row) {
     const CanvasPoint origin = CellOrigin(grid, column, row);
-    return {.x0 = origin.x, .y0 = origin.y, .x1 = origin.x + grid.columnWidth, .y1 = origin.y + grid.rowHeight};
+    return {
+        .x0 = origin.x, .y0 = origin.y, .x1 = origin.x + grid.columnWidth, .y1 = origin.y + grid.rowHeight};
 }
 
 /// Top of number column c (1..9): the top-left corner of its digit-0 cell.

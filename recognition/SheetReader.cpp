@@ -71,7 +71,8 @@ namespace {
 
 // Reads the five question columns of one block and returns their letters; counts and winning rows go
 // to the reading under the block's question numbers.
-std::string ReadAnswerBlock(SheetSurface& surface, const RegionGrid& grid, int block, AnswerReading& reading) {
+std::string ReadAnswerBlock(SheetSurface& surface, const RegionGrid& grid, int block,
+                            AnswerReading& reading) {
     std::string text;
     for (int q = 1; q <= QuestionsPerBlock; ++q) {
         const int question = (block - 1) * QuestionsPerBlock + q;

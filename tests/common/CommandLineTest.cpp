@@ -28,9 +28,10 @@ TEST(CommandLineGrammar, ValuesSeparateOrAfterEqualsAndOrderKept) {
     const ParsedCommandLine line =
         Parse({"a.png", "--jobs", "2", "-o", "x.csv", "--out=y.csv", "-q", "b.png", "--", "--quiet", "-"});
     const std::vector<CommandLineArgument> expected{
-        {.option = "", .value = "a.png"},  {.option = "jobs", .value = "2"}, {.option = "out", .value = "x.csv"},
-        {.option = "out", .value = "y.csv"}, {.option = "quiet", .value = ""}, {.option = "", .value = "b.png"},
-        {.option = "", .value = "--quiet"}, {.option = "", .value = "-"}};
+        {.option = "", .value = "a.png"},    {.option = "jobs", .value = "2"},
+        {.option = "out", .value = "x.csv"}, {.option = "out", .value = "y.csv"},
+        {.option = "quiet", .value = ""},    {.option = "", .value = "b.png"},
+        {.option = "", .value = "--quiet"},  {.option = "", .value = "-"}};
     EXPECT_EQ(line.arguments, expected);
     EXPECT_EQ(line.Last("out"), "y.csv") << "the last occurrence wins";
     EXPECT_TRUE(line.Has("quiet"));
@@ -68,16 +69,23 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, CommandLineRefusal,
     testing::Values(
         RefusalCase{"unknownLong", {"--fast"}, CommandLineError::UnknownOption, "unknown option '--fast'"},
-        RefusalCase{"unknownLongWithValue", {"--fast=1"}, CommandLineError::UnknownOption,
-                    "unknown option '--fast'"},
+        RefusalCase{
+            "unknownLongWithValue", {"--fast=1"}, CommandLineError::UnknownOption, "unknown option '--fast'"},
         RefusalCase{"unknownShort", {"-x"}, CommandLineError::UnknownOption, "unknown option '-x'"},
         RefusalCase{"shortGlued", {"-j4"}, CommandLineError::UnknownOption, "unknown option '-j4'"},
-        RefusalCase{"valueMissingAtEnd", {"a", "--jobs"}, CommandLineError::MissingValue,
+        RefusalCase{"valueMissingAtEnd",
+                    {"a", "--jobs"},
+                    CommandLineError::MissingValue,
                     "option --jobs needs a number of jobs"},
-        RefusalCase{"shortValueMissing", {"-o"}, CommandLineError::MissingValue, "option -o needs a file name"},
-        RefusalCase{"valueForAFlag", {"--quiet=yes"}, CommandLineError::UnexpectedValue,
+        RefusalCase{
+            "shortValueMissing", {"-o"}, CommandLineError::MissingValue, "option -o needs a file name"},
+        RefusalCase{"valueForAFlag",
+                    {"--quiet=yes"},
+                    CommandLineError::UnexpectedValue,
                     "option --quiet takes no value"},
-        RefusalCase{"valueForHelp", {"--help=me"}, CommandLineError::UnexpectedValue,
+        RefusalCase{"valueForHelp",
+                    {"--help=me"},
+                    CommandLineError::UnexpectedValue,
                     "option --help takes no value"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -88,12 +96,22 @@ struct NumberCase {
 
 TEST(WholeNumber, DigitsOnlyWithinTheRange) {
     const NumberCase cases[] = {
-        {"1", 1},          {"0042", 42},          {"1024", 1024},        {"1025", std::nullopt},
-        {"0", std::nullopt}, {"", std::nullopt},  {"-2", std::nullopt},  {"+2", std::nullopt},
-        {" 2", std::nullopt}, {"2 ", std::nullopt}, {"4x", std::nullopt}, {"0x10", std::nullopt},
+        {"1", 1},
+        {"0042", 42},
+        {"1024", 1024},
+        {"1025", std::nullopt},
+        {"0", std::nullopt},
+        {"", std::nullopt},
+        {"-2", std::nullopt},
+        {"+2", std::nullopt},
+        {" 2", std::nullopt},
+        {"2 ", std::nullopt},
+        {"4x", std::nullopt},
+        {"0x10", std::nullopt},
         {"99999999999999999999999", std::nullopt},
     };
-    for (const NumberCase& c : cases) EXPECT_EQ(ParseWholeNumber(c.text, 1, 1024), c.value) << '"' << c.text << '"';
+    for (const NumberCase& c : cases)
+        EXPECT_EQ(ParseWholeNumber(c.text, 1, 1024), c.value) << '"' << c.text << '"';
 }
 
 }  // namespace

@@ -183,10 +183,11 @@ TEST(FormPaperParsing, KnowsA4LetterAndPixelSizes) {
         const char* text;
         FormProblem problem;
     };
-    for (const Bad& bad : {Bad{"a5", FormProblem::UnknownPaper}, Bad{"397x", FormProblem::UnknownPaper},
-                           Bad{"x481", FormProblem::UnknownPaper}, Bad{"0x481", FormProblem::PaperSizeOutOfRange},
-                           Bad{"397x481x2", FormProblem::UnknownPaper}, Bad{"-397x481", FormProblem::UnknownPaper},
-                           Bad{"99999999x1", FormProblem::UnknownPaper}, Bad{"", FormProblem::UnknownPaper}}) {
+    for (const Bad& bad :
+         {Bad{"a5", FormProblem::UnknownPaper}, Bad{"397x", FormProblem::UnknownPaper},
+          Bad{"x481", FormProblem::UnknownPaper}, Bad{"0x481", FormProblem::PaperSizeOutOfRange},
+          Bad{"397x481x2", FormProblem::UnknownPaper}, Bad{"-397x481", FormProblem::UnknownPaper},
+          Bad{"99999999x1", FormProblem::UnknownPaper}, Bad{"", FormProblem::UnknownPaper}}) {
         const auto parsed = ParsePaper(bad.text, 300);
         ASSERT_TRUE(std::holds_alternative<FormError>(parsed)) << bad.text;
         EXPECT_EQ(std::get<FormError>(parsed).problem, bad.problem) << bad.text;
@@ -201,7 +202,8 @@ TEST(FormPaperParsing, KnowsA4LetterAndPixelSizes) {
 
 TEST(FormFillRules, NumbersAndAnswersAreCheckedAndNormalised) {
     const auto normalised = NormaliseFill("012345678", "abc.E");
-    ASSERT_TRUE(std::holds_alternative<FormFill>(normalised)) << FormErrorMessage(std::get<FormError>(normalised));
+    ASSERT_TRUE(std::holds_alternative<FormFill>(normalised))
+        << FormErrorMessage(std::get<FormError>(normalised));
     const FormFill& fill = std::get<FormFill>(normalised);
     EXPECT_EQ(fill.number, "012345678");
     EXPECT_EQ(fill.answers.size(), 100u);
@@ -211,11 +213,12 @@ TEST(FormFillRules, NumbersAndAnswersAreCheckedAndNormalised) {
         std::string answers;
         FormProblem problem;
     };
-    for (const Bad& bad : {Bad{"01234567", "", FormProblem::NumberNotNineDigits},
-                           Bad{"0123456789", "", FormProblem::NumberNotNineDigits},
-                           Bad{"01234567a", "", FormProblem::NumberNotNineDigits},
-                           Bad{"", "ABF", FormProblem::AnswerNotALetter}, Bad{"", "AB C", FormProblem::AnswerNotALetter},
-                           Bad{"", std::string(101, 'A'), FormProblem::TooManyAnswers}}) {
+    for (const Bad& bad :
+         {Bad{"01234567", "", FormProblem::NumberNotNineDigits},
+          Bad{"0123456789", "", FormProblem::NumberNotNineDigits},
+          Bad{"01234567a", "", FormProblem::NumberNotNineDigits},
+          Bad{"", "ABF", FormProblem::AnswerNotALetter}, Bad{"", "AB C", FormProblem::AnswerNotALetter},
+          Bad{"", std::string(101, 'A'), FormProblem::TooManyAnswers}}) {
         const auto refused = NormaliseFill(bad.number, bad.answers);
         ASSERT_TRUE(std::holds_alternative<FormError>(refused)) << bad.number << " / " << bad.answers;
         EXPECT_EQ(std::get<FormError>(refused).problem, bad.problem) << bad.number << " / " << bad.answers;

@@ -100,8 +100,9 @@ TEST(BatchTally, EachFileCountsOnceAndAnnotationsNotWrittenAreSaidApart) {
     EXPECT_EQ(tally.Failed(), 1);
     EXPECT_EQ(tally.AnnotationsNotWritten(), 1);
     EXPECT_EQ(tally.ExitStatus(), ExitSomeFailed);
-    EXPECT_EQ(tally.SummaryText(),
-              "marksheet-read: 3 files: 2 sheets read, 0 with warnings, 1 failed; 1 annotation not written\n");
+    EXPECT_EQ(
+        tally.SummaryText(),
+        "marksheet-read: 3 files: 2 sheets read, 0 with warnings, 1 failed; 1 annotation not written\n");
 }
 
 TEST(ProgressText, ShowsDoneTotalRateAndTimeLeft) {

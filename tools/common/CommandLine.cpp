@@ -53,7 +53,9 @@ std::variant<ParsedCommandLine, CommandLineFailure> ParseArguments(std::span<con
         }
         const bool isLong = written.starts_with("--");
         if (written == "--help" || written == "-h") {
-            if (value) return CommandLineFailure{.error = CommandLineError::UnexpectedValue, .option = written, .valueName = {}};
+            if (value)
+                return CommandLineFailure{
+                    .error = CommandLineError::UnexpectedValue, .option = written, .valueName = {}};
             parsed.help = true;
             continue;
         }
@@ -62,9 +64,12 @@ std::variant<ParsedCommandLine, CommandLineFailure> ParseArguments(std::span<con
                           : written.size() == 2 && o.shortName != 0 && written[1] == o.shortName;
         });
         if (spec == options.end())
-            return CommandLineFailure{.error = CommandLineError::UnknownOption, .option = written, .valueName = {}};
+            return CommandLineFailure{
+                .error = CommandLineError::UnknownOption, .option = written, .valueName = {}};
         if (!spec->takesValue) {
-            if (value) return CommandLineFailure{.error = CommandLineError::UnexpectedValue, .option = written, .valueName = {}};
+            if (value)
+                return CommandLineFailure{
+                    .error = CommandLineError::UnexpectedValue, .option = written, .valueName = {}};
             parsed.arguments.push_back({.option = std::string(spec->name), .value = {}});
             continue;
         }

@@ -90,7 +90,6 @@ BoxPlace PlaceBox(int pitch, double g, double needed, bool strict) {
     return best;
 }
 
-
 void PlaceBoxes(GridForm& grid, double gx, double gy, int markToGridX, int markToGridY) {
     const RegionGrid& r = grid.located;
     const double neededX =

@@ -8,7 +8,8 @@ std::string FormErrorMessage(const FormError& e) {
         case FormProblem::ResolutionOutOfRange:
             return "the resolution must be between 30 and 2400 dpi";
         case FormProblem::UnknownPaper:
-            return "unknown paper \"" + e.subject + "\": use a4, letter or WIDTHxHEIGHT in pixels (e.g. 397x481)";
+            return "unknown paper \"" + e.subject +
+                   "\": use a4, letter or WIDTHxHEIGHT in pixels (e.g. 397x481)";
         case FormProblem::PaperSizeOutOfRange:
             return "a paper size in pixels must be between 1 and 20000 on each side";
         case FormProblem::NumberNotNineDigits:

@@ -13,12 +13,14 @@ std::variant<FormFill, FormError> NormaliseFill(std::string_view number, std::st
     if (!number.empty()) {
         if (number.size() != static_cast<std::size_t>(NumberColumns) ||
             !std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-            return FormError{.problem = FormProblem::NumberNotNineDigits, .subject = std::string(number), .detail = {}};
+            return FormError{
+                .problem = FormProblem::NumberNotNineDigits, .subject = std::string(number), .detail = {}};
         }
         fill.number = number;
     }
     if (answers.size() > static_cast<std::size_t>(QuestionCount)) {
-        return FormError{.problem = FormProblem::TooManyAnswers, .subject = {}, .detail = std::to_string(answers.size())};
+        return FormError{
+            .problem = FormProblem::TooManyAnswers, .subject = {}, .detail = std::to_string(answers.size())};
     }
     fill.answers.assign(QuestionCount, '.');
     for (std::size_t i = 0; i < answers.size(); ++i) {

@@ -180,8 +180,9 @@ std::variant<VerticalStops, FormProblem> PlaceVertically(const PaperFrame& frame
     };
     const int numberSpanParity = ((number.bottomRight.edgeDy - number.topLeft.edgeDy) % 2 + 2) % 2;
     const int answerSpanParity = ((answer.bottomRight.edgeDy - answer.topLeft.edgeDy) % 2 + 2) % 2;
-    const StopRange ntlY = topLeftY(number.topLeft)
-                               .Clamp(pa.top + MinimumTitleHeight + HeadingHeight - number.topLeft.edgeDy, 1e9);
+    const StopRange ntlY =
+        topLeftY(number.topLeft)
+            .Clamp(pa.top + MinimumTitleHeight + HeadingHeight - number.topLeft.edgeDy, 1e9);
     const StopRange nbrY = bottomY(number.bottomRight, number.bottomRightMarkHeight);
     const StopRange atlY = topLeftY(answer.topLeft);
     const StopRange abrY = bottomY(answer.bottomRight, answer.bottomRightMarkHeight);
@@ -190,8 +191,8 @@ std::variant<VerticalStops, FormProblem> PlaceVertically(const PaperFrame& frame
     std::optional<VerticalStops> vertical;
     for (int answerRow = 20; answerRow >= 5 && !vertical; --answerRow) {
         const int answerQuotient = answerRow - answer.rowExtra;
-        const int answerSpan =
-            answer.rows * answerQuotient + MidSpare(answer.rows, answer.rows * answerQuotient, answerSpanParity);
+        const int answerSpan = answer.rows * answerQuotient +
+                               MidSpare(answer.rows, answer.rows * answerQuotient, answerSpanParity);
         for (int numberRow = MaxNumberRowHeight; numberRow >= 5 && !vertical; --numberRow) {
             const int numberQuotient = numberRow - number.rowExtra;
             const int numberSpan = number.rows * numberQuotient +
@@ -220,18 +221,19 @@ std::variant<VerticalStops, FormProblem> PlaceVertically(const PaperFrame& frame
                     if (atl + answer.topLeft.edgeDy < numberBottom(ntl) + GridGap || !answerFits(atl))
                         continue;
                     const int nbr = numberBottom(ntl) - number.bottomRight.edgeDy;
-                    const int abr =
-                        atl + answer.topLeft.edgeDy + answerSpan - answer.bottomRight.edgeDy;
+                    const int abr = atl + answer.topLeft.edgeDy + answerSpan - answer.bottomRight.edgeDy;
                     // Distance of each scan stop from the middle of its window.
                     auto off = [](int stop, const CornerScan& s) {
                         return std::abs(stop - (s.yStart + s.yEnd) / 2.0);
                     };
-                    const double score =
-                        std::max({off(ntl, number.topLeft), off(nbr, number.bottomRight),
-                                  off(atl, answer.topLeft), off(abr, answer.bottomRight)});
+                    const double score = std::max({off(ntl, number.topLeft), off(nbr, number.bottomRight),
+                                                   off(atl, answer.topLeft), off(abr, answer.bottomRight)});
                     if (score < bestScore) {
                         bestScore = score;
-                        best = VerticalStops{.numberTopLeft = ntl, .numberBottomRight = nbr, .answerTopLeft = atl, .answerBottomRight = abr};
+                        best = VerticalStops{.numberTopLeft = ntl,
+                                             .numberBottomRight = nbr,
+                                             .answerTopLeft = atl,
+                                             .answerBottomRight = abr};
                     }
                 }
             }
@@ -244,7 +246,8 @@ std::variant<VerticalStops, FormProblem> PlaceVertically(const PaperFrame& frame
 
 // Horizontal placement of one grid: the widest cells (up to maxPitch) that fit between its two marks,
 // the grid centred between the ranges its marks allow.
-std::optional<HorizontalStops> PlaceHorizontally(const PaperFrame& frame, const GridShape& shape, int maxPitch) {
+std::optional<HorizontalStops> PlaceHorizontally(const PaperFrame& frame, const GridShape& shape,
+                                                 int maxPitch) {
     const CanvasArea& pa = frame.printable;
     const double gx = frame.gx, ex = frame.ex;
     const StopRange tl = XStops(shape.topLeft, frame.margin).Clamp(pa.left + ScanStep / 2.0 - gx + ex, 1e9);
@@ -276,8 +279,10 @@ std::optional<HorizontalStops> PlaceHorizontally(const PaperFrame& frame, const 
 CanvasArea GridForm::Cell(int column, int row) const {
     // The readers' own cell box: the printed cell is the cell they read.
     const CellBox box = CellBoxOf(located, column, row);
-    return {.left = static_cast<double>(box.x0), .top = static_cast<double>(box.y0),
-            .right = static_cast<double>(box.x1), .bottom = static_cast<double>(box.y1)};
+    return {.left = static_cast<double>(box.x0),
+            .top = static_cast<double>(box.y0),
+            .right = static_cast<double>(box.x1),
+            .bottom = static_cast<double>(box.y1)};
 }
 
 CanvasArea GridForm::Box(int column, int row) const {
@@ -293,7 +298,9 @@ CanvasArea GridForm::PrintedArea() const {
 }
 
 std::variant<FormLayout, FormError> ComputeFormLayout(const FormPaper& paper) {
-    auto refuse = [&](FormProblem problem) { return FormError{.problem = problem, .subject = DescribePaper(paper), .detail = {}}; };
+    auto refuse = [&](FormProblem problem) {
+        return FormError{.problem = problem, .subject = DescribePaper(paper), .detail = {}};
+    };
     if (paper.width < 1 || paper.height < 1 || !(paper.dpi > 0)) return refuse(FormProblem::PaperWithoutSize);
     FormLayout layout;
     layout.paper = paper;

@@ -11,9 +11,9 @@
 #include "FormError.h"
 #include "FormFill.h"
 #include "FormPaper.h"
+#include "GridAddress.h"
 #include "PictureLayout.h"
 #include "SheetGeometry.h"
-#include "GridAddress.h"
 #include "SheetSurface.h"
 
 namespace marksheet {

@@ -112,7 +112,8 @@ void PaintAnswerGrid(FormCanvas& canvas, const FormLayout& layout, const FormFil
         const int firstRow = AnswerBlockFirstRow(block);
         // A light frame around the block, on the cell edges.
         const CanvasArea first = grid.Cell(firstColumn, firstRow);
-        const CanvasArea last = grid.Cell(firstColumn + QuestionsPerBlock - 1, firstRow + AnswerOptionRows - 1);
+        const CanvasArea last =
+            grid.Cell(firstColumn + QuestionsPerBlock - 1, firstRow + AnswerOptionRows - 1);
         canvas.Outline({first.left + 0.5, first.top + 0.5, last.right - 0.5, last.bottom - 0.5}, DropOutRed,
                        0.25);
         for (int q = 1; q <= QuestionsPerBlock; ++q) {
@@ -245,7 +246,7 @@ QByteArray EncodeJpeg(const QImage& image, int quality) {
 }
 
 std::optional<FormError> WriteForm(const FormLayout& layout, const FormFill& fill, const QString& path,
-                                     int jpegQuality) {
+                                   int jpegQuality) {
     const QString suffix = QFileInfo(path).suffix().toLower();
     if (suffix == QLatin1String("pdf")) {
         QPdfWriter pdf(path);
@@ -259,7 +260,8 @@ std::optional<FormError> WriteForm(const FormLayout& layout, const FormFill& fil
         pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
         QPainter painter;
         if (!painter.begin(&pdf))
-            return FormError{.problem = FormProblem::CannotWrite, .subject = path.toStdString(), .detail = {}};
+            return FormError{
+                .problem = FormProblem::CannotWrite, .subject = path.toStdString(), .detail = {}};
         // The device's units are dots at the writer's resolution; scale them to the paper's pixels
         // in case the resolution had to be rounded.
         const double sx = pdf.width() / static_cast<double>(layout.paper.width);
@@ -274,12 +276,15 @@ std::optional<FormError> WriteForm(const FormLayout& layout, const FormFill& fil
     }
     const bool picture =
         suffix == QLatin1String("png") || suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg");
-    if (!picture) return FormError{.problem = FormProblem::UnknownFileFormat, .subject = path.toStdString(), .detail = {}};
+    if (!picture)
+        return FormError{
+            .problem = FormProblem::UnknownFileFormat, .subject = path.toStdString(), .detail = {}};
     // The reader refuses larger pictures; they would also take gigabytes to draw.
     if (!PictureSizeAllowed(layout.paper.width, layout.paper.height))
-        return FormError{.problem = FormProblem::PictureTooLarge,
-                         .subject = std::to_string(layout.paper.width) + " x " + std::to_string(layout.paper.height),
-                         .detail = "(16384 pixels a side, 100 million in all)"};
+        return FormError{
+            .problem = FormProblem::PictureTooLarge,
+            .subject = std::to_string(layout.paper.width) + " x " + std::to_string(layout.paper.height),
+            .detail = "(16384 pixels a side, 100 million in all)"};
     const QImage image = RenderForm(layout, fill);
     const bool png = suffix == QLatin1String("png");
     QImageWriter writer(path, png ? "png" : "jpeg");

@@ -60,7 +60,10 @@ constexpr marksheet::OptionSpec Options[] = {
     {.name = "paper", .shortName = 0, .takesValue = true, .valueName = "a4, letter or WIDTHxHEIGHT"},
     {.name = "dpi", .shortName = 0, .takesValue = true, .valueName = "a whole number from 30 to 2400"},
     {.name = "number", .shortName = 0, .takesValue = true, .valueName = "9 digits"},
-    {.name = "answers", .shortName = 0, .takesValue = true, .valueName = "up to 100 characters A to E or '.'"},
+    {.name = "answers",
+     .shortName = 0,
+     .takesValue = true,
+     .valueName = "up to 100 characters A to E or '.'"},
     {.name = "quality", .shortName = 0, .takesValue = true, .valueName = "a number from 1 to 100"},
     {.name = "layout", .shortName = 0, .takesValue = false, .valueName = {}},
 };
@@ -121,8 +124,10 @@ int main(int argc, char** argv) {
         std::string suffix = dot == std::string::npos ? "" : output.substr(dot + 1);
         for (char& c : suffix) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         if (suffix != "png" && suffix != "jpg" && suffix != "jpeg" && suffix != "pdf")
-            return Fail(FormErrorMessage(marksheet::FormError{
-                .problem = marksheet::FormProblem::UnknownFileFormat, .subject = "\"" + output + "\"", .detail = {}}));
+            return Fail(
+                FormErrorMessage(marksheet::FormError{.problem = marksheet::FormProblem::UnknownFileFormat,
+                                                      .subject = "\"" + output + "\"",
+                                                      .detail = {}}));
     }
 
     const bool pixelPaper = paperText.find_first_of("xX") != std::string::npos;
@@ -133,7 +138,8 @@ int main(int argc, char** argv) {
     const auto fill = marksheet::NormaliseFill(number, answers);
     if (const auto* error = std::get_if<marksheet::FormError>(&fill)) return Fail(FormErrorMessage(*error));
     const auto computed = marksheet::ComputeFormLayout(std::get<marksheet::FormPaper>(paper));
-    if (const auto* error = std::get_if<marksheet::FormError>(&computed)) return Fail(FormErrorMessage(*error));
+    if (const auto* error = std::get_if<marksheet::FormError>(&computed))
+        return Fail(FormErrorMessage(*error));
     const marksheet::FormLayout& layout = std::get<marksheet::FormLayout>(computed);
 
     // Fonts need a GUI application; no display is needed for drawing into pictures and PDF.
@@ -141,7 +147,8 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     if (showLayout) PrintLayout(layout);
     const auto& filled = std::get<marksheet::FormFill>(fill);
-    if (const auto failure = marksheet::WriteForm(layout, filled, QString::fromLocal8Bit(output.c_str()), quality))
+    if (const auto failure =
+            marksheet::WriteForm(layout, filled, QString::fromLocal8Bit(output.c_str()), quality))
         return std::fprintf(stderr, "marksheet-form: %s\n", FormErrorMessage(*failure).c_str()), 1;
     return 0;
 }

@@ -40,12 +40,14 @@ std::variant<BatchOptions, UsageError> ParseCommandLine(const std::vector<std::s
         } else if (argument.option == "format") {
             const auto format = ParseFormat(argument.value);
             if (!format)
-                return UsageError{.problem = UsageProblem::UnknownFormat, .commandLine = {}, .value = argument.value};
+                return UsageError{
+                    .problem = UsageProblem::UnknownFormat, .commandLine = {}, .value = argument.value};
             options.format = *format;
         } else if (argument.option == "jobs") {
             const auto jobs = ParseWholeNumber(argument.value, 1, MaxJobs);
             if (!jobs)
-                return UsageError{.problem = UsageProblem::JobsOutOfRange, .commandLine = {}, .value = argument.value};
+                return UsageError{
+                    .problem = UsageProblem::JobsOutOfRange, .commandLine = {}, .value = argument.value};
             options.jobs = static_cast<unsigned>(*jobs);
         } else if (argument.option == "annotate") {
             if (argument.value.empty())
@@ -65,8 +67,8 @@ std::string UsageMessage(const UsageError& error) {
         case UsageProblem::UnknownFormat:
             return "unknown output format '" + error.value + "' (text, csv or json)";
         case UsageProblem::JobsOutOfRange:
-            return "the number of jobs must be a whole number from 1 to " + std::to_string(MaxJobs) + ", not '" +
-                   error.value + "'";
+            return "the number of jobs must be a whole number from 1 to " + std::to_string(MaxJobs) +
+                   ", not '" + error.value + "'";
         case UsageProblem::EmptyFolder:
             return "option --annotate needs a folder";
         case UsageProblem::NoFiles:

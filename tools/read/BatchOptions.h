@@ -30,11 +30,11 @@ struct BatchOptions {
 
 /// Why a command line cannot be run.
 enum class UsageProblem {
-    CommandLine,       ///< refused by the shared grammar (see `commandLine`)
-    UnknownFormat,     ///< --format names no output format
-    JobsOutOfRange,    ///< --jobs is no whole number from 1 to the limit
-    EmptyFolder,       ///< --annotate with an empty folder name
-    NoFiles,           ///< nothing to read
+    CommandLine,     ///< refused by the shared grammar (see `commandLine`)
+    UnknownFormat,   ///< --format names no output format
+    JobsOutOfRange,  ///< --jobs is no whole number from 1 to the limit
+    EmptyFolder,     ///< --annotate with an empty folder name
+    NoFiles,         ///< nothing to read
 };
 
 struct UsageError {

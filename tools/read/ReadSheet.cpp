@@ -124,8 +124,10 @@ SheetResult ReadSheetFile(const std::string& path, std::vector<CanvasColour>* an
     return ReadSheetBytes(path, bytes, annotated);
 }
 
-std::optional<AnnotationError> WriteCanvasPng(const std::string& path, const std::vector<CanvasColour>& pixels) {
-    if (pixels.size() != static_cast<std::size_t>(CanvasWidth) * CanvasHeight) return AnnotationError{.problem = AnnotationProblem::NoCanvas, .systemError = 0, .detail = {}};
+std::optional<AnnotationError> WriteCanvasPng(const std::string& path,
+                                              const std::vector<CanvasColour>& pixels) {
+    if (pixels.size() != static_cast<std::size_t>(CanvasWidth) * CanvasHeight)
+        return AnnotationError{.problem = AnnotationProblem::NoCanvas, .systemError = 0, .detail = {}};
     QImage image(CanvasWidth, CanvasHeight, QImage::Format_RGB32);
     for (int y = 0; y < CanvasHeight; ++y) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));

@@ -52,7 +52,8 @@ std::string AnnotationErrorMessage(const AnnotationError& error);
 
 /// Writes a canvas snapshot as a PNG, through a temporary file renamed into place so that no
 /// half-written picture is left behind.
-std::optional<AnnotationError> WriteCanvasPng(const std::string& path, const std::vector<CanvasColour>& pixels);
+std::optional<AnnotationError> WriteCanvasPng(const std::string& path,
+                                              const std::vector<CanvasColour>& pixels);
 
 /// Makes the folder for the annotated canvases, with its parents; an existing folder is fine.
 std::optional<AnnotationError> MakeAnnotationFolder(const std::string& path);

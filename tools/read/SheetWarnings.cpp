@@ -1,7 +1,6 @@
 // Naming the warnings of a reading: short tokens for CSV and JSON, sentences for people.
 #include "SheetWarnings.h"
 
-
 namespace marksheet {
 namespace {
 

@@ -3,8 +3,8 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
-#include <clocale>
 #include <chrono>
+#include <clocale>
 #include <cstdio>
 #include <filesystem>
 #include <set>
