@@ -51,8 +51,7 @@ int main(int argc, char** argv) {
     bool ok = sample.save(docs.filePath(QStringLiteral("sample-sheet.png")));
     ok = shown.save(docs.filePath(QStringLiteral("sample-sheet-read.png"))) && ok;
 
-    std::string error;
-    const FormFill fill = *NormaliseFill("012345678", "ABCDEEDCBACEBDA.ADBECBAEDDACEB", error);
+    const FormFill fill = std::get<FormFill>(NormaliseFill("012345678", "ABCDEEDCBACEBDA.ADBECBAEDDACEB"));
     const FormLayout layout = std::get<FormLayout>(ComputeFormLayout(A4Paper(100)));
     ok = RenderForm(layout, fill).save(docs.filePath(QStringLiteral("form-a4.png"))) && ok;
     if (!ok) std::fprintf(stderr, "form_pictures: could not write into %s\n", argv[1]);

@@ -71,10 +71,14 @@ inline void DrawGridCorners(SheetSurface& surface, const CornerScan& topLeft, co
 }
 
 /// Edges that the scans can produce, far enough apart that the two grids do not meet.
-inline constexpr RegionGrid NumberEdges{195, 40, 375, 190, 0, 0};       // cells 20 x 15
-inline constexpr RegionGrid AnswerEdges{15, 137, 385, 497, 0, 0};       // cells 16 x 11
-inline constexpr RegionGrid SheetNumberEdges{211, 50, 371, 180, 0, 0};  // cells 17 x 13
-inline constexpr RegionGrid SheetAnswerEdges{15, 187, 385, 481, 0, 0};  // cells 16 x 9
+inline constexpr RegionGrid NumberEdges{
+    .left = 195, .top = 40, .right = 375, .bottom = 190, .columnWidth = 0, .rowHeight = 0};  // cells 20 x 15
+inline constexpr RegionGrid AnswerEdges{
+    .left = 15, .top = 137, .right = 385, .bottom = 497, .columnWidth = 0, .rowHeight = 0};  // cells 16 x 11
+inline constexpr RegionGrid SheetNumberEdges{
+    .left = 211, .top = 50, .right = 371, .bottom = 180, .columnWidth = 0, .rowHeight = 0};  // cells 17 x 13
+inline constexpr RegionGrid SheetAnswerEdges{
+    .left = 15, .top = 187, .right = 385, .bottom = 481, .columnWidth = 0, .rowHeight = 0};  // cells 16 x 9
 
 inline RegionGrid LocatedNumber(RegionGrid edges) {
     const CellSize size = NumberCellSize(edges);
@@ -106,11 +110,7 @@ inline void DrawNumberMarks(SheetSurface& surface, const RegionGrid& edges, cons
 
 /// Fills option row `row` (1..6) of question `question` (1..100, in block order).
 inline void FillAnswer(SheetSurface& surface, const RegionGrid& located, int question, int row) {
-    const int block = (question - 1) / QuestionsPerBlock;  // from 0
-    const int q = (question - 1) % QuestionsPerBlock;      // from 0
-    const int i = block / AnswerBlockColumns;
-    const int j = block % AnswerBlockColumns;
-    FillCell(surface, located, j * (QuestionsPerBlock + 1) + q + 1, i * (AnswerOptionRows + 1) + row);
+    FillCell(surface, located, AnswerGridColumn(question), AnswerGridRow(question, row));
 }
 
 /// One operation seen by a RecordingSurface.

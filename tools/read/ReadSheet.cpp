@@ -14,28 +14,27 @@
 #include <system_error>
 
 #include "Colour.h"
-#include "ReadingChecks.h"
 #include "SheetCanvas.h"
-#include "SheetReader.h"
-#include "SheetWarnings.h"
+#include "SheetReading.h"
 
 namespace marksheet {
 namespace {
 
-// The two result boxes of one sheet, kept in memory. The readings of one sheet run one after the
-// other on one thread, so nothing here is shared.
-class CollectedText final : public TextSink {
-public:
-    void Append(ResultBox box, std::string_view text) override {
-        (box == ResultBox::Number ? number : answers).append(text);
+// Closes a file descriptor on every way out.
+struct FileCloser {
+    int fd;
+    ~FileCloser() {
+        if (fd >= 0) ::close(fd);
     }
-    std::string number;
-    std::string answers;
 };
 
 // The system's own words for an error number (thread-safe, unlike strerror on some systems).
 std::string SystemReason(int error) {
     return std::generic_category().message(error);
+}
+
+AnnotationError SystemFailure(int error) {
+    return {.problem = AnnotationProblem::SystemError, .systemError = error, .detail = {}};
 }
 
 }  // namespace
@@ -53,20 +52,13 @@ SheetResult ReadSheetBytes(const std::string& name, std::span<const std::uint8_t
         return result;
     }
 
-    CollectedText text;
-    SheetReader reader(canvas, text);
-    const NumberReading number = reader.ReadNumberGrid();
-    const AnswerReading answers = reader.ReadAnswerGrid();
-    result.number = text.number;
-    result.answers = text.answers;
-    for (std::size_t q = 0; q < answers.rows.size(); ++q) {
-        const std::string_view letter = OptionLetter(answers.rows[q]);
-        result.questions[q] = letter.empty() ? 0 : letter.front();
-    }
-    result.stoppedAfterBlock = answers.stoppedAfterBlock;
-    // Counted after both readings, on the finished canvas, without drawing: the overlay never adds a
-    // dark sample, and this is the canvas the answer reader itself would have seen further on.
-    result.warnings = CollectWarnings(number, answers, FindBlocksLeftUnread(canvas, answers));
+    SheetReading reading = ReadWholeSheet(canvas);
+    result.number = std::move(reading.number);
+    result.answers = std::move(reading.answers);
+    result.questions = reading.questions;
+    result.stoppedAfterBlock = reading.stoppedAfterBlock;
+    result.numberBlank = reading.numberBlank;
+    result.warnings = std::move(reading.warnings);
     if (annotated) *annotated = canvas.Snapshot();
     return result;
 }
@@ -84,8 +76,10 @@ SheetResult ReadSheetFile(const std::string& path, std::vector<CanvasColour>* an
     return ReadSheetBytes(path, bytes, annotated);
 }
 
-std::string WriteCanvasPng(const std::string& path, const std::vector<CanvasColour>& pixels) {
-    if (pixels.size() != static_cast<std::size_t>(CanvasWidth) * CanvasHeight) return "no canvas to write";
+std::optional<AnnotationError> WriteCanvasPng(const std::string& path,
+                                              const std::vector<CanvasColour>& pixels) {
+    if (pixels.size() != static_cast<std::size_t>(CanvasWidth) * CanvasHeight)
+        return AnnotationError{.problem = AnnotationProblem::NoCanvas, .systemError = 0, .detail = {}};
     QImage image(CanvasWidth, CanvasHeight, QImage::Format_RGB32);
     for (int y = 0; y < CanvasHeight; ++y) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
@@ -98,19 +92,22 @@ std::string WriteCanvasPng(const std::string& path, const std::vector<CanvasColo
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "png");
-    if (!writer.write(image)) return "PNG encoding failed: " + writer.errorString().toStdString();
+    if (!writer.write(image))
+        return AnnotationError{.problem = AnnotationProblem::EncodingFailed,
+                               .systemError = 0,
+                               .detail = writer.errorString().toStdString()};
 
     // Paths stay byte strings end to end: a file name that is not valid UTF-8 still works.
     const std::string temporary = path + ".part";
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return SystemReason(errno);
+    if (fd < 0) return SystemFailure(errno);
     std::size_t written = 0;
     while (written < static_cast<std::size_t>(png.size())) {
         const ssize_t n =
             ::write(fd, png.constData() + written, static_cast<std::size_t>(png.size()) - written);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            const std::string reason = SystemReason(n < 0 ? errno : EIO);
+            const AnnotationError reason = SystemFailure(n < 0 ? errno : EIO);
             ::close(fd);
             ::unlink(temporary.c_str());
             return reason;
@@ -118,16 +115,40 @@ std::string WriteCanvasPng(const std::string& path, const std::vector<CanvasColo
         written += static_cast<std::size_t>(n);
     }
     if (::close(fd) != 0) {
-        const std::string reason = SystemReason(errno);
+        const AnnotationError reason = SystemFailure(errno);
         ::unlink(temporary.c_str());
         return reason;
     }
     if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        const std::string reason = SystemReason(errno);
+        const AnnotationError reason = SystemFailure(errno);
         ::unlink(temporary.c_str());
         return reason;
     }
-    return {};
+    return std::nullopt;
+}
+
+std::optional<AnnotationError> MakeAnnotationFolder(const std::string& path) {
+    for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+        const std::string part = path.substr(0, slash);
+        if (!part.empty() && ::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return SystemFailure(errno);
+        if (slash == std::string::npos) break;
+    }
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return SystemFailure(errno);
+    if (!S_ISDIR(info.st_mode)) return SystemFailure(ENOTDIR);
+    return std::nullopt;
+}
+
+std::string AnnotationErrorMessage(const AnnotationError& error) {
+    switch (error.problem) {
+        case AnnotationProblem::NoCanvas:
+            return "no canvas to write";
+        case AnnotationProblem::EncodingFailed:
+            return "PNG encoding failed: " + error.detail;
+        case AnnotationProblem::SystemError:
+            return SystemReason(error.systemError);
+    }
+    return "not written";
 }
 
 }  // namespace marksheet

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <variant>
@@ -27,8 +28,28 @@ SheetResult ReadSheetBytes(const std::string& name, std::span<const std::uint8_t
 /// Reads one sheet from a file: ReadWholeFile (a file it refuses is unreadable), then ReadSheetBytes.
 SheetResult ReadSheetFile(const std::string& path, std::vector<CanvasColour>* annotated = nullptr);
 
+/// Why an annotated canvas, or the folder for them, could not be written.
+enum class AnnotationProblem {
+    NoCanvas,        ///< the snapshot is not a whole canvas
+    EncodingFailed,  ///< the PNG encoder refused (detail: its words)
+    SystemError,     ///< the system refused (systemError: the error number)
+};
+
+struct AnnotationError {
+    AnnotationProblem problem = AnnotationProblem::SystemError;
+    int systemError = 0;
+    std::string detail;
+};
+
+/// The reason in words, e.g. "Permission denied" or "PNG encoding failed: ...".
+std::string AnnotationErrorMessage(const AnnotationError& error);
+
 /// Writes a canvas snapshot as a PNG, through a temporary file renamed into place so that no
-/// half-written picture is left behind. Returns the reason on failure, empty on success.
-std::string WriteCanvasPng(const std::string& path, const std::vector<CanvasColour>& pixels);
+/// half-written picture is left behind.
+std::optional<AnnotationError> WriteCanvasPng(const std::string& path,
+                                              const std::vector<CanvasColour>& pixels);
+
+/// Makes the folder for the annotated canvases, with its parents; an existing folder is fine.
+std::optional<AnnotationError> MakeAnnotationFolder(const std::string& path);
 
 }  // namespace marksheet
