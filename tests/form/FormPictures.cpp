@@ -11,18 +11,9 @@
 #include "FormRoundTrip.h"
 #include "SampleSheet.h"
 #include "SheetCanvas.h"
-#include "SheetReader.h"
+#include "SheetReading.h"
 
 using namespace marksheet;
-
-namespace {
-
-class NullSink final : public TextSink {
-public:
-    void Append(ResultBox, std::string_view) override {}
-};
-
-}  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -35,10 +26,7 @@ int main(int argc, char** argv) {
 
     SheetCanvas canvas(0x00F0F0F0);
     canvas.LoadPicture(SampleSheetBytes());
-    NullSink sink;
-    SheetReader reader(canvas, sink);
-    reader.ReadNumberGrid();
-    reader.ReadAnswerGrid();
+    ReadWholeSheet(canvas);  // the canvas as a press of the recognise button leaves it
     const std::vector<CanvasColour> pixels = canvas.Snapshot();
     QImage shown(CanvasWidth, CanvasHeight, QImage::Format_RGB32);
     for (int y = 0; y < CanvasHeight; ++y)
