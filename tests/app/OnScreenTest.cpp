@@ -31,13 +31,20 @@ QStringList OtherVisibleWindows(const QWidget* main) {
     return found;
 }
 
-// Waits for the dialog to take the keyboard, types path into its file-name field as a user does, and
-// presses Enter. False when any step fails.
-bool TypeAndEnter(QFileDialog* dialog, ServerInput& input, const QString& path) {
+// Waits for the dialog to take the keyboard, types path into its file-name field as a user does, waits
+// for the field's completion list to offer the file (the state in which a user presses Enter), and
+// presses Enter. Gives what went wrong, or nothing.
+QString TypeAndEnter(QFileDialog* dialog, ServerInput& input, const QString& path) {
     auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    if (name == nullptr || !QTest::qWaitForWindowActive(dialog)) return false;
-    if (!QTest::qWaitFor([name] { return QApplication::focusWidget() == name; })) return false;
-    return input.Type(path) && input.Enter();
+    if (name == nullptr) return QStringLiteral("the dialog has no file-name field");
+    if (!QTest::qWaitForWindowActive(dialog) ||
+        !QTest::qWaitFor([name] { return QApplication::focusWidget() == name; }))
+        return QStringLiteral("the file-name field did not get the keyboard");
+    if (!input.Type(path)) return QStringLiteral("the path could not be typed: ") + path;
+    if (!QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }))
+        return QStringLiteral("no completion list showed for the typed path");
+    if (!input.Enter()) return QStringLiteral("Enter could not be pressed");
+    return {};
 }
 
 }  // namespace
@@ -72,10 +79,10 @@ private slots:
         QTRY_VERIFY2(window->frameGeometry().size() != window->size(), "no window manager frames the window");
         ServerInput input;
 
-        bool typed = false;
+        QString typingFailure = QStringLiteral("the dialog did not open");
         auto typeAndEnter = WhenDialogOpens([&](QFileDialog* dialog) {
-            typed = TypeAndEnter(dialog, input, path);
-            if (!typed) dialog->reject();  // the failure is reported below; the test goes on
+            typingFailure = TypeAndEnter(dialog, input, path);
+            if (!typingFailure.isEmpty()) dialog->reject();  // reported below, once the dialog is gone
         });
         input.Click(ChangeButton(window.get()));
         ResultBoxes& boxes = window->Session()->boxes;
@@ -83,7 +90,7 @@ private slots:
         // The dialog has opened (the watch stops then) and closed again.
         QTRY_VERIFY_WITH_TIMEOUT(!typeAndEnter->isActive() && QApplication::activeModalWidget() == nullptr,
                                  30000);
-        QVERIFY2(typed, "the path could not be typed into the dialog's file-name field");
+        QVERIFY2(typingFailure.isEmpty(), qPrintable(typingFailure));
         QCOMPARE(boxes.ReadText(ResultBox::Number), std::string("\r\n"));
         QCOMPARE(boxes.ReadText(ResultBox::Answers), std::string("\r\n"));
         QTRY_VERIFY(!canvas.RepaintPending());
