@@ -2,7 +2,6 @@
 // user drives it: keys typed into the file dialog, clicks on the window's buttons.
 #include <QFile>
 #include <QGuiApplication>
-#include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
