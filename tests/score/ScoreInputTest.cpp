@@ -221,7 +221,7 @@ TEST(ScoreCommandLine, Options) {
         {{"--key", "ABC", "--penalty", "x", "r.jsonl"}, false, "--penalty 'x'"},
         {{"--key", "ABC", "--format", "xml", "r.jsonl"}, false, "choose text, csv or json"},
         {{"--key", "ABC", "--colour", "r.jsonl"}, false, "unknown option '--colour'"},
-        {{"--key", "ABC", "r.jsonl", "--report"}, false, "--report needs a value"},
+        {{"--key", "ABC", "r.jsonl", "--report"}, false, "option --report needs a file name"},
         {{"--key", "ABC", "--items", "r.jsonl", "r.jsonl"}, false, "would be overwritten"},
         {{"--key", "ABC", "--items", "x.csv", "--report", "./x.csv", "r.jsonl"}, false, "the same file"},
     };

@@ -6,6 +6,7 @@
 
 #include "Picture.h"
 #include "ReadSheet.h"
+#include "ReadWholeFile.h"
 #include "ResultFormat.h"
 #include "SheetWarnings.h"
 
@@ -59,9 +60,9 @@ std::variant<AnswerKey, KeyError> LoadKey(const std::string& argument, std::vect
     if (!S_ISREG(info.st_mode) && !S_ISFIFO(info.st_mode))
         return KeyError{.kind = KeyError::Kind::FileUnreadable, .message = name + " is not a file"};
     auto content = ReadWholeFile(argument);
-    if (auto* reason = std::get_if<std::string>(&content))
+    if (auto* failure = std::get_if<FileReadFailure>(&content))
         return KeyError{.kind = KeyError::Kind::FileUnreadable,
-                        .message = name + ": cannot read it: " + *reason};
+                        .message = name + ": cannot read it: " + failure->message};
     const auto& bytes = std::get<std::vector<std::uint8_t>>(content);
 
     if (DetectPictureFormat(bytes) != PictureFormat::Unknown) {

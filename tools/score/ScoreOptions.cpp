@@ -5,6 +5,8 @@
 #include <cmath>
 #include <filesystem>
 
+#include "CommandLine.h"
+
 namespace marksheet {
 namespace {
 
@@ -21,50 +23,42 @@ bool SamePlace(const std::string& a, const std::string& b) {
     return place(a) == place(b);
 }
 
+constexpr OptionSpec Options[] = {
+    {.name = "key",
+     .shortName = 0,
+     .takesValue = true,
+     .valueName = "a key: text, a key file or a key sheet"},
+    {.name = "penalty", .shortName = 0, .takesValue = true, .valueName = "a number of points"},
+    {.name = "format", .shortName = 'f', .takesValue = true, .valueName = "a value: text, csv or json"},
+    {.name = "items", .shortName = 0, .takesValue = true, .valueName = "a file name"},
+    {.name = "report", .shortName = 0, .takesValue = true, .valueName = "a file name"},
+};
+
 }  // namespace
 
 std::variant<ScoreOptions, ScoreUsageError> ParseScoreCommandLine(const std::vector<std::string>& args) {
+    const auto parsed = ParseArguments(args, Options);
+    if (const auto* failure = std::get_if<CommandLineFailure>(&parsed))
+        return Usage(CommandLineMessage(*failure));
+    const ParsedCommandLine& line = std::get<ParsedCommandLine>(parsed);
     ScoreOptions options;
-    bool keyGiven = false, optionsEnded = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (optionsEnded || arg == "-" || arg.empty() || arg[0] != '-') {
-            options.results.push_back(arg);
-            continue;
-        }
-        if (arg == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        if (arg == "-h" || arg == "--help") {
-            options.help = true;
-            continue;
-        }
-        std::string name = arg, value;
-        bool hasValue = false;
-        if (const std::size_t equals = arg.find('='); arg.starts_with("--") && equals != std::string::npos) {
-            name = arg.substr(0, equals);
-            value = arg.substr(equals + 1);
-            hasValue = true;
-        }
-        if (name != "--key" && name != "--penalty" && name != "--format" && name != "--items" &&
-            name != "--report")
-            return Usage("unknown option '" + name + "'");
-        if (!hasValue) {
-            if (i + 1 >= args.size()) return Usage(name + " needs a value");
-            value = args[++i];
-        }
-        if (name == "--key") {
+    options.help = line.help;
+    bool keyGiven = false;
+    for (const CommandLineArgument& argument : line.arguments) {
+        const std::string& value = argument.value;
+        if (argument.option.empty()) {
+            options.results.push_back(value);
+        } else if (argument.option == "key") {
             options.key = value;
             keyGiven = true;
-        } else if (name == "--penalty") {
+        } else if (argument.option == "penalty") {
             double penalty = 0;
             const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), penalty);
             if (value.empty() || error != std::errc() || end != value.data() + value.size() ||
                 !std::isfinite(penalty) || penalty < 0)
                 return Usage("--penalty '" + value + "' is no number of points (0 or more)");
             options.penalty = penalty;
-        } else if (name == "--format") {
+        } else if (argument.option == "format") {
             if (value == "text")
                 options.format = OutputFormat::Text;
             else if (value == "csv")
@@ -74,8 +68,8 @@ std::variant<ScoreOptions, ScoreUsageError> ParseScoreCommandLine(const std::vec
             else
                 return Usage("--format '" + value + "': choose text, csv or json");
         } else {
-            if (value.empty()) return Usage(name + " needs a file name");
-            (name == "--items" ? options.itemsPath : options.reportPath) = value;
+            if (value.empty()) return Usage("--" + argument.option + " needs a file name");
+            (argument.option == "items" ? options.itemsPath : options.reportPath) = value;
         }
     }
     if (options.help) return options;
