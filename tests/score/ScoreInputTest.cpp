@@ -42,29 +42,29 @@ TEST(KeyText, GoodKeys) {
 TEST(KeyText, BadKeysNameThePosition) {
     struct Case {
         std::string text;
-        KeyError::Kind kind;
+        KeyProblem problem;
         std::string says;
     };
     const std::vector<Case> cases = {
-        {"ABF", KeyError::Kind::BadCharacter, "'F' at position 3"},
-        {"ab", KeyError::Kind::BadCharacter, "'a' at position 1"},
-        {"A B", KeyError::Kind::BadCharacter, "a space at position 2"},
-        {"A[BC", KeyError::Kind::BadBracket, "'[' at position 2 is never closed"},
-        {"A[]", KeyError::Kind::BadBracket, "position 2 hold no letter"},
-        {"[AA]", KeyError::Kind::BadBracket, "'A' at position 3 stands twice"},
-        {"[A.]", KeyError::Kind::BadCharacter, "'.' at position 3"},
-        {"[A[B]]", KeyError::Kind::BadBracket, "position 3"},
-        {"A]", KeyError::Kind::BadCharacter, "']' at position 2"},
-        {std::string(100, 'A') + "B", KeyError::Kind::TooManyItems, "position 101"},
-        {"", KeyError::Kind::NothingScored, "empty"},
-        {"...", KeyError::Kind::NothingScored, "scores no question"},
-        {"A\xC3\xA9", KeyError::Kind::BadCharacter, "byte 0xC3 at position 2"},
+        {"ABF", KeyProblem::BadCharacter, "'F' at position 3"},
+        {"ab", KeyProblem::BadCharacter, "'a' at position 1"},
+        {"A B", KeyProblem::BadCharacter, "a space at position 2"},
+        {"A[BC", KeyProblem::BadBracket, "'[' at position 2 is never closed"},
+        {"A[]", KeyProblem::BadBracket, "position 2 hold no letter"},
+        {"[AA]", KeyProblem::BadBracket, "'A' at position 3 stands twice"},
+        {"[A.]", KeyProblem::BadCharacter, "'.' at position 3"},
+        {"[A[B]]", KeyProblem::BadBracket, "position 3"},
+        {"A]", KeyProblem::BadCharacter, "']' at position 2"},
+        {std::string(100, 'A') + "B", KeyProblem::TooManyItems, "position 101"},
+        {"", KeyProblem::NothingScored, "empty"},
+        {"...", KeyProblem::NothingScored, "scores no question"},
+        {"A\xC3\xA9", KeyProblem::BadCharacter, "byte 0xC3 at position 2"},
     };
     for (const Case& c : cases) {
         auto parsed = ParseKeyText(c.text);
         ASSERT_TRUE(std::holds_alternative<KeyError>(parsed)) << c.text;
         const KeyError& error = std::get<KeyError>(parsed);
-        EXPECT_EQ(error.kind, c.kind) << c.text;
+        EXPECT_EQ(error.problem, c.problem) << c.text;
         EXPECT_NE(error.message.find(c.says), std::string::npos) << c.text << ": " << error.message;
     }
 }
@@ -162,34 +162,34 @@ TEST(ReadingRecords, RefusedWithTheFileAndLine) {
     struct Case {
         const char* name;
         std::string line;
-        RecordError::Kind kind;
+        RecordProblem problem;
         std::string says;
     };
     std::string ninetyNine = Record("");
     ninetyNine.replace(ninetyNine.find("null,null]"), 10, "null]");
     const std::vector<Case> cases = {
-        {"not JSON", "a.jpg\t012345678\tAB", RecordError::Kind::NotJson, "r.jsonl:7: not a JSON record"},
-        {"cut short", Record("").substr(0, 60), RecordError::Kind::NotJson, "r.jsonl:7: not a JSON record"},
-        {"an array", "[1,2]", RecordError::Kind::NotJson, "not a JSON object"},
-        {"no questions", R"({"file":"a.jpg","status":"ok","number":"1"})", RecordError::Kind::MissingField,
+        {"not JSON", "a.jpg\t012345678\tAB", RecordProblem::NotJson, "r.jsonl:7: not a JSON record"},
+        {"cut short", Record("").substr(0, 60), RecordProblem::NotJson, "r.jsonl:7: not a JSON record"},
+        {"an array", "[1,2]", RecordProblem::NotJson, "not a JSON object"},
+        {"no questions", R"({"file":"a.jpg","status":"ok","number":"1"})", RecordProblem::MissingField,
          "no 'questions' field"},
-        {"no file", R"({"status":"ok"})", RecordError::Kind::MissingField, "no 'file' field"},
-        {"99 questions", ninetyNine, RecordError::Kind::BadField, "not a list of 100 entries"},
-        {"a bad letter", Record("").replace(Record("").find("\"B\""), 3, "\"F\""),
-         RecordError::Kind::BadField, "question 2 is neither"},
+        {"no file", R"({"status":"ok"})", RecordProblem::MissingField, "no 'file' field"},
+        {"99 questions", ninetyNine, RecordProblem::BadField, "not a list of 100 entries"},
+        {"a bad letter", Record("").replace(Record("").find("\"B\""), 3, "\"F\""), RecordProblem::BadField,
+         "question 2 is neither"},
         {"number a figure", Record("").replace(Record("").find("\"012345678\""), 11, "12345678"),
-         RecordError::Kind::BadField, "'number'"},
-        {"page a word", Record(R"(,"page":"two")"), RecordError::Kind::BadField, "'page'"},
-        {"prepared a list", Record(R"(,"prepared":[1])"), RecordError::Kind::BadField, "'prepared'"},
+         RecordProblem::BadField, "'number'"},
+        {"page a word", Record(R"(,"page":"two")"), RecordProblem::BadField, "'page'"},
+        {"prepared a list", Record(R"(,"prepared":[1])"), RecordProblem::BadField, "'prepared'"},
         {"warning without code",
          Record("").replace(Record("").find("\"warnings\":[]"), 13, R"("warnings":[{}])"),
-         RecordError::Kind::BadField, "'code'"},
+         RecordProblem::BadField, "'code'"},
     };
     for (const Case& c : cases) {
         auto parsed = ParseRecord(c.line, "r.jsonl:7");
         ASSERT_TRUE(std::holds_alternative<RecordError>(parsed)) << c.name;
         const RecordError& error = std::get<RecordError>(parsed);
-        EXPECT_EQ(error.kind, c.kind) << c.name;
+        EXPECT_EQ(error.problem, c.problem) << c.name;
         EXPECT_NE(error.message.find(c.says), std::string::npos) << c.name << ": " << error.message;
         EXPECT_EQ(error.message.rfind("r.jsonl:7: ", 0), 0u) << c.name << ": " << error.message;
     }

@@ -13,8 +13,8 @@ int OptionIndex(char letter) {
     return at == std::string_view::npos ? -1 : static_cast<int>(at);
 }
 
-KeyError Problem(KeyError::Kind kind, std::string message) {
-    return KeyError{.kind = kind, .message = std::move(message)};
+KeyError Problem(KeyProblem problem, std::string message) {
+    return KeyError{.problem = problem, .message = std::move(message)};
 }
 
 // A character for a message: printable ASCII as it is, anything else as its byte value.
@@ -66,21 +66,21 @@ std::string AnswerKey::Text() const {
     return text;
 }
 
-std::string_view KeyErrorName(KeyError::Kind kind) {
-    switch (kind) {
-        case KeyError::Kind::BadCharacter:
+std::string_view KeyProblemName(KeyProblem problem) {
+    switch (problem) {
+        case KeyProblem::BadCharacter:
             return "bad_character";
-        case KeyError::Kind::BadBracket:
+        case KeyProblem::BadBracket:
             return "bad_bracket";
-        case KeyError::Kind::TooManyItems:
+        case KeyProblem::TooManyItems:
             return "too_many_items";
-        case KeyError::Kind::NothingScored:
+        case KeyProblem::NothingScored:
             return "nothing_scored";
-        case KeyError::Kind::BadWeight:
+        case KeyProblem::BadWeight:
             return "bad_weight";
-        case KeyError::Kind::FileUnreadable:
+        case KeyProblem::FileUnreadable:
             return "file_unreadable";
-        case KeyError::Kind::PictureUnread:
+        case KeyProblem::PictureUnread:
             return "picture_unread";
     }
     return "unknown";
@@ -92,7 +92,7 @@ std::variant<AnswerKey, KeyError> ParseKeyText(std::string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const std::string position = "position " + std::to_string(i + 1);
         if (key.items.size() == static_cast<std::size_t>(QuestionCount))
-            return Problem(KeyError::Kind::TooManyItems,
+            return Problem(KeyProblem::TooManyItems,
                            "the key goes on past question " + std::to_string(QuestionCount) + " at " +
                                position + ": a sheet has " + std::to_string(QuestionCount) + " questions");
         const char c = text[i];
@@ -107,27 +107,27 @@ std::variant<AnswerKey, KeyError> ParseKeyText(std::string_view text) {
         } else if (c == '[') {
             const std::size_t close = text.find(']', i + 1);
             if (close == std::string_view::npos)
-                return Problem(KeyError::Kind::BadBracket, "the '[' at " + position + " is never closed");
+                return Problem(KeyProblem::BadBracket, "the '[' at " + position + " is never closed");
             if (close == i + 1)
-                return Problem(KeyError::Kind::BadBracket,
+                return Problem(KeyProblem::BadBracket,
                                "the brackets at " + position + " hold no letter (write A to E inside)");
             item.kind = KeyItem::Kind::Letters;
             for (std::size_t j = i + 1; j < close; ++j) {
                 const int inner = OptionIndex(text[j]);
                 const std::string where = "position " + std::to_string(j + 1);
                 if (inner < 0)
-                    return Problem(text[j] == '[' ? KeyError::Kind::BadBracket : KeyError::Kind::BadCharacter,
+                    return Problem(text[j] == '[' ? KeyProblem::BadBracket : KeyProblem::BadCharacter,
                                    Shown(text[j]) + " at " + where +
                                        " is no option letter: inside brackets only A to E may stand");
                 const auto bit = static_cast<OptionSet>(1u << inner);
                 if (item.accepted & bit)
-                    return Problem(KeyError::Kind::BadBracket,
+                    return Problem(KeyProblem::BadBracket,
                                    Shown(text[j]) + " at " + where + " stands twice in one bracket");
                 item.accepted |= bit;
             }
             i = close;
         } else {
-            return Problem(KeyError::Kind::BadCharacter,
+            return Problem(KeyProblem::BadCharacter,
                            Shown(c) + " at " + position +
                                " is no key item: write a letter A to E, '.' (not scored), '*' (every "
                                "sheet gets the point) or letters in brackets such as [AC]");
@@ -135,9 +135,9 @@ std::variant<AnswerKey, KeyError> ParseKeyText(std::string_view text) {
         key.items.push_back(item);
     }
     if (key.ScoredCount() == 0)
-        return Problem(KeyError::Kind::NothingScored, text.empty()
-                                                          ? "the key is empty: it scores no question"
-                                                          : "the key scores no question (every item is '.')");
+        return Problem(KeyProblem::NothingScored, text.empty()
+                                                      ? "the key is empty: it scores no question"
+                                                      : "the key scores no question (every item is '.')");
     return key;
 }
 
@@ -151,9 +151,9 @@ std::variant<AnswerKey, KeyError> ApplyWeights(AnswerKey key, std::string_view l
         start = comma + 1;
     }
     if (fields.size() != key.items.size())
-        return Problem(KeyError::Kind::BadWeight, "the weights line has " + std::to_string(fields.size()) +
-                                                      " fields for " + std::to_string(key.items.size()) +
-                                                      " key items: give one per item");
+        return Problem(KeyProblem::BadWeight, "the weights line has " + std::to_string(fields.size()) +
+                                                  " fields for " + std::to_string(key.items.size()) +
+                                                  " key items: give one per item");
     for (std::size_t q = 0; q < fields.size(); ++q) {
         const std::string_view field = Trim(fields[q]);
         if (field.empty()) continue;
@@ -161,13 +161,12 @@ std::variant<AnswerKey, KeyError> ApplyWeights(AnswerKey key, std::string_view l
         const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), weight);
         if (error != std::errc() || end != field.data() + field.size() || !std::isfinite(weight) ||
             weight < 0)
-            return Problem(KeyError::Kind::BadWeight, "the weight of question " + std::to_string(q + 1) +
-                                                          ", '" + std::string(field) +
-                                                          "', is no number of points (0 or more)");
+            return Problem(KeyProblem::BadWeight, "the weight of question " + std::to_string(q + 1) + ", '" +
+                                                      std::string(field) +
+                                                      "', is no number of points (0 or more)");
         if (key.items[q].kind != KeyItem::Kind::NotScored) key.items[q].weight = weight;
     }
-    if (key.MaxScore() <= 0)
-        return Problem(KeyError::Kind::NothingScored, "the weights leave no point to earn");
+    if (key.MaxScore() <= 0) return Problem(KeyProblem::NothingScored, "the weights leave no point to earn");
     return key;
 }
 

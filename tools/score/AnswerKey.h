@@ -43,23 +43,26 @@ struct AnswerKey {
     std::string Text() const;
 };
 
-/// Why a key cannot be used. The message names the position (1-based character or question).
+/// Why a key cannot be used.
+enum class KeyProblem {
+    BadCharacter,    ///< not a letter A-E, '.', '*' or a bracketed set
+    BadBracket,      ///< an unclosed, empty or nested bracket, or a letter twice in one
+    TooManyItems,    ///< more items than the sheet has questions
+    NothingScored,   ///< the key scores no question
+    BadWeight,       ///< a weight that is no number, negative, or in the wrong count
+    FileUnreadable,  ///< the key file exists but cannot be read
+    PictureUnread,   ///< the key sheet is a picture that could not be read
+};
+
+/// A key problem with its sentence for the user, which names the position (1-based character or
+/// question) or the file.
 struct KeyError {
-    enum class Kind {
-        BadCharacter,    ///< not a letter A-E, '.', '*' or a bracketed set
-        BadBracket,      ///< an unclosed, empty or nested bracket, or a letter twice in one
-        TooManyItems,    ///< more items than the sheet has questions
-        NothingScored,   ///< the key scores no question
-        BadWeight,       ///< a weight that is no number, negative, or in the wrong count
-        FileUnreadable,  ///< the key file exists but cannot be read
-        PictureUnread,   ///< the key sheet is a picture that could not be read
-    };
-    Kind kind;
+    KeyProblem problem = KeyProblem::BadCharacter;
     std::string message;
 };
 
 /// The short name of a key problem, e.g. "bad_character".
-std::string_view KeyErrorName(KeyError::Kind kind);
+std::string_view KeyProblemName(KeyProblem problem);
 
 /// Parses key text (one item per question from question 1). Trailing spaces, tabs and a CR are
 /// ignored, so a line written on any system reads the same.

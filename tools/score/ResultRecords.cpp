@@ -17,8 +17,8 @@
 namespace marksheet {
 namespace {
 
-RecordError Bad(RecordError::Kind kind, const std::string& place, const std::string& what) {
-    return RecordError{.kind = kind, .message = place + ": " + what};
+RecordError Bad(RecordProblem problem, const std::string& place, const std::string& what) {
+    return RecordError{.problem = problem, .message = place + ": " + what};
 }
 
 std::string Quoted(const char* field) {
@@ -27,17 +27,17 @@ std::string Quoted(const char* field) {
 
 }  // namespace
 
-std::string_view RecordErrorName(RecordError::Kind kind) {
-    switch (kind) {
-        case RecordError::Kind::Unreadable:
+std::string_view RecordProblemName(RecordProblem problem) {
+    switch (problem) {
+        case RecordProblem::Unreadable:
             return "unreadable";
-        case RecordError::Kind::NotJson:
+        case RecordProblem::NotJson:
             return "not_json";
-        case RecordError::Kind::MissingField:
+        case RecordProblem::MissingField:
             return "missing_field";
-        case RecordError::Kind::BadField:
+        case RecordProblem::BadField:
             return "bad_field";
-        case RecordError::Kind::NoRecords:
+        case RecordProblem::NoRecords:
             return "no_records";
     }
     return "unknown";
@@ -48,17 +48,17 @@ std::variant<ReadingRecord, RecordError> ParseRecord(std::string_view line, cons
     const QJsonDocument document = QJsonDocument::fromJson(
         QByteArray::fromRawData(line.data(), static_cast<qsizetype>(line.size())), &parseError);
     if (parseError.error != QJsonParseError::NoError)
-        return Bad(RecordError::Kind::NotJson, place,
+        return Bad(RecordProblem::NotJson, place,
                    "not a JSON record (" + parseError.errorString().toStdString() + " at character " +
                        std::to_string(parseError.offset + 1) + ")");
     if (!document.isObject())
-        return Bad(RecordError::Kind::NotJson, place, "not a JSON object, so no reading record");
+        return Bad(RecordProblem::NotJson, place, "not a JSON object, so no reading record");
     const QJsonObject object = document.object();
 
     ReadingRecord record;
     auto need = [&](const char* field) -> std::optional<RecordError> {
         if (!object.contains(QLatin1String(field)))
-            return Bad(RecordError::Kind::MissingField, place,
+            return Bad(RecordProblem::MissingField, place,
                        "the record has no " + Quoted(field) + " field (is it marksheet-read --format json?)");
         return std::nullopt;
     };
@@ -66,24 +66,24 @@ std::variant<ReadingRecord, RecordError> ParseRecord(std::string_view line, cons
         if (auto missing = need(field)) return *missing;
 
     const QJsonValue file = object.value(QLatin1String("file"));
-    if (!file.isString()) return Bad(RecordError::Kind::BadField, place, "'file' is not a string");
+    if (!file.isString()) return Bad(RecordProblem::BadField, place, "'file' is not a string");
     record.file = file.toString().toStdString();
     const QJsonValue status = object.value(QLatin1String("status"));
     if (!status.isString() || status.toString().isEmpty())
-        return Bad(RecordError::Kind::BadField, place, "'status' is not a status name");
+        return Bad(RecordProblem::BadField, place, "'status' is not a status name");
     record.status = status.toString().toStdString();
 
     const QJsonValue number = object.value(QLatin1String("number"));
     if (number.isString())
         record.number = number.toString().toStdString();
     else if (!number.isNull())
-        return Bad(RecordError::Kind::BadField, place, "'number' is neither a string nor null");
+        return Bad(RecordProblem::BadField, place, "'number' is neither a string nor null");
     else if (record.Ok())
-        return Bad(RecordError::Kind::BadField, place, "'number' is null on a sheet whose status is ok");
+        return Bad(RecordProblem::BadField, place, "'number' is null on a sheet whose status is ok");
 
     const QJsonValue questions = object.value(QLatin1String("questions"));
     if (!questions.isArray() || questions.toArray().size() != QuestionCount)
-        return Bad(RecordError::Kind::BadField, place,
+        return Bad(RecordProblem::BadField, place,
                    "'questions' is not a list of " + std::to_string(QuestionCount) + " entries");
     const QJsonArray letters = questions.toArray();
     for (int q = 0; q < QuestionCount; ++q) {
@@ -91,18 +91,18 @@ std::variant<ReadingRecord, RecordError> ParseRecord(std::string_view line, cons
         if (entry.isNull()) continue;
         const QString letter = entry.toString();
         if (!entry.isString() || letter.size() != 1 || letter[0] < u'A' || letter[0] > u'E')
-            return Bad(RecordError::Kind::BadField, place,
+            return Bad(RecordProblem::BadField, place,
                        "question " + std::to_string(q + 1) + " is neither a letter A to E nor null");
         record.questions[static_cast<std::size_t>(q)] = static_cast<char>(letter[0].unicode());
     }
 
     if (object.contains(QLatin1String("warnings"))) {
         const QJsonValue warnings = object.value(QLatin1String("warnings"));
-        if (!warnings.isArray()) return Bad(RecordError::Kind::BadField, place, "'warnings' is not a list");
+        if (!warnings.isArray()) return Bad(RecordProblem::BadField, place, "'warnings' is not a list");
         const QJsonArray list = warnings.toArray();
         for (const QJsonValue warning : list)
             if (!warning.isObject() || !warning.toObject().value(QLatin1String("code")).isString())
-                return Bad(RecordError::Kind::BadField, place, "a warning is not an object with a 'code'");
+                return Bad(RecordProblem::BadField, place, "a warning is not an object with a 'code'");
         // Kept only when there is something: most sheets have no warning, and an empty list held
         // per sheet would still cost memory in a batch of 100,000.
         if (!list.isEmpty()) record.warnings = list;
@@ -110,20 +110,20 @@ std::variant<ReadingRecord, RecordError> ParseRecord(std::string_view line, cons
     if (object.contains(QLatin1String("prepared"))) {
         record.prepared = object.value(QLatin1String("prepared"));
         if (!record.prepared.isNull() && !record.prepared.isObject())
-            return Bad(RecordError::Kind::BadField, place, "'prepared' is neither an object nor null");
+            return Bad(RecordProblem::BadField, place, "'prepared' is neither an object nor null");
     }
     if (object.contains(QLatin1String("page"))) {
         const QJsonValue page = object.value(QLatin1String("page"));
         if (page.isDouble())
             record.page = page.toDouble();
         else if (!page.isNull())
-            return Bad(RecordError::Kind::BadField, place, "'page' is neither a number nor null");
+            return Bad(RecordProblem::BadField, place, "'page' is neither a number nor null");
     }
     const QJsonValue error = object.value(QLatin1String("error"));
     if (error.isString())
         record.error = error.toString().toStdString();
     else if (!error.isNull() && !error.isUndefined())
-        return Bad(RecordError::Kind::BadField, place, "'error' is neither a string nor null");
+        return Bad(RecordProblem::BadField, place, "'error' is neither a string nor null");
     return record;
 }
 
@@ -141,7 +141,7 @@ std::variant<std::size_t, RecordError> ReadRecords(std::istream& in, const std::
     }
     if (in.bad())
         return RecordError{
-            .kind = RecordError::Kind::Unreadable,
+            .problem = RecordProblem::Unreadable,
             .message = LineSafe(name) + ": reading failed after line " + std::to_string(lineNumber)};
     return count;
 }
@@ -167,14 +167,14 @@ std::variant<std::vector<ReadingRecord>, RecordError> ReadAllResults(const std::
         } else {
             std::error_code ignored;
             if (std::filesystem::is_directory(path, ignored))
-                return RecordError{.kind = RecordError::Kind::Unreadable,
+                return RecordError{.problem = RecordProblem::Unreadable,
                                    .message = LineSafe(path) +
                                               ": cannot read the results: it is a folder (give the "
                                               "JSON Lines files marksheet-read --format json wrote)"};
             std::ifstream in(path, std::ios::binary);
             if (!in) {
                 const std::string reason = std::generic_category().message(errno);
-                return RecordError{.kind = RecordError::Kind::Unreadable,
+                return RecordError{.problem = RecordProblem::Unreadable,
                                    .message = LineSafe(path) + ": cannot read the results: " + reason};
             }
             read = ReadRecords(in, name, records);
@@ -188,7 +188,7 @@ std::variant<std::vector<ReadingRecord>, RecordError> ReadAllResults(const std::
                                       ? (paths[0] == "-" ? "standard input" : LineSafe(paths[0]))
                                       : "the results given";
         return RecordError{
-            .kind = RecordError::Kind::NoRecords,
+            .problem = RecordProblem::NoRecords,
             .message = where + ": no records (expected JSON Lines from marksheet-read --format json)"};
     }
     return records;

@@ -28,20 +28,23 @@ struct ReadingRecord {
     bool Ok() const { return status == "ok"; }
 };
 
-/// Why the results cannot be used; the message names the file and the line.
+/// Why the results cannot be used.
+enum class RecordProblem {
+    Unreadable,    ///< the results file cannot be opened or read
+    NotJson,       ///< a line is not a JSON object
+    MissingField,  ///< a field the scorer needs is absent
+    BadField,      ///< a field has the wrong type or an impossible value
+    NoRecords,     ///< no record in any of the results
+};
+
+/// A results problem with its sentence for the user, which starts with the file and the line.
 struct RecordError {
-    enum class Kind {
-        Unreadable,    ///< the results file cannot be opened or read
-        NotJson,       ///< a line is not a JSON object
-        MissingField,  ///< a field the scorer needs is absent
-        BadField,      ///< a field has the wrong type or an impossible value
-        NoRecords,     ///< no record in any of the results
-    };
-    Kind kind;
+    RecordProblem problem = RecordProblem::Unreadable;
     std::string message;
 };
 
-std::string_view RecordErrorName(RecordError::Kind kind);
+/// The short name of a results problem, e.g. "not_json".
+std::string_view RecordProblemName(RecordProblem problem);
 
 /// Checks one line of JSON Lines. `place` ("results.jsonl:7") starts the error message.
 std::variant<ReadingRecord, RecordError> ParseRecord(std::string_view line, const std::string& place);
