@@ -36,7 +36,7 @@ struct InkStyle {
 InkStyle StyleFor(InkKind ink, int level, std::mt19937& random) {
     switch (ink) {
         case InkKind::Black:
-            return {.colour = {20, 20, 20}};
+            return {.colour = {0, 0, 0}};
         case InkKind::Grey:
             return {.colour = {level, level, level}};
         case InkKind::Blue: {
@@ -176,7 +176,7 @@ bool MarksStayOnPicture(const FormLayout& layout, const QTransform& t) {
 
 }  // namespace
 
-QImage RenderDamagedSheet(const SheetCase& sheetCase, FormFill* fillOut) {
+QImage RenderDamagedSheet(const SheetCase& sheetCase, FormFill* fillOut, std::vector<ErasedAnswer>* erased) {
     const Damage& d = sheetCase.damage;
     const FormLayout layout = std::get<FormLayout>(ComputeFormLayout(A4Paper(d.dpi)));
     const FormFill fill = RandomFill(sheetCase.seed);
@@ -207,6 +207,7 @@ QImage RenderDamagedSheet(const SheetCase& sheetCase, FormFill* fillOut) {
         const int first = (letter + 1 + static_cast<int>(random() % 4)) % 5;
         const CanvasArea box = layout.answer.Box(AnswerGridColumn(q), AnswerGridRow(q, first + 2));
         FillBox(form, PictureRect(layout, box), 1.0, Erased(main), random);
+        if (erased) erased->push_back({.question = q, .letter = static_cast<char>('A' + first)});
     }
 
     QImage scan(form.size(), QImage::Format_RGB32);
@@ -225,7 +226,7 @@ QImage RenderDamagedSheet(const SheetCase& sheetCase, FormFill* fillOut) {
 
 DamagedSheet MakeDamagedSheet(const SheetCase& sheetCase) {
     DamagedSheet sheet;
-    const QImage scan = RenderDamagedSheet(sheetCase, &sheet.fill);
+    const QImage scan = RenderDamagedSheet(sheetCase, &sheet.fill, &sheet.erased);
     if (sheetCase.damage.jpegQuality > 0) {
         sheet.bytes = EncodeJpeg(scan, sheetCase.damage.jpegQuality);
         sheet.extension = "jpg";
@@ -277,9 +278,11 @@ public:
             d.jpegQuality = random() % 2 == 0 ? 60 : 90;
             d.dpi = std::array{150.0, 200.0, 300.0}[random() % 3];
             PlaceShift(d, shift, &random);
-            char level[32];
-            std::snprintf(level, sizeof level, "random %d", i + 1);
-            cases.push_back({.kind = "combined", .level = level, .withinRange = true, .seed = seed++, .damage = d});
+            cases.push_back({.kind = "combined",
+                             .level = "random, within every range",
+                             .withinRange = true,
+                             .seed = seed++,
+                             .damage = d});
         }
     }
 

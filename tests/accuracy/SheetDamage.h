@@ -14,7 +14,7 @@ namespace marksheet {
 
 /// What a box is filled with.
 enum class InkKind {
-    Black,   ///< a black felt pen, near-black (grey 20)
+    Black,   ///< black as the form tool fills a box
     Grey,    ///< an even neutral grey of inkLevel per channel
     Blue,    ///< blue ballpoint: dark on red, light on blue
     Pencil,  ///< graphite: grey near inkLevel with grain, paper showing through
@@ -45,9 +45,16 @@ struct SheetCase {
     Damage damage;
 };
 
+/// An answer changed on the sheet: its first choice left as a faint trace.
+struct ErasedAnswer {
+    int question = 0;  ///< 1..100
+    char letter = 0;   ///< 'A'..'E', never the final answer
+};
+
 /// A sheet made from a case: the encoded picture and the truth read exactly.
 struct DamagedSheet {
     FormFill fill;      ///< the candidate number and the final answers ('.' blank)
+    std::vector<ErasedAnswer> erased;
     QByteArray bytes;   ///< the scan's file content
     const char* extension = "jpg";
 };
@@ -55,7 +62,8 @@ struct DamagedSheet {
 DamagedSheet MakeDamagedSheet(const SheetCase& sheetCase);
 
 /// The picture before encoding (for looking at it, or measuring it): the paper's size at the case's dpi.
-QImage RenderDamagedSheet(const SheetCase& sheetCase, FormFill* fill = nullptr);
+QImage RenderDamagedSheet(const SheetCase& sheetCase, FormFill* fill = nullptr,
+                          std::vector<ErasedAnswer>* erased = nullptr);
 
 /// The fixed set `make accuracy` measures: every kind of damage at its levels, combinations, and
 /// damage beyond the ranges; about 200 sheets.
