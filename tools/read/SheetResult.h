@@ -27,13 +27,17 @@ struct SheetWarning {
         ColumnWithoutInk,   ///< a number column has no dark sample at all (it reads as 0)
         Tie,                ///< the best count of a column or question is shared by another row
         AnswersLeftUnread,  ///< a block after the stop has a question whose darkest row is an option
+        WeakMark,           ///< the winning cell is faint against the sheet's filled cells
+        DoubleMark,         ///< a second cell is nearly as dark as the winning one
     };
     Kind kind = Kind::CornerMissing;
     GridCorner corner = GridCorner::NumberTopLeft;  ///< CornerMissing
-    int column = 0;                                 ///< number column 1..9 (ColumnWithoutInk, Tie)
-    int question = 0;                               ///< question 1..100 (Tie in the answer grid)
+    int column = 0;    ///< number column 1..9 (ColumnWithoutInk, Tie, WeakMark, DoubleMark)
+    int question = 0;  ///< question 1..100 (Tie, WeakMark, DoubleMark in the answer grid)
     int block = 0;                                  ///< answer block 1..20 (AnswersLeftUnread)
-    std::vector<int> rows;                          ///< grid rows sharing the best count (Tie), 1-based
+    /// 1-based grid rows: sharing the best count (Tie), the winner (WeakMark), winner and runner-up
+    /// upper first (DoubleMark)
+    std::vector<int> rows;
     friend bool operator==(const SheetWarning&, const SheetWarning&) = default;
 };
 

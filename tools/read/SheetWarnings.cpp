@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "MarkDoubts.h"
 #include "ReadingChecks.h"
 
 namespace marksheet {
@@ -66,6 +67,19 @@ std::vector<SheetWarning> CollectWarnings(const NumberReading& number, const Ans
         warnings.push_back(Warning(SheetWarning::Kind::AnswersLeftUnread));
         warnings.back().block = block;
     }
+    const std::size_t questionsRead =
+        std::min<std::size_t>(static_cast<std::size_t>(std::max(answers.blocksRead, 0)) * QuestionsPerBlock,
+                              answers.counts.size());
+    std::vector<MarkDoubt> doubts = FindNumberDoubts(number.counts);
+    for (MarkDoubt& doubt : FindAnswerDoubts(std::span(answers.counts).first(questionsRead)))
+        doubts.push_back(std::move(doubt));
+    for (MarkDoubt& doubt : doubts) {
+        warnings.push_back(Warning(doubt.kind == MarkDoubt::Kind::Weak ? SheetWarning::Kind::WeakMark
+                                                                       : SheetWarning::Kind::DoubleMark));
+        warnings.back().column = doubt.column;
+        warnings.back().question = doubt.question;
+        warnings.back().rows = std::move(doubt.rows);
+    }
     return warnings;
 }
 
@@ -93,6 +107,10 @@ std::string_view WarningKindCode(SheetWarning::Kind kind) {
             return "tie";
         case SheetWarning::Kind::AnswersLeftUnread:
             return "answers_left_unread";
+        case SheetWarning::Kind::WeakMark:
+            return "weak_mark";
+        case SheetWarning::Kind::DoubleMark:
+            return "double_mark";
     }
     return "unknown";
 }
@@ -107,6 +125,8 @@ std::string WarningToken(const SheetWarning& w) {
             token += ":column=" + std::to_string(w.column);
             break;
         case SheetWarning::Kind::Tie:
+        case SheetWarning::Kind::WeakMark:
+        case SheetWarning::Kind::DoubleMark:
             token += w.question > 0 ? ":question=" + std::to_string(w.question)
                                     : ":column=" + std::to_string(w.column);
             token += ":rows=" + JoinRows(w.rows, "/", "/");
@@ -135,6 +155,15 @@ std::string WarningSentence(const SheetWarning& w) {
                    " are equally dark (the upper one was taken)";
         case SheetWarning::Kind::AnswersLeftUnread:
             return "block " + std::to_string(w.block) + " has marked answers after the reading stopped";
+        case SheetWarning::Kind::WeakMark:
+            return (w.question > 0 ? "question " + std::to_string(w.question)
+                                   : "number column " + std::to_string(w.column)) +
+                   ": the mark taken (row " + JoinRows(w.rows, ", ", " and ") +
+                   ") is faint against the sheet's other marks";
+        case SheetWarning::Kind::DoubleMark:
+            return (w.question > 0 ? "question " + std::to_string(w.question)
+                                   : "number column " + std::to_string(w.column)) +
+                   ": rows " + JoinRows(w.rows, ", ", " and ") + " are both marked (the darker one was taken)";
     }
     return "unknown warning";
 }

@@ -10,7 +10,8 @@
 namespace marksheet {
 
 /// Warnings of one sheet, in a fixed order: missing corners, number columns without ink, ties in the
-/// number grid, ties in the answers, blocks left unread. blocksLeftUnread lists the blocks (1..20)
+/// number grid, ties in the answers, blocks left unread, then weak and double marks of the number
+/// grid and of the questions read. blocksLeftUnread lists the blocks (1..20)
 /// after the stop in which some question's darkest row is an option row.
 std::vector<SheetWarning> CollectWarnings(const NumberReading& number, const AnswerReading& answers,
                                           const std::vector<int>& blocksLeftUnread);
