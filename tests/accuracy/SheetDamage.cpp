@@ -16,10 +16,11 @@ namespace marksheet {
 namespace {
 
 constexpr double MillimetresPerInch = 25.4;
-// Every corner mark stays at least this far inside the scanned picture: a mark the scanner cut off
-// can be read by nobody, and is no test of the reader. The side marks of an A4 form lie only 6.5 and
-// 8 mm inside the paper, so wide sideways shifts are drawn in the directions that keep them.
-constexpr double MarkMarginMm = 2.0;
+// Every corner mark and every box stays at least this far inside the scanned picture: what the
+// scanner cut off can be read by nobody, and is no test of the reader. On A4 the side marks lie only
+// 6.5 and 8 mm inside the paper and the last row of boxes 4 mm above its lower edge, so wide shifts
+// are drawn in the directions that keep them.
+constexpr double KeepInsideMm = 2.0;
 // An erased answer keeps this share of its ink's darkness: faint, well lighter than the marks.
 constexpr double ErasedDarkness = 0.25;
 
@@ -161,13 +162,14 @@ QTransform ScanTransform(const QSize& size, const Damage& d, double shiftX, doub
     return t;
 }
 
-// True when every corner mark lands wholly on the picture, MarkMarginMm inside its edges.
-bool MarksStayOnPicture(const FormLayout& layout, const QTransform& t) {
-    const double margin = MarkMarginMm * layout.paper.dpi / MillimetresPerInch;
+// True when every corner mark and both printed grids land wholly on the picture, KeepInsideMm
+// inside its edges.
+bool FormStaysOnPicture(const FormLayout& layout, const QTransform& t) {
+    const double margin = KeepInsideMm * layout.paper.dpi / MillimetresPerInch;
     const QRectF inside(margin, margin, layout.paper.width - 2 * margin, layout.paper.height - 2 * margin);
     for (const GridForm* grid : {&layout.number, &layout.answer})
-        for (const CanvasArea& mark : {grid->topLeftMark, grid->bottomRightMark}) {
-            const QRectF r = PictureRect(layout, mark);
+        for (const CanvasArea& area : {grid->topLeftMark, grid->bottomRightMark, grid->PrintedArea()}) {
+            const QRectF r = PictureRect(layout, area);
             for (const QPointF& p : {r.topLeft(), r.topRight(), r.bottomLeft(), r.bottomRight()})
                 if (!inside.contains(t.map(p))) return false;
         }
@@ -247,7 +249,8 @@ public:
     void Add(const std::string& kind, const std::string& level, Damage d, int copies, bool within = true) {
         for (int i = 0; i < copies; ++i) {
             Damage one = d;
-            // Alternate the direction of a turn, and find a shift direction that keeps the marks.
+            // Alternate the direction of a turn, and find a shift direction that keeps the form on the
+            // picture.
             if (i % 2 == 1) one.rotation = -one.rotation;
             const double shift = std::hypot(d.shiftXMm, d.shiftYMm);
             if (within && shift > 0) PlaceShift(one, shift);
@@ -289,7 +292,7 @@ public:
     std::vector<SheetCase> cases;
 
 private:
-    // A shift of the given length, its direction drawn until every corner mark stays on the picture
+    // A shift of the given length, its direction drawn until the marks and boxes stay on the picture
     // (with the case's scale and turn). Directions are drawn from the case's seed.
     void PlaceShift(Damage& d, double length, std::mt19937* random = nullptr) {
         std::mt19937 own(seed * 131u + 7u);
@@ -297,15 +300,17 @@ private:
         const FormLayout layout = std::get<FormLayout>(ComputeFormLayout(A4Paper(d.dpi)));
         const QSize size(layout.paper.width, layout.paper.height);
         std::uniform_real_distribution<double> angle(0, 2 * M_PI);
-        for (int attempt = 0; attempt < 200; ++attempt) {
+        // 40 directions at each length; a mix of turn and scale that leaves no room for the full
+        // length (only among the random mixes) gets a shorter one.
+        for (int attempt = 0; attempt < 400; ++attempt) {
             const double a = angle(r);
-            d.shiftXMm = length * std::cos(a);
-            d.shiftYMm = length * std::sin(a);
-            if (MarksStayOnPicture(layout, ScanTransform(size, d, d.shiftXMm, d.shiftYMm))) return;
+            const double shortened = length * (1 - 0.1 * (attempt / 40));
+            d.shiftXMm = shortened * std::cos(a);
+            d.shiftYMm = shortened * std::sin(a);
+            if (FormStaysOnPicture(layout, ScanTransform(size, d, d.shiftXMm, d.shiftYMm))) return;
         }
-        // No direction keeps them (never with the ranges used here): straight down, the roomiest.
         d.shiftXMm = 0;
-        d.shiftYMm = length;
+        d.shiftYMm = 0;
     }
 
     unsigned seed;
