@@ -56,7 +56,8 @@ void MakeAndRead(SubsetRun& run) {
                               .level = run.cases[i].level,
                               .withinRange = run.cases[i].withinRange,
                               .number = sheet.fill.number,
-                              .answers = sheet.fill.answers});
+                              .answers = sheet.fill.answers,
+                              .erased = std::string(static_cast<std::size_t>(QuestionCount), '.')});
     }
     QProcess reader;
     reader.start(QString::fromStdString(readerProgram),

@@ -6,6 +6,9 @@
 //   damage_sheets counts                          dark-sample counts of filled, part-filled, erased and
 //                                                 blank cells as the readers see them (the figures
 //                                                 behind the weak and double mark limits)
+//   damage_sheets counts DIR ANNOTATED            the same for sheets of DIR as marksheet-read
+//                                                 --annotate ANNOTATED saved the canvases it read
+//                                                 (the prepared canvas where it prepared one)
 #include <QFile>
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -35,7 +38,7 @@ int Usage() {
     std::fprintf(stderr,
                  "usage: damage_sheets generate DIR [accuracy|tests]\n"
                  "       damage_sheets score DIR NAME=RESULTS.jsonl [NAME=RESULTS.jsonl ...]\n"
-                 "       damage_sheets counts\n");
+                 "       damage_sheets counts [DIR ANNOTATED]\n");
     return 2;
 }
 
@@ -55,12 +58,15 @@ int Generate(const std::string& dir, const std::string& set) {
                 failed = true;
                 continue;
             }
+            std::string erased(static_cast<std::size_t>(QuestionCount), '.');
+            for (const ErasedAnswer& e : sheet.erased) erased[static_cast<std::size_t>(e.question - 1)] = e.letter;
             truth[i] = TruthLine({.file = name,
                                   .kind = cases[i].kind,
                                   .level = cases[i].level,
                                   .withinRange = cases[i].withinRange,
                                   .number = sheet.fill.number,
-                                  .answers = sheet.fill.answers});
+                                  .answers = sheet.fill.answers,
+                                  .erased = erased});
         }
     };
     const unsigned threads = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
@@ -272,6 +278,64 @@ int Counts() {
     return 0;
 }
 
+// The counts on the canvases marksheet-read saved: its overlay is never dark, so reading a saved
+// canvas again counts what the readers counted.
+int CountsOnSavedCanvases(const std::string& dir, const std::string& annotated) {
+    std::ifstream in(dir + "/truth.tsv", std::ios::binary);
+    std::vector<SheetTruth> truths;
+    for (std::string line; std::getline(in, line);)
+        if (auto truth = ParseTruthLine(line)) truths.push_back(*truth);
+    std::vector<std::string> rows;
+    std::map<std::string, std::map<std::string, Histogram>> cells;
+    std::map<std::string, std::map<std::string, int>> doubts;
+    for (const SheetTruth& truth : truths) {
+        QFile file(QString::fromStdString(annotated + "/" + truth.file + ".png"));
+        if (!file.open(QIODevice::ReadOnly)) continue;
+        const ReadBack read = ReadPictureBytes(file.readAll());
+        const std::string row = truth.kind + ", " + truth.level;
+        if (!cells.count(row)) rows.push_back(row);
+        auto& h = cells[row];
+        for (int q = 0; q < QuestionCount; ++q) {
+            const char letter = truth.answers[static_cast<std::size_t>(q)];
+            if (letter == '.') continue;
+            const auto& counts = read.answerReading.counts[static_cast<std::size_t>(q)];
+            const char erased = truth.erased[static_cast<std::size_t>(q)];
+            int beside = 0;
+            for (int k = 1; k < AnswerOptionRows; ++k) {
+                const char option = static_cast<char>('A' + k - 1);
+                if (option == letter) continue;
+                if (option == erased)
+                    h["erased trace"].Add(counts[static_cast<std::size_t>(k)]);
+                else
+                    beside = std::max(beside, counts[static_cast<std::size_t>(k)]);
+            }
+            h["answer mark"].Add(counts[static_cast<std::size_t>(letter - 'A' + 1)]);
+            h["answer beside"].Add(beside);
+        }
+        for (int c = 0; c < NumberColumns; ++c) {
+            const auto& counts = read.numberReading.counts[static_cast<std::size_t>(c)];
+            const int digit = truth.number[static_cast<std::size_t>(c)] - '0';
+            h["number mark"].Add(counts[static_cast<std::size_t>(digit)]);
+            int beside = 0;
+            for (int r = 0; r < NumberRows; ++r)
+                if (r != digit) beside = std::max(beside, counts[static_cast<std::size_t>(r)]);
+            h["number beside"].Add(beside);
+        }
+        const auto answered = std::span(read.answerReading.counts)
+                                  .first(static_cast<std::size_t>(read.answerReading.blocksRead * QuestionsPerBlock));
+        for (const MarkDoubt& d : FindNumberDoubts(read.numberReading.counts))
+            ++doubts[row][d.kind == MarkDoubt::Kind::Weak ? "number weak" : "number double"];
+        for (const MarkDoubt& d : FindAnswerDoubts(answered))
+            ++doubts[row][d.kind == MarkDoubt::Kind::Weak ? "answer weak" : "answer double"];
+    }
+    for (const std::string& row : rows) {
+        std::printf("%s\n", row.c_str());
+        for (const auto& [name, h] : cells[row]) std::printf("  %-14s %s\n", name.c_str(), h.Text().c_str());
+        for (const auto& [name, n] : doubts[row]) std::printf("  %-14s %d\n", name.c_str(), n);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -282,5 +346,6 @@ int main(int argc, char** argv) {
     if (argc >= 4 && std::string(argv[1]) == "score")
         return Score(argv[2], std::vector<std::string>(argv + 3, argv + argc));
     if (argc == 2 && std::string(argv[1]) == "counts") return Counts();
+    if (argc == 4 && std::string(argv[1]) == "counts") return CountsOnSavedCanvases(argv[2], argv[3]);
     return Usage();
 }

@@ -34,18 +34,20 @@ std::string Cells(const Tally& t) {
 
 std::string TruthLine(const SheetTruth& t) {
     return t.file + '\t' + t.kind + '\t' + t.level + '\t' + (t.withinRange ? "within" : "beyond") + '\t' +
-           t.number + '\t' + t.answers;
+           t.number + '\t' + t.answers + '\t' + t.erased;
 }
 
 std::optional<SheetTruth> ParseTruthLine(const std::string& line) {
     const std::vector<std::string> f = SplitTabs(line);
-    if (f.size() != 6 || f[4].size() != 9 || f[5].size() != Questions) return std::nullopt;
+    if (f.size() != 7 || f[4].size() != 9 || f[5].size() != Questions || f[6].size() != Questions)
+        return std::nullopt;
     return SheetTruth{.file = f[0],
                       .kind = f[1],
                       .level = f[2],
                       .withinRange = f[3] == "within",
                       .number = f[4],
-                      .answers = f[5]};
+                      .answers = f[5],
+                      .erased = f[6]};
 }
 
 ReadOutcome OutcomeOf(const QJsonObject& record) {

@@ -18,6 +18,8 @@ struct SheetTruth {
     bool withinRange = true;
     std::string number;   ///< nine digits
     std::string answers;  ///< 100 characters, 'A'..'E' or '.' for blank
+    /// Answers changed on the sheet: 100 characters, the letter left as a faint trace or '.'.
+    std::string erased = std::string(100, '.');
 };
 
 std::string TruthLine(const SheetTruth& truth);
