@@ -59,7 +59,8 @@ int Generate(const std::string& dir, const std::string& set) {
                 continue;
             }
             std::string erased(static_cast<std::size_t>(QuestionCount), '.');
-            for (const ErasedAnswer& e : sheet.erased) erased[static_cast<std::size_t>(e.question - 1)] = e.letter;
+            for (const ErasedAnswer& e : sheet.erased)
+                erased[static_cast<std::size_t>(e.question - 1)] = e.letter;
             truth[i] = TruthLine({.file = name,
                                   .kind = cases[i].kind,
                                   .level = cases[i].level,
@@ -158,20 +159,25 @@ int Counts() {
                     reads[coverage] = ReadPictureBytes(EncodeJpeg(scan, quality));
                     const ReadBack& read = reads[coverage];
                     const std::string label = std::to_string(static_cast<int>(coverage * 100)) + "%";
-                    const auto answered = std::span(read.answerReading.counts).first(
-                        static_cast<std::size_t>(read.answerReading.blocksRead * QuestionsPerBlock));
+                    const auto answered = std::span(read.answerReading.counts)
+                                              .first(static_cast<std::size_t>(read.answerReading.blocksRead *
+                                                                              QuestionsPerBlock));
                     const auto found = FindAnswerDoubts(answered);
                     const auto numberFound = FindNumberDoubts(read.numberReading.counts);
                     ++sheetsRead[label];
-                    for (const MarkDoubt& d : found) ++doubtsFound[label + (d.kind == MarkDoubt::Kind::Weak ? " weak" : " double")];
-                    for (const MarkDoubt& d : numberFound) ++doubtsFound[label + (d.kind == MarkDoubt::Kind::Weak ? " number weak" : " number double")];
+                    for (const MarkDoubt& d : found)
+                        ++doubtsFound[label + (d.kind == MarkDoubt::Kind::Weak ? " weak" : " double")];
+                    for (const MarkDoubt& d : numberFound)
+                        ++doubtsFound[label +
+                                      (d.kind == MarkDoubt::Kind::Weak ? " number weak" : " number double")];
                 }
                 const ReadBack& full = reads[1.0];
                 std::vector<int> winners;
                 for (int q = 0; q < QuestionCount; ++q)
                     if (fill.answers[static_cast<std::size_t>(q)] != '.')
-                        winners.push_back(full.answerReading.counts[static_cast<std::size_t>(q)]
-                                              [static_cast<std::size_t>(fill.answers[static_cast<std::size_t>(q)] - 'A' + 1)]);
+                        winners.push_back(
+                            full.answerReading.counts[static_cast<std::size_t>(q)][static_cast<std::size_t>(
+                                fill.answers[static_cast<std::size_t>(q)] - 'A' + 1)]);
                 const int reference = FilledCount(winners, 4);
                 for (const auto& [coverage, read] : reads) {
                     const std::string label = std::to_string(static_cast<int>(coverage * 100)) + "%";
@@ -196,8 +202,11 @@ int Counts() {
                         }
                         cells["answer " + label].Add(mark);
                         cells["blank option beside a mark"].Add(runnerUp);
-                        if (reference > 0) shares["answer " + label + " / filled count, %"].Add(mark * 100 / reference);
-                        if (mark > 0) shares["runner-up / winner, %" + std::string(wasErased ? " (erased beside)" : "")].Add(runnerUp * 100 / mark);
+                        if (reference > 0)
+                            shares["answer " + label + " / filled count, %"].Add(mark * 100 / reference);
+                        if (mark > 0)
+                            shares["runner-up / winner, %" + std::string(wasErased ? " (erased beside)" : "")]
+                                .Add(runnerUp * 100 / mark);
                     }
                     for (int c = 0; c < NumberColumns; ++c) {
                         const auto& counts = read.numberReading.counts[static_cast<std::size_t>(c)];
@@ -205,7 +214,8 @@ int Counts() {
                         cells["number " + label].Add(counts[static_cast<std::size_t>(digit)]);
                         int runnerUp = 0;
                         for (int r = 0; r < NumberRows; ++r)
-                            if (r != digit) runnerUp = std::max(runnerUp, counts[static_cast<std::size_t>(r)]);
+                            if (r != digit)
+                                runnerUp = std::max(runnerUp, counts[static_cast<std::size_t>(r)]);
                         cells["number blank beside a mark"].Add(runnerUp);
                     }
                 }
@@ -230,21 +240,28 @@ int Counts() {
             for (double scale : {1.0, 0.99, 1.01})
                 for (const auto& [dx, dy] : std::vector<std::pair<double, double>>{
                          {0, 0}, {2, 0}, {-2, 0}, {0, 2}, {0, -2}, {2, 2}, {-2, -2}}) {
-                    const ReadBack read = ReadPictureBytes(EncodeJpeg(ScaleAndShift(form, scale, dx * perMm, dy * perMm), 75));
+                    const ReadBack read =
+                        ReadPictureBytes(EncodeJpeg(ScaleAndShift(form, scale, dx * perMm, dy * perMm), 75));
                     ++trips;
-                    const auto answered = std::span(read.answerReading.counts).first(
-                        static_cast<std::size_t>(read.answerReading.blocksRead * QuestionsPerBlock));
+                    const auto answered = std::span(read.answerReading.counts)
+                                              .first(static_cast<std::size_t>(read.answerReading.blocksRead *
+                                                                              QuestionsPerBlock));
                     const auto a = FindAnswerDoubts(answered);
                     const auto n = FindNumberDoubts(read.numberReading.counts);
                     if (!a.empty() || !n.empty()) {
                         ++doubtful;
-                        std::printf("  round trip %s seed %u scale %.2f shift %g,%g:", paper.name.c_str(), s, scale, dx, dy);
+                        std::printf("  round trip %s seed %u scale %.2f shift %g,%g:", paper.name.c_str(), s,
+                                    scale, dx, dy);
                         for (const MarkDoubt& d : a) {
-                            const auto& c = read.answerReading.counts[static_cast<std::size_t>(d.question - 1)];
-                            std::printf(" %s q%d [%d %d %d %d %d %d]", d.kind == MarkDoubt::Kind::Weak ? "weak" : "double",
-                                        d.question, c[0], c[1], c[2], c[3], c[4], c[5]);
+                            const auto& c =
+                                read.answerReading.counts[static_cast<std::size_t>(d.question - 1)];
+                            std::printf(" %s q%d [%d %d %d %d %d %d]",
+                                        d.kind == MarkDoubt::Kind::Weak ? "weak" : "double", d.question, c[0],
+                                        c[1], c[2], c[3], c[4], c[5]);
                         }
-                        for (const MarkDoubt& d : n) std::printf(" number %s c%d", d.kind == MarkDoubt::Kind::Weak ? "weak" : "double", d.column);
+                        for (const MarkDoubt& d : n)
+                            std::printf(" number %s c%d", d.kind == MarkDoubt::Kind::Weak ? "weak" : "double",
+                                        d.column);
                         std::printf("\n");
                     }
                     for (int c = 0; c < NumberColumns; ++c) {
@@ -260,21 +277,25 @@ int Counts() {
                         const char letter = fill.answers[static_cast<std::size_t>(q)];
                         if (letter == '.') continue;
                         const auto& counts = read.answerReading.counts[static_cast<std::size_t>(q)];
-                        perPaper[paper.name + (paper.dpi == 150 ? " 150" : "")].Add(counts[static_cast<std::size_t>(letter - 'A' + 1)]);
+                        perPaper[paper.name + (paper.dpi == 150 ? " 150" : "")].Add(
+                            counts[static_cast<std::size_t>(letter - 'A' + 1)]);
                         answerMarks.Add(counts[static_cast<std::size_t>(letter - 'A' + 1)]);
                         int beside = 0;
                         for (int k = 0; k < AnswerOptionRows; ++k)
-                            if (k != letter - 'A' + 1) beside = std::max(beside, counts[static_cast<std::size_t>(k)]);
+                            if (k != letter - 'A' + 1)
+                                beside = std::max(beside, counts[static_cast<std::size_t>(k)]);
                         answerBeside.Add(beside);
                     }
                 }
         }
     }
-    std::printf("Round trips (4 papers, 3 fills, 21 disturbances, JPEG 75): %d read, %d with a doubt\n", trips, doubtful);
+    std::printf("Round trips (4 papers, 3 fills, 21 disturbances, JPEG 75): %d read, %d with a doubt\n",
+                trips, doubtful);
     std::printf("  number mark %s\n  number beside %s\n  answer mark %s\n  answer beside %s\n",
                 numberMarks.Text().c_str(), numberBeside.Text().c_str(), answerMarks.Text().c_str(),
                 answerBeside.Text().c_str());
-    for (const auto& [name, h] : perPaper) std::printf("  answer mark on %s: %s\n", name.c_str(), h.Text().c_str());
+    for (const auto& [name, h] : perPaper)
+        std::printf("  answer mark on %s: %s\n", name.c_str(), h.Text().c_str());
     return 0;
 }
 
@@ -321,8 +342,9 @@ int CountsOnSavedCanvases(const std::string& dir, const std::string& annotated) 
                 if (r != digit) beside = std::max(beside, counts[static_cast<std::size_t>(r)]);
             h["number beside"].Add(beside);
         }
-        const auto answered = std::span(read.answerReading.counts)
-                                  .first(static_cast<std::size_t>(read.answerReading.blocksRead * QuestionsPerBlock));
+        const auto answered =
+            std::span(read.answerReading.counts)
+                .first(static_cast<std::size_t>(read.answerReading.blocksRead * QuestionsPerBlock));
         for (const MarkDoubt& d : FindNumberDoubts(read.numberReading.counts))
             ++doubts[row][d.kind == MarkDoubt::Kind::Weak ? "number weak" : "number double"];
         for (const MarkDoubt& d : FindAnswerDoubts(answered))

@@ -94,8 +94,9 @@ void FillBox(QImage& image, const QRectF& box, double coverage, const InkStyle& 
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = x0; x <= x1; ++x) {
             // Share of the pixel inside the part, so edges are antialiased as a scanner sees them.
-            const double cover = std::clamp(std::min(x + 1.0, part.right()) - std::max<double>(x, part.left()), 0.0, 1.0) *
-                                 std::clamp(std::min(y + 1.0, part.bottom()) - std::max<double>(y, part.top()), 0.0, 1.0);
+            const double cover =
+                std::clamp(std::min(x + 1.0, part.right()) - std::max<double>(x, part.left()), 0.0, 1.0) *
+                std::clamp(std::min(y + 1.0, part.bottom()) - std::max<double>(y, part.top()), 0.0, 1.0);
             if (cover <= 0) continue;
             double r = style.colour.r, g = style.colour.g, b = style.colour.b;
             if (style.grain) {
@@ -254,7 +255,8 @@ public:
             if (i % 2 == 1) one.rotation = -one.rotation;
             const double shift = std::hypot(d.shiftXMm, d.shiftYMm);
             if (within && shift > 0) PlaceShift(one, shift);
-            cases.push_back({.kind = kind, .level = level, .withinRange = within, .seed = seed++, .damage = one});
+            cases.push_back(
+                {.kind = kind, .level = level, .withinRange = within, .seed = seed++, .damage = one});
         }
     }
 
@@ -265,11 +267,21 @@ public:
         for (int i = 0; i < copies; ++i) {
             Damage d;
             switch (random() % 5) {
-                case 0: d.ink = InkKind::Black; break;
-                case 1: d.ink = InkKind::Grey, d.inkLevel = 60 + static_cast<int>(random() % 101); break;
-                case 2: d.ink = InkKind::Blue; break;
-                case 3: d.ink = InkKind::Pencil, d.inkLevel = 90 + static_cast<int>(random() % 61); break;
-                default: d.ink = InkKind::Mixed, d.inkLevel = 90 + static_cast<int>(random() % 61); break;
+                case 0:
+                    d.ink = InkKind::Black;
+                    break;
+                case 1:
+                    d.ink = InkKind::Grey, d.inkLevel = 60 + static_cast<int>(random() % 101);
+                    break;
+                case 2:
+                    d.ink = InkKind::Blue;
+                    break;
+                case 3:
+                    d.ink = InkKind::Pencil, d.inkLevel = 90 + static_cast<int>(random() % 61);
+                    break;
+                default:
+                    d.ink = InkKind::Mixed, d.inkLevel = 90 + static_cast<int>(random() % 61);
+                    break;
             }
             d.coverage = 0.5 + 0.5 * unit(random);
             d.erased = static_cast<int>(random() % 4);
@@ -329,7 +341,8 @@ std::vector<SheetCase> AccuracyCases() {
     CaseList list(1000);
     const int n = 6;
     list.Add("clean", "black, 200 dpi", Damage{}, n);
-    for (int level : {60, 100, 130, 160}) list.Add("grey ink", std::to_string(level), Inked(InkKind::Grey, level), n);
+    for (int level : {60, 100, 130, 160})
+        list.Add("grey ink", std::to_string(level), Inked(InkKind::Grey, level), n);
     list.Add("blue ballpoint", "-", Inked(InkKind::Blue), n);
     for (int level : {100, 140}) list.Add("pencil", std::to_string(level), Inked(InkKind::Pencil, level), n);
     for (double coverage : {0.75, 0.5}) {

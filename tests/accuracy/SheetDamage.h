@@ -31,15 +31,15 @@ struct Damage {
     bool upsideDown = false;  ///< fed the wrong way round (another 180 degrees)
     double scale = 1.0;       ///< about the page centre
     double shiftXMm = 0, shiftYMm = 0;
-    double blurMm = 0;        ///< box blur radius (applied twice), millimetres; 0 none
-    int jpegQuality = 90;     ///< the scanner's JPEG; 0 writes a PNG
+    double blurMm = 0;     ///< box blur radius (applied twice), millimetres; 0 none
+    int jpegQuality = 90;  ///< the scanner's JPEG; 0 writes a PNG
     double dpi = 200;
 };
 
 /// One generated sheet's recipe: what it is meant to show and what it holds.
 struct SheetCase {
-    std::string kind;   ///< the kind of damage, e.g. "rotation"
-    std::string level;  ///< its level, e.g. "3 deg"
+    std::string kind;         ///< the kind of damage, e.g. "rotation"
+    std::string level;        ///< its level, e.g. "3 deg"
     bool withinRange = true;  ///< inside the ranges every sheet must read exactly in
     unsigned seed = 1;        ///< the fill and every random choice of the damage
     Damage damage;
@@ -53,9 +53,9 @@ struct ErasedAnswer {
 
 /// A sheet made from a case: the encoded picture and the truth read exactly.
 struct DamagedSheet {
-    FormFill fill;      ///< the candidate number and the final answers ('.' blank)
+    FormFill fill;  ///< the candidate number and the final answers ('.' blank)
     std::vector<ErasedAnswer> erased;
-    QByteArray bytes;   ///< the scan's file content
+    QByteArray bytes;  ///< the scan's file content
     const char* extension = "jpg";
 };
 

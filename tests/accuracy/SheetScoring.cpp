@@ -70,8 +70,8 @@ ReadOutcome OutcomeOf(const QJsonObject& record) {
 Verdict Judge(const SheetTruth& truth, const ReadOutcome& outcome) {
     Verdict verdict;
     verdict.flagged = !outcome.present || !outcome.ok || !outcome.warnings.empty();
-    verdict.exact = outcome.present && outcome.ok && outcome.number == truth.number &&
-                    outcome.questions == truth.answers;
+    verdict.exact =
+        outcome.present && outcome.ok && outcome.number == truth.number && outcome.questions == truth.answers;
     return verdict;
 }
 

@@ -30,9 +30,9 @@ struct ReadOutcome {
     bool present = false;  ///< the file had a record at all
     bool ok = false;       ///< status "ok"
     std::string number;
-    std::string questions;  ///< 100 characters, the letter or '.' for null
+    std::string questions;              ///< 100 characters, the letter or '.' for null
     std::vector<std::string> warnings;  ///< their codes
-    bool prepared = false;  ///< the record's "prepared" is an object
+    bool prepared = false;              ///< the record's "prepared" is an object
 };
 
 ReadOutcome OutcomeOf(const QJsonObject& record);

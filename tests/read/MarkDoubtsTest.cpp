@@ -52,15 +52,15 @@ class NumberDoubts : public testing::TestWithParam<NumberCase> {};
 
 TEST_P(NumberDoubts, FollowTheSheetsOwnFilledCount) {
     std::vector<NumberColumn> counts = GetParam().columns;
-    while (counts.size() < NumberColumns) counts.push_back(Filled(static_cast<int>(counts.size()) % 10 + 1, 8));
+    while (counts.size() < NumberColumns)
+        counts.push_back(Filled(static_cast<int>(counts.size()) % 10 + 1, 8));
     EXPECT_EQ(FindNumberDoubts(counts), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, NumberDoubts,
     testing::Values(
-        NumberCase{"AllFilledSolidly", {}, {}},
-        NumberCase{"HalfCoveredBoxIsNoDoubt", {Filled(4, 4)}, {}},
+        NumberCase{"AllFilledSolidly", {}, {}}, NumberCase{"HalfCoveredBoxIsNoDoubt", {Filled(4, 4)}, {}},
         NumberCase{"FaintMarkIsWeak", {Filled(4, 3)}, {Weak(1, 0, 4)}},
         NumberCase{"SingleDarkSampleIsWeak", {Filled(3, 8), Filled(7, 1)}, {Weak(2, 0, 7)}},
         NumberCase{"SecondBoxNearlyAsDarkIsDouble", {Filled(2, 8, 6, 6)}, {Double(1, 0, 2, 6)}},
@@ -69,9 +69,9 @@ INSTANTIATE_TEST_SUITE_P(
         NumberCase{"TieIsLeftToTheTieWarning", {Filled(2, 8, 6, 8)}, {}},
         NumberCase{"ColumnWithoutInkIsLeftToItsWarning", {NumberColumn{}}, {}},
         NumberCase{"FaintTieIsLeftToTheTieWarning", {Filled(5, 3, 9, 3)}, {}},
-        NumberCase{"DoubleOnAHalfFilledSheet", {Filled(1, 4, 3, 3), Filled(2, 4), Filled(3, 4), Filled(4, 4),
-                                                Filled(5, 4), Filled(6, 4), Filled(7, 4), Filled(8, 4),
-                                                Filled(9, 4)},
+        NumberCase{"DoubleOnAHalfFilledSheet",
+                   {Filled(1, 4, 3, 3), Filled(2, 4), Filled(3, 4), Filled(4, 4), Filled(5, 4), Filled(6, 4),
+                    Filled(7, 4), Filled(8, 4), Filled(9, 4)},
                    {Double(1, 0, 1, 3)}}),
     [](const testing::TestParamInfo<NumberCase>& info) { return std::string(info.param.name); });
 
@@ -105,8 +105,10 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"SpillFromANeighbourIsNoDouble", {Question{0, 3, 2, 0, 0, 0}}, 3, {}},
         AnswerCase{"TwoMarkedOptionsAreDouble", {Question{0, 0, 0, 4, 3, 0}}, 4, {Double(0, 1, 4, 5)}},
         AnswerCase{"QuestionNumberRowIsNoMark", {Question{3, 0, 0, 0, 0, 0}}, 4, {}},
-        AnswerCase{"TooFewMarksForAFilledCount", {Question{0, 1, 0, 0, 0, 0}, Question{0, 6, 0, 0, 0, 0},
-                                                  Question{0, 6, 0, 0, 0, 0}}, 0, {}}),
+        AnswerCase{"TooFewMarksForAFilledCount",
+                   {Question{0, 1, 0, 0, 0, 0}, Question{0, 6, 0, 0, 0, 0}, Question{0, 6, 0, 0, 0, 0}},
+                   0,
+                   {}}),
     [](const testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
 
 TEST(MarkDoubtWarnings, NamedWithTheirPlaceInEveryFormat) {
@@ -131,7 +133,8 @@ TEST(MarkDoubtWarnings, NamedWithTheirPlaceInEveryFormat) {
               QJsonObject({{"code", "weak_mark"}, {"column", 3}, {"rows", QJsonArray({5})}}));
     EXPECT_EQ(warnings[1].toObject(),
               QJsonObject({{"code", "double_mark"}, {"question", 12}, {"rows", QJsonArray({3, 5})}}));
-    EXPECT_EQ(WarningSentence(weak), "number column 3: the mark taken (row 5) is faint against the sheet's other marks");
+    EXPECT_EQ(WarningSentence(weak),
+              "number column 3: the mark taken (row 5) is faint against the sheet's other marks");
     EXPECT_EQ(WarningSentence(twice), "question 12: rows 3 and 5 are both marked (the darker one was taken)");
 }
 
@@ -148,9 +151,10 @@ TEST(MarkDoubtWarnings, CollectedAfterTheOtherWarningsOnlyForQuestionsRead) {
     const std::vector<SheetWarning> warnings = CollectWarnings(number, answers, {});
     std::vector<std::string> tokens;
     for (const SheetWarning& w : warnings) tokens.push_back(WarningToken(w));
-    EXPECT_EQ(tokens, (std::vector<std::string>{"corner_missing:number_top_left", "corner_missing:number_bottom_right",
-                                                "corner_missing:answer_top_left", "corner_missing:answer_bottom_right",
-                                                "weak_mark:column=5:rows=3", "double_mark:question=2:rows=2/4"}));
+    EXPECT_EQ(tokens, (std::vector<std::string>{
+                          "corner_missing:number_top_left", "corner_missing:number_bottom_right",
+                          "corner_missing:answer_top_left", "corner_missing:answer_bottom_right",
+                          "weak_mark:column=5:rows=3", "double_mark:question=2:rows=2/4"}));
 }
 
 }  // namespace

@@ -67,7 +67,8 @@ std::vector<MarkDoubt> FindNumberDoubts(std::span<const std::array<int, NumberRo
     std::vector<MarkDoubt> doubts;
     for (std::size_t c = 0; c < counts.size(); ++c) {
         if (winners[c] == 0 || ranks[c].tie) continue;
-        Judge(counts[c], ranks[c], filled, limits, MarkDoubt{.column = static_cast<int>(c) + 1, .rows = {}}, doubts);
+        Judge(counts[c], ranks[c], filled, limits, MarkDoubt{.column = static_cast<int>(c) + 1, .rows = {}},
+              doubts);
     }
     return doubts;
 }
@@ -86,7 +87,8 @@ std::vector<MarkDoubt> FindAnswerDoubts(std::span<const std::array<int, AnswerOp
     std::vector<MarkDoubt> doubts;
     for (std::size_t q = 0; q < counts.size(); ++q) {
         if (winners[q] == 0 || ranks[q].tie) continue;
-        Judge(counts[q], ranks[q], filled, limits, MarkDoubt{.question = static_cast<int>(q) + 1, .rows = {}}, doubts);
+        Judge(counts[q], ranks[q], filled, limits, MarkDoubt{.question = static_cast<int>(q) + 1, .rows = {}},
+              doubts);
     }
     return doubts;
 }

@@ -34,7 +34,7 @@ struct SheetWarning {
     GridCorner corner = GridCorner::NumberTopLeft;  ///< CornerMissing
     int column = 0;    ///< number column 1..9 (ColumnWithoutInk, Tie, WeakMark, DoubleMark)
     int question = 0;  ///< question 1..100 (Tie, WeakMark, DoubleMark in the answer grid)
-    int block = 0;                                  ///< answer block 1..20 (AnswersLeftUnread)
+    int block = 0;     ///< answer block 1..20 (AnswersLeftUnread)
     /// 1-based grid rows: sharing the best count (Tie), the winner (WeakMark), winner and runner-up
     /// upper first (DoubleMark)
     std::vector<int> rows;

@@ -67,9 +67,8 @@ std::vector<SheetWarning> CollectWarnings(const NumberReading& number, const Ans
         warnings.push_back(Warning(SheetWarning::Kind::AnswersLeftUnread));
         warnings.back().block = block;
     }
-    const std::size_t questionsRead =
-        std::min<std::size_t>(static_cast<std::size_t>(std::max(answers.blocksRead, 0)) * QuestionsPerBlock,
-                              answers.counts.size());
+    const std::size_t questionsRead = std::min<std::size_t>(
+        static_cast<std::size_t>(std::max(answers.blocksRead, 0)) * QuestionsPerBlock, answers.counts.size());
     std::vector<MarkDoubt> doubts = FindNumberDoubts(number.counts);
     for (MarkDoubt& doubt : FindAnswerDoubts(std::span(answers.counts).first(questionsRead)))
         doubts.push_back(std::move(doubt));
@@ -163,7 +162,8 @@ std::string WarningSentence(const SheetWarning& w) {
         case SheetWarning::Kind::DoubleMark:
             return (w.question > 0 ? "question " + std::to_string(w.question)
                                    : "number column " + std::to_string(w.column)) +
-                   ": rows " + JoinRows(w.rows, ", ", " and ") + " are both marked (the darker one was taken)";
+                   ": rows " + JoinRows(w.rows, ", ", " and ") +
+                   " are both marked (the darker one was taken)";
     }
     return "unknown warning";
 }
