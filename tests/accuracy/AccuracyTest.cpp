@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "FormPainter.h"
+#include "FormRoundTrip.h"
 #include "SheetDamage.h"
 #include "SheetScoring.h"
 
@@ -79,7 +81,7 @@ void MakeAndRead(SubsetRun& run) {
     }
 }
 
-class DamagedSheet : public testing::TestWithParam<std::size_t> {
+class DamagedSheets : public testing::TestWithParam<std::size_t> {
 protected:
     static void SetUpTestSuite() {
         if (subset) return;
@@ -96,7 +98,7 @@ std::string Describe(const SheetTruth& truth, const ReadOutcome& outcome) {
     return text;
 }
 
-TEST_P(DamagedSheet, WithinTheRangesReadsExactlyBeyondThemIsFlagged) {
+TEST_P(DamagedSheets, WithinTheRangesReadsExactlyBeyondThemIsFlagged) {
     ASSERT_TRUE(subset->problem.empty()) << subset->problem;
     const SheetTruth& truth = subset->truths.at(GetParam());
     const auto found = subset->outcomes.find(truth.file);
@@ -108,13 +110,89 @@ TEST_P(DamagedSheet, WithinTheRangesReadsExactlyBeyondThemIsFlagged) {
         EXPECT_TRUE(verdict.flagged) << "read without a flag: " << Describe(truth, found->second);
 }
 
+// The generator itself: black fills, whole or half covered, with erasures beside them, at the
+// resolutions the form promises, read exactly by the plain reading: its boxes lie where the form puts
+// them and its erased traces stay paper. The reading of the damaged sheets rests on this.
+TEST(DamageGenerator, BlackFillsReadExactlyAsTheyAreAndErasedTracesStayPaper) {
+    struct Case {
+        double coverage;
+        double dpi;
+    };
+    for (const Case c : {Case{1.0, 150}, Case{0.5, 200}, Case{0.75, 300}}) {
+        SheetCase sheetCase{.kind = "generator", .level = "", .seed = 77, .damage = {}};
+        sheetCase.damage.coverage = c.coverage;
+        sheetCase.damage.dpi = c.dpi;
+        sheetCase.damage.erased = 3;
+        const DamagedSheet sheet = MakeDamagedSheet(sheetCase);
+        ASSERT_EQ(sheet.erased.size(), 3u);
+        const ReadBack read = ReadPictureBytes(sheet.bytes);
+        const ExpectedReading expected = ExpectReading(sheet.fill);
+        EXPECT_EQ(read.number, expected.number) << c.coverage << " at " << c.dpi << " dpi";
+        EXPECT_EQ(read.answers, expected.answers) << c.coverage << " at " << c.dpi << " dpi";
+        for (const ErasedAnswer& e : sheet.erased) {
+            EXPECT_NE(e.letter, sheet.fill.answers[static_cast<std::size_t>(e.question - 1)]);
+            EXPECT_EQ(read.answerReading.counts[static_cast<std::size_t>(e.question - 1)]
+                                               [static_cast<std::size_t>(e.letter - 'A' + 1)],
+                      0)
+                << "question " << e.question << " at " << c.dpi << " dpi";
+        }
+    }
+}
+
+// Exact, flagged and silently wrong, as the accuracy table counts them.
+TEST(AccuracyScoring, ExactNeedsEveryQuestionAndFlaggedAnyWarning) {
+    const SheetTruth truth{.file = "s.jpg",
+                           .kind = "k",
+                           .level = "l",
+                           .withinRange = true,
+                           .number = "123456789",
+                           .answers = "AB" + std::string(98, '.'),
+                           .erased = std::string(100, '.')};
+    ReadOutcome read{.present = true,
+                     .ok = true,
+                     .number = "123456789",
+                     .questions = truth.answers,
+                     .warnings = {},
+                     .prepared = false};
+    struct Case {
+        const char* what;
+        ReadOutcome outcome;
+        bool exact, flagged;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"as filled", read, true, false});
+    ReadOutcome c = read;
+    c.warnings = {"tie"};
+    cases.push_back({"as filled with a warning", c, true, true});
+    c = read;
+    c.questions[1] = '.';
+    cases.push_back({"an answer read blank", c, false, false});
+    c = read;
+    c.questions[50] = 'C';
+    cases.push_back({"a blank question given a letter", c, false, false});
+    c = read;
+    c.number = "123456780";
+    c.warnings = {"weak_mark"};
+    cases.push_back({"a wrong digit with a warning", c, false, true});
+    c = read;
+    c.ok = false;
+    cases.push_back({"a failed file", c, false, true});
+    cases.push_back({"no record at all", ReadOutcome{}, false, true});
+    for (const Case& one : cases) {
+        const Verdict v = Judge(truth, one.outcome);
+        EXPECT_EQ(v.exact, one.exact) << one.what;
+        EXPECT_EQ(v.flagged, one.flagged) << one.what;
+        EXPECT_EQ(v.SilentWrong(), !one.exact && !one.flagged) << one.what;
+    }
+}
+
 std::vector<std::size_t> CaseIndices() {
     std::vector<std::size_t> indices(TestCases().size());
     for (std::size_t i = 0; i < indices.size(); ++i) indices[i] = i;
     return indices;
 }
 
-INSTANTIATE_TEST_SUITE_P(Subset, DamagedSheet, testing::ValuesIn(CaseIndices()),
+INSTANTIATE_TEST_SUITE_P(Subset, DamagedSheets, testing::ValuesIn(CaseIndices()),
                          [](const testing::TestParamInfo<std::size_t>& info) {
                              const std::vector<SheetCase> cases = TestCases();
                              std::string name = CaseFileName(info.param, cases[info.param], "x");
