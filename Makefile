@@ -1,4 +1,5 @@
-# The user's commands: make run, make test, make bench (and make fuzz for long fuzzing runs).
+# The user's commands: make run, make test, make bench (and make fuzz for long fuzzing runs, make accuracy
+# for the batch reader's accuracy on damaged sheets).
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
@@ -8,7 +9,7 @@ TSAN_BUILD := build-tsan
 FUZZ_BUILD := build-fuzz
 FUZZ_SECONDS ?= 3600
 
-.PHONY: run test bench fuzz deps build build-asan clean
+.PHONY: run test bench fuzz accuracy deps build build-asan clean
 
 deps:
 	@scripts/install-deps
@@ -48,6 +49,13 @@ bench: deps
 	@cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@cmake --build build-bench -j $(JOBS)
 	@if [ -x bench/run ]; then bench/run build-bench; else for b in build-bench/bench/*_bench; do $$b; done; fi
+
+# A fixed set of damaged sheets read by marksheet-read: the table of damage against exact, flagged and
+# silently wrong reads (the README's accuracy table).
+accuracy: deps
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target marksheet-read damage_sheets
+	@tests/accuracy/run-accuracy $(BUILD)
 
 fuzz: deps
 	@FUZZ_BUILD=$(FUZZ_BUILD) JOBS=$(JOBS) fuzz/run $(FUZZ_SECONDS)

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "MarkDoubts.h"
 #include "ReadingChecks.h"
 
 namespace marksheet {
@@ -66,6 +67,18 @@ std::vector<SheetWarning> CollectWarnings(const NumberReading& number, const Ans
     for (int block : blocksLeftUnread) {
         warnings.push_back(Warning(SheetWarning::Kind::AnswersLeftUnread));
         warnings.back().block = block;
+    }
+    const std::size_t questionsRead = std::min<std::size_t>(
+        static_cast<std::size_t>(std::max(answers.blocksRead, 0)) * QuestionsPerBlock, answers.counts.size());
+    std::vector<MarkDoubt> doubts = FindNumberDoubts(number.counts);
+    for (MarkDoubt& doubt : FindAnswerDoubts(std::span(answers.counts).first(questionsRead)))
+        doubts.push_back(std::move(doubt));
+    for (MarkDoubt& doubt : doubts) {
+        warnings.push_back(Warning(doubt.kind == MarkDoubt::Kind::Weak ? SheetWarning::Kind::WeakMark
+                                                                       : SheetWarning::Kind::DoubleMark));
+        warnings.back().column = doubt.column;
+        warnings.back().question = doubt.question;
+        warnings.back().rows = std::move(doubt.rows);
     }
     return warnings;
 }

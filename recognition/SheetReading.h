@@ -23,18 +23,23 @@ struct SheetWarning {
         ColumnWithoutInk,   ///< a number column has no dark sample at all (it reads as 0)
         Tie,                ///< the best count of a column or question is shared by another row
         AnswersLeftUnread,  ///< a block after the stop has a question whose darkest row is an option
+        WeakMark,           ///< the winning cell is faint against the sheet's filled cells
+        DoubleMark,         ///< a second cell is nearly as dark as the winning one
     };
     Kind kind = Kind::CornerMissing;
     GridCorner corner = GridCorner::NumberTopLeft;  ///< CornerMissing
-    int column = 0;                                 ///< number column 1..9 (ColumnWithoutInk, Tie)
-    int question = 0;                               ///< question 1..100 (Tie in the answer grid)
-    int block = 0;                                  ///< answer block 1..20 (AnswersLeftUnread)
-    std::vector<int> rows;                          ///< grid rows sharing the best count (Tie), 1-based
+    int column = 0;    ///< number column 1..9 (ColumnWithoutInk, Tie, WeakMark, DoubleMark)
+    int question = 0;  ///< question 1..100 (Tie, WeakMark, DoubleMark in the answer grid)
+    int block = 0;     ///< answer block 1..20 (AnswersLeftUnread)
+    /// 1-based grid rows: sharing the best count (Tie), the winner (WeakMark), winner and runner-up
+    /// upper first (DoubleMark)
+    std::vector<int> rows;
     friend bool operator==(const SheetWarning&, const SheetWarning&) = default;
 };
 
 /// Warnings of one sheet, in a fixed order: missing corners, number columns without ink, ties in the
-/// number grid, ties in the answers, blocks left unread. blocksLeftUnread lists the blocks (1..20)
+/// number grid, ties in the answers, blocks left unread, then weak and double marks of the number
+/// grid and of the questions read (MarkDoubts.h). blocksLeftUnread lists the blocks (1..20)
 /// after the stop in which some question's darkest row is an option row.
 std::vector<SheetWarning> CollectWarnings(const NumberReading& number, const AnswerReading& answers,
                                           const std::vector<int>& blocksLeftUnread);

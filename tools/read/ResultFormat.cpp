@@ -60,7 +60,9 @@ std::string JsonWarning(const SheetWarning& w) {
         case SheetWarning::Kind::ColumnWithoutInk:
             out += ",\"column\":" + std::to_string(w.column);
             break;
-        case SheetWarning::Kind::Tie: {
+        case SheetWarning::Kind::Tie:
+        case SheetWarning::Kind::WeakMark:
+        case SheetWarning::Kind::DoubleMark: {
             out += w.question > 0 ? ",\"question\":" + std::to_string(w.question)
                                   : ",\"column\":" + std::to_string(w.column);
             out += ",\"rows\":[";

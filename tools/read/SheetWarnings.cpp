@@ -39,6 +39,10 @@ std::string_view WarningKindCode(SheetWarning::Kind kind) {
             return "tie";
         case SheetWarning::Kind::AnswersLeftUnread:
             return "answers_left_unread";
+        case SheetWarning::Kind::WeakMark:
+            return "weak_mark";
+        case SheetWarning::Kind::DoubleMark:
+            return "double_mark";
     }
     return "unknown";
 }
@@ -53,6 +57,8 @@ std::string WarningToken(const SheetWarning& w) {
             token += ":column=" + std::to_string(w.column);
             break;
         case SheetWarning::Kind::Tie:
+        case SheetWarning::Kind::WeakMark:
+        case SheetWarning::Kind::DoubleMark:
             token += w.question > 0 ? ":question=" + std::to_string(w.question)
                                     : ":column=" + std::to_string(w.column);
             token += ":rows=" + JoinRows(w.rows, "/", "/");
@@ -81,6 +87,16 @@ std::string WarningSentence(const SheetWarning& w) {
                    " are equally dark (the upper one was taken)";
         case SheetWarning::Kind::AnswersLeftUnread:
             return "block " + std::to_string(w.block) + " has marked answers after the reading stopped";
+        case SheetWarning::Kind::WeakMark:
+            return (w.question > 0 ? "question " + std::to_string(w.question)
+                                   : "number column " + std::to_string(w.column)) +
+                   ": the mark taken (row " + JoinRows(w.rows, ", ", " and ") +
+                   ") is faint against the sheet's other marks";
+        case SheetWarning::Kind::DoubleMark:
+            return (w.question > 0 ? "question " + std::to_string(w.question)
+                                   : "number column " + std::to_string(w.column)) +
+                   ": rows " + JoinRows(w.rows, ", ", " and ") +
+                   " are both marked (the darker one was taken)";
     }
     return "unknown warning";
 }

@@ -1,0 +1,79 @@
+// Damaged answer sheets for measuring the batch reader: a form from the form tool, filled the way
+// people fill it (pencil, blue ballpoint, half-filled boxes, erasures) and scanned the way scanners
+// do (skewed, scaled, shifted, upside down, blurred, JPEG-compressed), each with the truth it holds.
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <string>
+#include <vector>
+
+#include "FormLayout.h"
+
+namespace marksheet {
+
+/// What a box is filled with.
+enum class InkKind {
+    Black,   ///< black as the form tool fills a box
+    Grey,    ///< an even neutral grey of inkLevel per channel
+    Blue,    ///< blue ballpoint: dark on red, light on blue
+    Pencil,  ///< graphite: grey near inkLevel with grain, paper showing through
+    Mixed,   ///< about half the answers in black pen, the rest (and the number) in pencil
+};
+
+/// Everything done to one sheet; the defaults are a clean black fill scanned straight at 200 dpi.
+struct Damage {
+    InkKind ink = InkKind::Black;
+    int inkLevel = 20;        ///< 0..255 per channel for Grey and Pencil
+    double coverage = 1.0;    ///< share of each box covered, 0.5..1
+    int erased = 0;           ///< answers changed: the first choice left faint in another row
+    double rotation = 0;      ///< degrees, clockwise, about the page centre
+    bool upsideDown = false;  ///< fed the wrong way round (another 180 degrees)
+    double scale = 1.0;       ///< about the page centre
+    double shiftXMm = 0, shiftYMm = 0;
+    double blurMm = 0;     ///< box blur radius (applied twice), millimetres; 0 none
+    int jpegQuality = 90;  ///< the scanner's JPEG; 0 writes a PNG
+    double dpi = 200;
+};
+
+/// One generated sheet's recipe: what it is meant to show and what it holds.
+struct SheetCase {
+    std::string kind;         ///< the kind of damage, e.g. "rotation"
+    std::string level;        ///< its level, e.g. "3 deg"
+    bool withinRange = true;  ///< inside the ranges every sheet must read exactly in
+    unsigned seed = 1;        ///< the fill and every random choice of the damage
+    Damage damage;
+};
+
+/// An answer changed on the sheet: its first choice left as a faint trace.
+struct ErasedAnswer {
+    int question = 0;  ///< 1..100
+    char letter = 0;   ///< 'A'..'E', never the final answer
+};
+
+/// A sheet made from a case: the encoded picture and the truth read exactly.
+struct DamagedSheet {
+    FormFill fill;  ///< the candidate number and the final answers ('.' blank)
+    std::vector<ErasedAnswer> erased;
+    QByteArray bytes;  ///< the scan's file content
+    const char* extension = "jpg";
+};
+
+DamagedSheet MakeDamagedSheet(const SheetCase& sheetCase);
+
+/// The picture before encoding (for looking at it, or measuring it): the paper's size at the case's dpi.
+QImage RenderDamagedSheet(const SheetCase& sheetCase, FormFill* fill = nullptr,
+                          std::vector<ErasedAnswer>* erased = nullptr);
+
+/// The fixed set `make accuracy` measures: every kind of damage at its levels, combinations, and
+/// damage beyond the ranges; about 200 sheets.
+std::vector<SheetCase> AccuracyCases();
+
+/// A small subset for the tests: one sheet at the far end of each kind's range, a few combinations,
+/// and the beyond-range sheets.
+std::vector<SheetCase> TestCases();
+
+/// A file name for the case, unique within a set: "017-rotation-3deg.jpg".
+std::string CaseFileName(std::size_t index, const SheetCase& sheetCase, const char* extension);
+
+}  // namespace marksheet

@@ -1,0 +1,128 @@
+// Scoring generated sheets: truth lines, JSON records, verdicts and the accuracy table.
+#include "SheetScoring.h"
+
+#include <QJsonArray>
+#include <QJsonValue>
+#include <cstdio>
+#include <sstream>
+
+namespace marksheet {
+
+namespace {
+
+constexpr std::size_t Questions = 100;
+
+std::vector<std::string> SplitTabs(const std::string& line) {
+    std::vector<std::string> fields;
+    std::string field;
+    std::istringstream in(line);
+    while (std::getline(in, field, '\t')) fields.push_back(field);
+    return fields;
+}
+
+struct Tally {
+    int exact = 0, flagged = 0, silentWrong = 0, prepared = 0;
+};
+
+std::string Cells(const Tally& t) {
+    char text[96];
+    std::snprintf(text, sizeof text, " %d | %d | %d | %d |", t.exact, t.flagged, t.silentWrong, t.prepared);
+    return text;
+}
+
+}  // namespace
+
+std::string TruthLine(const SheetTruth& t) {
+    return t.file + '\t' + t.kind + '\t' + t.level + '\t' + (t.withinRange ? "within" : "beyond") + '\t' +
+           t.number + '\t' + t.answers + '\t' + t.erased;
+}
+
+std::optional<SheetTruth> ParseTruthLine(const std::string& line) {
+    const std::vector<std::string> f = SplitTabs(line);
+    if (f.size() != 7 || f[4].size() != 9 || f[5].size() != Questions || f[6].size() != Questions)
+        return std::nullopt;
+    return SheetTruth{.file = f[0],
+                      .kind = f[1],
+                      .level = f[2],
+                      .withinRange = f[3] == "within",
+                      .number = f[4],
+                      .answers = f[5],
+                      .erased = f[6]};
+}
+
+ReadOutcome OutcomeOf(const QJsonObject& record) {
+    ReadOutcome outcome;
+    outcome.present = true;
+    outcome.ok = record.value("status").toString() == "ok";
+    outcome.number = record.value("number").toString().toStdString();
+    const QJsonArray questions = record.value("questions").toArray();
+    outcome.questions.assign(Questions, '.');
+    for (qsizetype q = 0; q < questions.size() && q < static_cast<qsizetype>(Questions); ++q) {
+        const QString letter = questions[q].toString();
+        if (letter.size() == 1) outcome.questions[static_cast<std::size_t>(q)] = letter[0].toLatin1();
+    }
+    for (const QJsonValue& warning : record.value("warnings").toArray())
+        outcome.warnings.push_back(warning.toObject().value("code").toString().toStdString());
+    outcome.prepared = record.value("prepared").isObject();
+    return outcome;
+}
+
+Verdict Judge(const SheetTruth& truth, const ReadOutcome& outcome) {
+    Verdict verdict;
+    verdict.flagged = !outcome.present || !outcome.ok || !outcome.warnings.empty();
+    verdict.exact =
+        outcome.present && outcome.ok && outcome.number == truth.number && outcome.questions == truth.answers;
+    return verdict;
+}
+
+std::string AccuracyTable(const std::vector<SheetTruth>& truths, const std::vector<std::string>& runNames,
+                          const std::vector<std::map<std::string, ReadOutcome>>& runs) {
+    // Rows in the order the truth first names them.
+    std::vector<std::pair<std::string, std::string>> rows;
+    std::map<std::pair<std::string, std::string>, int> sheets;
+    std::map<std::pair<std::string, std::string>, std::vector<Tally>> tallies;
+    std::vector<Tally> within(runs.size()), beyond(runs.size());
+    int withinSheets = 0, beyondSheets = 0;
+    for (const SheetTruth& truth : truths) {
+        const auto key = std::make_pair(truth.kind, truth.level);
+        if (!sheets.count(key)) {
+            rows.push_back(key);
+            tallies[key].resize(runs.size());
+        }
+        ++sheets[key];
+        (truth.withinRange ? withinSheets : beyondSheets)++;
+        for (std::size_t r = 0; r < runs.size(); ++r) {
+            const auto found = runs[r].find(truth.file);
+            const ReadOutcome outcome = found == runs[r].end() ? ReadOutcome{} : found->second;
+            const Verdict v = Judge(truth, outcome);
+            for (Tally* t : {&tallies[key][r], truth.withinRange ? &within[r] : &beyond[r]}) {
+                t->exact += v.exact;
+                t->flagged += v.flagged;
+                t->silentWrong += v.SilentWrong();
+                t->prepared += outcome.prepared;
+            }
+        }
+    }
+    std::string table = "| Damage | Level | Sheets |";
+    std::string rule = "|---|---|---|";
+    for (const std::string& name : runNames) {
+        table += " " + name + ": exact | flagged | silent wrong | prepared |";
+        rule += "---|---|---|---|";
+    }
+    table += "\n" + rule + "\n";
+    for (const auto& key : rows) {
+        table += "| " + key.first + " | " + key.second + " | " + std::to_string(sheets[key]) + " |";
+        for (const Tally& t : tallies[key]) table += Cells(t);
+        table += "\n";
+    }
+    auto total = [&](const char* label, int count, const std::vector<Tally>& t) {
+        table += std::string("| **") + label + "** | | " + std::to_string(count) + " |";
+        for (const Tally& one : t) table += Cells(one);
+        table += "\n";
+    };
+    total("within the ranges", withinSheets, within);
+    total("beyond the ranges", beyondSheets, beyond);
+    return table;
+}
+
+}  // namespace marksheet
