@@ -47,6 +47,7 @@ class ShownPictureRows final : public PictureRows {
 public:
     void Begin(int width, int height) override {
         placement = PlacePicture(width, height, CanvasWidth, CanvasHeight);
+        size = {width, height};
         sourceWidth = width;
         if (placement.width == width && placement.height == height) {
             whole.resize(static_cast<std::size_t>(width) * height);
@@ -65,6 +66,7 @@ public:
     std::vector<CanvasColour> Take() { return shrink ? shrink->Take() : std::move(whole); }
 
     PicturePlacement placement;
+    std::pair<int, int> size{0, 0};
 
 private:
     int sourceWidth = 0;
@@ -193,6 +195,7 @@ void SheetCanvas::DecodeLocked() {
             return;
         }
         placement = rows.placement;
+        pictureSize = rows.size;
         shownPicture = rows.Take();
         return;
     }
@@ -206,6 +209,7 @@ void SheetCanvas::DecodeLocked() {
     }
     Picture& picture = std::get<Picture>(result);
     placement = PlacePicture(picture.width, picture.height, CanvasWidth, CanvasHeight);
+    pictureSize = {picture.width, picture.height};
     if (placement.width == picture.width && placement.height == picture.height)
         shownPicture = std::move(picture.pixels);
     else
@@ -258,6 +262,26 @@ std::optional<PicturePlacement> SheetCanvas::Placement() const {
     std::lock_guard guard(lock);
     if (shownPicture.empty()) return std::nullopt;
     return placement;
+}
+
+std::optional<std::pair<int, int>> SheetCanvas::DecodedPictureSize() const {
+    std::lock_guard guard(lock);
+    if (shownPicture.empty()) return std::nullopt;
+    return pictureSize;
+}
+
+void SheetCanvas::LoadCanvasImage(std::span<const CanvasColour> image) {
+    {
+        std::lock_guard guard(lock);
+        if (image.size() != pixels.size()) return;
+        std::copy(image.begin(), image.end(), pixels.begin());
+        pictureBytes.clear();
+        shownPicture.clear();
+        decoded = true;
+        lastError.reset();
+        pending = {};
+    }
+    Notify(WholeCanvas);
 }
 
 std::vector<CanvasColour> SheetCanvas::Snapshot() const {

@@ -17,6 +17,13 @@ std::optional<OutputFormat> ParseFormat(std::string_view text) {
     return std::nullopt;
 }
 
+std::optional<PrepareMode> ParsePrepareMode(std::string_view text) {
+    if (text == "auto") return PrepareMode::Auto;
+    if (text == "always") return PrepareMode::Always;
+    if (text == "never") return PrepareMode::Never;
+    return std::nullopt;
+}
+
 std::optional<unsigned> ParseJobs(std::string_view text) {
     unsigned value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -73,6 +80,12 @@ std::variant<BatchOptions, UsageError> ParseCommandLine(const std::vector<std::s
                 return UsageError{"the number of jobs must be a whole number from 1 to " +
                                   std::to_string(MaxJobs) + ", not '" + *text + "'"};
             options.jobs = *jobs;
+        } else if (name == "--prepare") {
+            const auto text = takeValue();
+            if (!text) return UsageError{"option " + name + " needs a value: auto, always or never"};
+            const auto mode = ParsePrepareMode(*text);
+            if (!mode) return UsageError{"unknown preparation '" + *text + "' (auto, always or never)"};
+            options.prepare = *mode;
         } else if (name == "--annotate" || name == "-a") {
             const auto text = takeValue();
             if (!text || text->empty()) return UsageError{"option " + name + " needs a folder"};
@@ -94,7 +107,12 @@ std::string UsageText() {
            "  -f, --format FORMAT  text (default: file, number, answers, tab-separated),\n"
            "                       csv (one column per question, warnings last) or json (JSON Lines)\n"
            "  -j, --jobs N         read N files at once (default: one per core)\n"
-           "  -a, --annotate DIR   save each sheet as read, grids and marks drawn, as a PNG in DIR\n"
+           "      --prepare WHEN   auto (default): a sheet whose plain reading is not clean (turned,\n"
+           "                       scaled, shifted, upside down, light ink) is found by its corner\n"
+           "                       marks, straightened and its ink brought out before reading;\n"
+           "                       always: every sheet so; never: every sheet as the window reads it\n"
+           "  -a, --annotate DIR   save each sheet as read (the prepared canvas when prepared), grids\n"
+           "                       and marks drawn, as a PNG in DIR\n"
            "      --sample         read the built-in sample sheet as well\n"
            "  -h, --help           show this text\n"
            "\n"

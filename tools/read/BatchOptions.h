@@ -5,6 +5,7 @@
 #include <variant>
 #include <vector>
 
+#include "ReadSheet.h"
 #include "ResultFormat.h"
 
 namespace marksheet {
@@ -23,6 +24,7 @@ struct BatchOptions {
     OutputFormat format = OutputFormat::Text;
     unsigned jobs = 0;        ///< 0: one per core
     std::string annotateDir;  ///< empty: no annotated canvases
+    PrepareMode prepare = PrepareMode::Auto;
     std::vector<BatchInput> inputs;
     bool help = false;
 };

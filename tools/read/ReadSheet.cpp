@@ -11,11 +11,14 @@
 #include <QImageWriter>
 #include <cerrno>
 #include <new>
+#include <optional>
 #include <system_error>
 
+#include "PlainReadingCheck.h"
 #include "ReadingChecks.h"
 #include "SheetCanvas.h"
 #include "SheetReader.h"
+#include "SheetPreparation.h"
 #include "SheetWarnings.h"
 
 namespace marksheet {
@@ -89,10 +92,62 @@ std::variant<std::vector<std::uint8_t>, std::string> ReadWholeFile(const std::st
     return bytes;
 }
 
-SheetResult ReadSheetBytes(const std::string& name, std::span<const std::uint8_t> bytes,
-                           std::vector<CanvasColour>* annotated) {
+namespace {
+
+// Both readers on a fresh reader over a shown canvas; the result's text, letters and warnings.
+struct CanvasReading {
+    NumberReading number;
+    AnswerReading answers;
+};
+CanvasReading ReadCanvas(SheetCanvas& canvas, SheetResult& result) {
+    CollectedText text;
+    SheetReader reader(canvas, text);
+    CanvasReading reading{reader.ReadNumberGrid(), reader.ReadAnswerGrid()};
+    result.number = text.number;
+    result.answers = text.answers;
+    for (std::size_t q = 0; q < reading.answers.rows.size(); ++q) {
+        const std::string_view letter = OptionLetter(reading.answers.rows[q]);
+        result.questions[q] = letter.empty() ? 0 : letter.front();
+    }
+    result.stoppedAfterBlock = reading.answers.stoppedAfterBlock;
+    // Counted after both readings, on the finished canvas, without drawing: the overlay never adds a
+    // dark sample, and this is the canvas the answer reader itself would have seen further on.
+    result.warnings =
+        CollectWarnings(reading.number, reading.answers, FindBlocksLeftUnread(canvas, reading.answers));
+    return reading;
+}
+
+// The sheet decoded at full size and prepared, then read on a canvas showing the prepared image;
+// nullopt when it cannot be prepared (the caller keeps the plain reading).
+std::optional<SheetResult> ReadPrepared(const std::string& name, std::span<const std::uint8_t> bytes,
+                                        std::vector<CanvasColour>* annotated) {
+    DecodeResult decoded = DecodePicture(bytes, HeadlessBackgroundColour);
+    const auto* picture = std::get_if<Picture>(&decoded);
+    if (!picture) return std::nullopt;
+    PreparationResult prepared = PrepareSheet(*picture, HeadlessBackgroundColour);
+    auto* sheet = std::get_if<PreparedSheet>(&prepared);
+    if (!sheet) return std::nullopt;
+    decoded = DecodeError::Empty;  // the full-size picture is not needed any more
     SheetResult result;
     result.file = name;
+    SheetCanvas canvas(HeadlessBackgroundColour);
+    canvas.LoadCanvasImage(sheet->canvas);
+    ReadCanvas(canvas, result);
+    result.prepared = sheet->facts;
+    if (annotated) *annotated = canvas.Snapshot();
+    return result;
+}
+
+}  // namespace
+
+SheetResult ReadSheetBytes(const std::string& name, std::span<const std::uint8_t> bytes,
+                           std::vector<CanvasColour>* annotated, PrepareMode prepare) {
+    SheetResult result;
+    result.file = name;
+
+    if (prepare == PrepareMode::Always && DetectPictureFormat(bytes) != PictureFormat::Unknown) {
+        if (std::optional<SheetResult> prepared = ReadPrepared(name, bytes, annotated)) return std::move(*prepared);
+    }
 
     SheetCanvas canvas(HeadlessBackgroundColour);
     canvas.SetPicture(bytes);
@@ -109,25 +164,34 @@ SheetResult ReadSheetBytes(const std::string& name, std::span<const std::uint8_t
         return result;
     }
 
-    CollectedText text;
-    SheetReader reader(canvas, text);
-    const NumberReading number = reader.ReadNumberGrid();
-    const AnswerReading answers = reader.ReadAnswerGrid();
-    result.number = text.number;
-    result.answers = text.answers;
-    for (std::size_t q = 0; q < answers.rows.size(); ++q) {
-        const std::string_view letter = OptionLetter(answers.rows[q]);
-        result.questions[q] = letter.empty() ? 0 : letter.front();
+    const CanvasReading plain = ReadCanvas(canvas, result);
+    bool prepareWanted = prepare == PrepareMode::Always;
+    if (prepare == PrepareMode::Auto) {
+        // Read as the window reads first; only a sheet whose reading is not clean pays for the
+        // full-size decode and the preparation.
+        const auto size = canvas.DecodedPictureSize();
+        const PlainVerdict verdict =
+            size ? JudgePlainReading(canvas.Snapshot(), plain.number, plain.answers, !result.warnings.empty(), size->first,
+                                     size->second)
+                 : PlainVerdict::NotPreparable;
+        if (verdict != PlainVerdict::Holds && verdict != PlainVerdict::NotPreparable) {
+            if (std::optional<SheetResult> prepared = ReadPrepared(name, bytes, annotated))
+                return std::move(*prepared);
+            prepareWanted = true;
+        }
     }
-    result.stoppedAfterBlock = answers.stoppedAfterBlock;
-    // Counted after both readings, on the finished canvas, without drawing: the overlay never adds a
-    // dark sample, and this is the canvas the answer reader itself would have seen further on.
-    result.warnings = CollectWarnings(number, answers, FindBlocksLeftUnread(canvas, answers));
+    // Never a guess: a sheet that wanted preparing and could not be prepared keeps its plain reading,
+    // flagged.
+    if (prepareWanted) {
+        SheetWarning warning;
+        warning.kind = SheetWarning::Kind::MarksNotFound;
+        result.warnings.push_back(warning);
+    }
     if (annotated) *annotated = canvas.Snapshot();
     return result;
 }
 
-SheetResult ReadSheetFile(const std::string& path, std::vector<CanvasColour>* annotated) {
+SheetResult ReadSheetFile(const std::string& path, std::vector<CanvasColour>* annotated, PrepareMode prepare) {
     auto content = ReadWholeFile(path);
     if (auto* reason = std::get_if<std::string>(&content)) {
         SheetResult result;
@@ -137,7 +201,7 @@ SheetResult ReadSheetFile(const std::string& path, std::vector<CanvasColour>* an
         return result;
     }
     const auto& bytes = std::get<std::vector<std::uint8_t>>(content);
-    return ReadSheetBytes(path, bytes, annotated);
+    return ReadSheetBytes(path, bytes, annotated, prepare);
 }
 
 std::string WriteCanvasPng(const std::string& path, const std::vector<CanvasColour>& pixels) {

@@ -25,13 +25,22 @@ inline constexpr std::uint64_t MaxSheetFileBytes = 512ull << 20;
 /// The file's whole content, or the reason it could not be read (the system's words where it has them).
 std::variant<std::vector<std::uint8_t>, std::string> ReadWholeFile(const std::string& path);
 
+/// When a sheet is read through the preparation (marks found at full size, straightened, ink brought
+/// out) rather than as the window reads it.
+enum class PrepareMode {
+    Auto,    ///< read as the window does, and prepared only when that reading is not clean
+    Always,  ///< every sheet prepared
+    Never,   ///< every sheet read as the window reads it
+};
+
 /// Reads one sheet from picture bytes. When `annotated` is given and the picture decoded, it receives
-/// the canvas after the reading (400 x 500 colours, row by row).
+/// the canvas the readers read, after the reading (400 x 500 colours, row by row).
 SheetResult ReadSheetBytes(const std::string& name, std::span<const std::uint8_t> bytes,
-                           std::vector<CanvasColour>* annotated = nullptr);
+                           std::vector<CanvasColour>* annotated = nullptr, PrepareMode prepare = PrepareMode::Never);
 
 /// Reads one sheet from a file: ReadWholeFile, then ReadSheetBytes.
-SheetResult ReadSheetFile(const std::string& path, std::vector<CanvasColour>* annotated = nullptr);
+SheetResult ReadSheetFile(const std::string& path, std::vector<CanvasColour>* annotated = nullptr,
+                          PrepareMode prepare = PrepareMode::Never);
 
 /// Writes a canvas snapshot as a PNG, through a temporary file renamed into place so that no
 /// half-written picture is left behind. Returns the reason on failure, empty on success.

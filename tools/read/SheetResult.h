@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "SheetGeometry.h"
+#include "SheetPreparation.h"
 
 namespace marksheet {
 
@@ -27,6 +28,7 @@ struct SheetWarning {
         ColumnWithoutInk,   ///< a number column has no dark sample at all (it reads as 0)
         Tie,                ///< the best count of a column or question is shared by another row
         AnswersLeftUnread,  ///< a block after the stop has a question whose darkest row is an option
+        MarksNotFound,      ///< preparation was wanted but the printed corner marks were not found
     };
     Kind kind = Kind::CornerMissing;
     GridCorner corner = GridCorner::NumberTopLeft;  ///< CornerMissing
@@ -48,6 +50,8 @@ struct SheetResult {
     std::array<char, QuestionCount> questions{};
     std::optional<int> stoppedAfterBlock;  ///< the block (1..20) after which the answer reading stopped
     std::vector<SheetWarning> warnings;
+    /// Set when the sheet was read prepared (found, straightened, its ink brought out): what was measured.
+    std::optional<PreparationFacts> prepared;
     /// Set when the annotated canvas could not be written; the reading itself stands.
     std::string annotationError;
 };

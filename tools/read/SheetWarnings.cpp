@@ -93,6 +93,8 @@ std::string_view WarningKindCode(SheetWarning::Kind kind) {
             return "tie";
         case SheetWarning::Kind::AnswersLeftUnread:
             return "answers_left_unread";
+        case SheetWarning::Kind::MarksNotFound:
+            return "marks_not_found";
     }
     return "unknown";
 }
@@ -113,6 +115,8 @@ std::string WarningToken(const SheetWarning& w) {
             break;
         case SheetWarning::Kind::AnswersLeftUnread:
             token += ":block=" + std::to_string(w.block);
+            break;
+        case SheetWarning::Kind::MarksNotFound:
             break;
     }
     return token;
@@ -135,6 +139,8 @@ std::string WarningSentence(const SheetWarning& w) {
                    " are equally dark (the upper one was taken)";
         case SheetWarning::Kind::AnswersLeftUnread:
             return "block " + std::to_string(w.block) + " has marked answers after the reading stopped";
+        case SheetWarning::Kind::MarksNotFound:
+            return "the printed corner marks were not found, so the sheet was read as it is (not straightened)";
     }
     return "unknown warning";
 }

@@ -114,8 +114,8 @@ int Run(const BatchOptions& options) {
         std::vector<CanvasColour>* keep = annotationPaths.empty() ? nullptr : &annotated;
         SheetResult result;
         try {
-            result = input.sample ? ReadSheetBytes(input.name, SampleSheetBytes(), keep)
-                                  : ReadSheetFile(input.name, keep);
+            result = input.sample ? ReadSheetBytes(input.name, SampleSheetBytes(), keep, options.prepare)
+                                  : ReadSheetFile(input.name, keep, options.prepare);
         } catch (const std::bad_alloc&) {
             result = SheetResult{};
             result.file = input.name;
