@@ -252,6 +252,11 @@ std::optional<FoundMarks> FindCornerMarks(const Picture& picture, const FormFram
                                  qy = q.y - places[static_cast<std::size_t>(first)].y;
                     return PlanePoint{a.centre.x + cs * qx - sn * qy, a.centre.y + sn * qx + cs * qy};
                 };
+                const PicturePlacement& page = frame.layout.placement;
+                const PlanePoint centre = predict({page.x + page.width / 2.0, page.y + page.height / 2.0});
+                if (std::hypot(centre.x - picture.width / 2.0, centre.y - picture.height / 2.0) >
+                    limits.maxShiftMm * frame.PicturePerMillimetre())
+                    continue;
                 // Only a mark the picture's edge may have cut off may be missing.
                 bool allCut = true;
                 for (int m = 0; m < CornerMarkCount; ++m) {

@@ -19,6 +19,7 @@ struct MarkSearchLimits {
     double minScale = 0.88;       ///< printed size against the form's
     double maxScale = 1.07;
     double placeToleranceMm = 4;  ///< how far a mark may lie from where the other two put it
+    double maxShiftMm = 20;       ///< how far the form's centre may lie from the picture's
 };
 
 /// A solid dark blob that could be a printed mark: its centre and the sides of the solid rectangle

@@ -29,7 +29,7 @@ constexpr int LeastLevelBelowPaper = 25;
 // Which percentile of a box's pixels stands for the box.
 constexpr double BoxPercentile = 0.3;
 // Ink blobs under this share of an answer box's area are specks, not marks.
-constexpr double SpeckShareOfBox = 0.15;
+constexpr double SpeckShareOfBox = 0.25;
 // Around a mark printed anew, this many canvas pixels are cleared, so what is left of the scanned
 // mark beside it cannot move the readers' corner scans.
 constexpr int MarkClearance = 2;
