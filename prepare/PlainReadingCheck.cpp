@@ -121,7 +121,8 @@ std::string_view PlainVerdictName(PlainVerdict verdict) {
 }
 
 PlainVerdict JudgePlainReading(std::span<const CanvasColour> canvas, const NumberReading& number,
-                               const AnswerReading& answers, bool hasWarnings, int pictureWidth, int pictureHeight) {
+                               const AnswerReading& answers, bool doubtfulWarnings, int pictureWidth,
+                               int pictureHeight) {
     if (canvas.size() != static_cast<std::size_t>(CanvasWidth) * CanvasHeight) return PlainVerdict::NotPreparable;
     const std::optional<FormFrame> frame = FrameForPage(pictureWidth, pictureHeight);
     if (!frame || frame->picturePerCanvas < MinPreparedPicturePerCanvas) return PlainVerdict::NotPreparable;
@@ -129,7 +130,7 @@ PlainVerdict JudgePlainReading(std::span<const CanvasColour> canvas, const Numbe
     if (!number.topLeftFound || !number.bottomRightFound || !answers.topLeftFound || !answers.bottomRightFound ||
         !NearlyEqual(number.grid, layout.number.located) || !NearlyEqual(answers.grid, layout.answer.located))
         return PlainVerdict::CornersOff;
-    if (hasWarnings) return PlainVerdict::Warnings;
+    if (doubtfulWarnings) return PlainVerdict::Warnings;
 
     const double gx = 1 - 1 / layout.pixelsPerCanvasX, gy = 1 - 1 / layout.pixelsPerCanvasY;
     const int numberFull = FilledBoxSamples(layout.number, 1, 1, gx, gy);
@@ -137,6 +138,7 @@ PlainVerdict JudgePlainReading(std::span<const CanvasColour> canvas, const Numbe
 
     for (int c = 0; c < NumberColumns; ++c) {
         const auto [first, second] = TopTwo(number.counts[static_cast<std::size_t>(c)]);
+        if (first == 0) continue;  // a blank column; light ink in it is looked for below
         if (first < WeakShare * numberFull) return PlainVerdict::WeakMark;
         if (second > SplitShare * numberFull) return PlainVerdict::SplitMark;
     }

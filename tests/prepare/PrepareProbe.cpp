@@ -55,7 +55,7 @@ std::string_view Verdict(std::span<const std::uint8_t> bytes) {
     const AnswerReading answers = reader.ReadAnswerGrid();
     const auto size = canvas.DecodedPictureSize();
     if (!size) return "no picture";
-    const bool warned = !FindBlankColumns(number).empty() || !FindTiedColumns(number).empty() ||
+    const bool warned = !FindTiedColumns(number).empty() ||
                         !FindTiedQuestions(answers).empty() || !FindBlocksLeftUnread(canvas, answers).empty() ||
                         !number.topLeftFound || !number.bottomRightFound || !answers.topLeftFound || !answers.bottomRightFound;
     return PlainVerdictName(JudgePlainReading(canvas.Snapshot(), number, answers, warned, size->first, size->second));

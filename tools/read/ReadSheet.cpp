@@ -9,6 +9,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QImageWriter>
+#include <algorithm>
 #include <cerrno>
 #include <new>
 #include <optional>
@@ -170,8 +171,13 @@ SheetResult ReadSheetBytes(const std::string& name, std::span<const std::uint8_t
         // Read as the window reads first; only a sheet whose reading is not clean pays for the
         // full-size decode and the preparation.
         const auto size = canvas.DecodedPictureSize();
+        // A blank number column and answers after a blank block are what the sheet holds; the judge
+        // looks for light ink and misplaced marks itself. Every other warning is a doubt.
+        const bool doubtful = std::any_of(result.warnings.begin(), result.warnings.end(), [](const SheetWarning& w) {
+            return w.kind != SheetWarning::Kind::ColumnWithoutInk && w.kind != SheetWarning::Kind::AnswersLeftUnread;
+        });
         const PlainVerdict verdict =
-            size ? JudgePlainReading(canvas.Snapshot(), plain.number, plain.answers, !result.warnings.empty(), size->first,
+            size ? JudgePlainReading(canvas.Snapshot(), plain.number, plain.answers, doubtful, size->first,
                                      size->second)
                  : PlainVerdict::NotPreparable;
         if (verdict != PlainVerdict::Holds && verdict != PlainVerdict::NotPreparable) {
