@@ -12,12 +12,8 @@ namespace marksheet {
 
 namespace {
 
-// The reduced picture has about two pixels per canvas pixel: the smallest mark still spans a dozen
-// of them, and thin strokes (text, digits, the grids' print) are thinned out by the averaging.
-constexpr double ReducedPerCanvas = 2;
-// Marks are black: the darkest channel decides nothing, the lightest must be dark as well, so
-// blue ink and red print never look like a mark.
-// A reduced pixel is dark below this share of the paper's level.
+// A reduced pixel is dark below this share of the paper's level. The reduction keeps each pixel's
+// lightest channel: marks are black, so blue ink and red print never look like one.
 constexpr double DarkShareOfPaper = 0.5;
 // A solid rectangle fills the rectangle its spread gives; letters, rings and scribbles do not.
 constexpr double MinSolidity = 0.8;
@@ -28,43 +24,11 @@ constexpr double MaxElongation = 2.2;
 constexpr double MinSideRatio = 0.75;
 constexpr double MaxSideRatio = 1.3;
 
-struct Reduced {
-    int width = 0, height = 0, factor = 1;
-    std::vector<std::uint8_t> value;  // mean of each pixel's lightest channel
-};
-
-Reduced ReducePicture(const Picture& picture, int factor) {
-    Reduced r;
-    r.factor = factor;
-    r.width = picture.width / factor;
-    r.height = picture.height / factor;
-    r.value.resize(static_cast<std::size_t>(r.width) * r.height);
-    std::vector<std::uint32_t> sums(static_cast<std::size_t>(r.width));
-    const std::uint32_t area = static_cast<std::uint32_t>(factor) * factor;
-    for (int v = 0; v < r.height; ++v) {
-        std::fill(sums.begin(), sums.end(), 0);
-        for (int dy = 0; dy < factor; ++dy) {
-            const CanvasColour* row = picture.pixels.data() + static_cast<std::size_t>(v * factor + dy) * picture.width;
-            for (int u = 0; u < r.width; ++u) {
-                std::uint32_t s = 0;
-                for (int dx = 0; dx < factor; ++dx) {
-                    const auto c = static_cast<std::uint32_t>(row[u * factor + dx]);
-                    s += std::max({c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF});
-                }
-                sums[static_cast<std::size_t>(u)] += s;
-            }
-        }
-        std::uint8_t* out = r.value.data() + static_cast<std::size_t>(v) * r.width;
-        for (int u = 0; u < r.width; ++u) out[u] = static_cast<std::uint8_t>(sums[static_cast<std::size_t>(u)] / area);
-    }
-    return r;
-}
-
 // The level most of the page lies at or below: paper, since a form is mostly blank.
-int PaperLevel(const Reduced& r) {
+int PaperLevel(const ReducedPicture& r) {
     std::array<std::size_t, 256> histogram{};
-    for (std::uint8_t v : r.value) ++histogram[v];
-    const std::size_t wanted = r.value.size() * 9 / 10;
+    for (std::uint8_t v : r.lightest) ++histogram[v];
+    const std::size_t wanted = r.lightest.size() * 9 / 10;
     std::size_t seen = 0;
     for (int v = 0; v < 256; ++v) {
         seen += histogram[static_cast<std::size_t>(v)];
@@ -96,15 +60,12 @@ double SideError(const MarkCandidate& c, std::pair<double, double> sides, double
 
 }  // namespace
 
-std::vector<MarkCandidate> FindMarkCandidates(const Picture& picture, const FormFrame& frame,
+std::vector<MarkCandidate> FindMarkCandidates(const ReducedPicture& r, const FormFrame& frame,
                                               const MarkSearchLimits& limits) {
     std::vector<MarkCandidate> found;
-    if (picture.width < 1 || picture.height < 1 ||
-        picture.pixels.size() != static_cast<std::size_t>(picture.width) * picture.height)
+    if (r.width < 3 || r.height < 3 || r.lightest.size() != static_cast<std::size_t>(r.width) * r.height)
         return found;
-    const int factor = std::max(1, static_cast<int>(frame.picturePerCanvas / ReducedPerCanvas));
-    const Reduced r = ReducePicture(picture, factor);
-    if (r.width < 3 || r.height < 3) return found;
+    const int factor = r.factor;
     const int paper = PaperLevel(r);
     const int darkBelow = static_cast<int>(paper * DarkShareOfPaper);
     if (darkBelow < 8) return found;  // a dark picture has no paper to tell marks from
@@ -120,8 +81,8 @@ std::vector<MarkCandidate> FindMarkCandidates(const Picture& picture, const Form
     minArea = std::max(minArea, 6.0);
 
     // Blobs of dark reduced pixels, 8-connected, each visited once.
-    std::vector<std::uint8_t> state(r.value.size());  // 0 light, 1 dark, 2 taken
-    for (std::size_t i = 0; i < r.value.size(); ++i) state[i] = r.value[i] < darkBelow ? 1 : 0;
+    std::vector<std::uint8_t> state(r.lightest.size());  // 0 light, 1 dark, 2 taken
+    for (std::size_t i = 0; i < r.lightest.size(); ++i) state[i] = r.lightest[i] < darkBelow ? 1 : 0;
     std::vector<int> stack;
     for (int start = 0; start < static_cast<int>(state.size()); ++start) {
         if (state[static_cast<std::size_t>(start)] != 1) continue;
@@ -171,7 +132,15 @@ std::vector<MarkCandidate> FindMarkCandidates(const Picture& picture, const Form
 
 std::optional<FoundMarks> FindCornerMarks(const Picture& picture, const FormFrame& frame,
                                           const MarkSearchLimits& limits) {
-    const std::vector<MarkCandidate> candidates = FindMarkCandidates(picture, frame, limits);
+    return FindCornerMarks(ReducePicture(picture, ReductionFactor(frame)), frame, limits);
+}
+
+std::optional<FoundMarks> FindCornerMarks(const ReducedPicture& reduced, const FormFrame& frame,
+                                          const MarkSearchLimits& limits) {
+    const std::vector<MarkCandidate> candidates = FindMarkCandidates(reduced, frame, limits);
+    const struct {
+        int width, height;
+    } picture{reduced.sourceWidth, reduced.sourceHeight};
     const double k = frame.picturePerCanvas;
     std::array<std::pair<double, double>, CornerMarkCount> sides;
     std::array<std::vector<int>, CornerMarkCount> byMark;

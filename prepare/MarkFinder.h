@@ -9,6 +9,7 @@
 
 #include "FormFrame.h"
 #include "Picture.h"
+#include "ReducedPicture.h"
 #include "SheetTransform.h"
 
 namespace marksheet {
@@ -41,13 +42,16 @@ struct FoundMarks {
 
 /// The solid, nearly rectangular dark blobs of a picture whose size could be one of the frame's
 /// marks at a scale within the limits.
-std::vector<MarkCandidate> FindMarkCandidates(const Picture& picture, const FormFrame& frame,
+std::vector<MarkCandidate> FindMarkCandidates(const ReducedPicture& picture, const FormFrame& frame,
                                               const MarkSearchLimits& limits = {});
 
 /// The four marks: the one set of candidates, each of its mark's size, that lie against each other
 /// as the form places them (up to a turn, a scale and a shift within the limits). Three suffice
 /// when the fourth would lie off the picture. nullopt when no such set exists: a mark missing, torn
 /// or covered on the page, or the sheet not the form.
+std::optional<FoundMarks> FindCornerMarks(const ReducedPicture& picture, const FormFrame& frame,
+                                          const MarkSearchLimits& limits = {});
+/// The same on a full-size picture, reduced for the frame first.
 std::optional<FoundMarks> FindCornerMarks(const Picture& picture, const FormFrame& frame,
                                           const MarkSearchLimits& limits = {});
 

@@ -80,21 +80,26 @@ std::string_view PreparationErrorMessage(PreparationError error) {
     return "unknown";
 }
 
-FrameImage WarpToFrame(const Picture& picture, const AffineTransform& pictureToCanvas) {
+FrameImage WarpToFrame(const ReducedPicture& picture, const AffineTransform& pictureToCanvas) {
     FrameImage image;
     image.red.assign(CanvasSize, 255);
     image.covered.assign(CanvasSize, 0);
     std::vector<std::uint32_t> sums(CanvasSize, 0), counts(CanvasSize, 0);
-    const AffineTransform& t = pictureToCanvas;
-    for (int y = 0; y < picture.height; ++y) {
-        const CanvasColour* row = picture.pixels.data() + static_cast<std::size_t>(y) * picture.width;
-        double cx = t.a * 0.5 + t.b * (y + 0.5) + t.c;
-        double cy = t.d * 0.5 + t.e * (y + 0.5) + t.f;
-        for (int x = 0; x < picture.width; ++x, cx += t.a, cy += t.d) {
+    // Reduced pixel (u, v) is the picture's block [u f, (u + 1) f) x [v f, (v + 1) f).
+    const double f = picture.factor;
+    AffineTransform t = pictureToCanvas;
+    t.c += t.a * f / 2 + t.b * f / 2;
+    t.f += t.d * f / 2 + t.e * f / 2;
+    t.a *= f, t.b *= f, t.d *= f, t.e *= f;
+    for (int v = 0; v < picture.height; ++v) {
+        const std::uint8_t* row = picture.red.data() + static_cast<std::size_t>(v) * picture.width;
+        double cx = t.b * v + t.c;
+        double cy = t.e * v + t.f;
+        for (int u = 0; u < picture.width; ++u, cx += t.a, cy += t.d) {
             if (!(cx >= 0 && cy >= 0 && cx < CanvasWidth && cy < CanvasHeight)) continue;
             const std::size_t at = static_cast<std::size_t>(static_cast<int>(cy)) * CanvasWidth +
                                    static_cast<std::size_t>(static_cast<int>(cx));
-            sums[at] += static_cast<std::uint32_t>(row[x]) & 0xFF;
+            sums[at] += row[u];
             ++counts[at];
         }
     }
@@ -110,10 +115,9 @@ FrameImage WarpToFrame(const Picture& picture, const AffineTransform& pictureToC
             // A picture at about the canvas's own size leaves canvas pixels no picture centre falls on.
             if (!back) continue;
             const PlanePoint p = back->Apply({x + 0.5, y + 0.5});
-            if (!(p.x >= 0 && p.y >= 0 && p.x < picture.width && p.y < picture.height)) continue;
-            const auto c = static_cast<std::uint32_t>(
-                picture.pixels[static_cast<std::size_t>(static_cast<int>(p.y)) * picture.width + static_cast<int>(p.x)]);
-            image.red[at] = static_cast<std::uint8_t>(c & 0xFF);
+            const double u = std::round(p.x), v = std::round(p.y);
+            if (!(u >= 0 && v >= 0 && u < picture.width && v < picture.height)) continue;
+            image.red[at] = picture.red[static_cast<std::size_t>(v) * picture.width + static_cast<std::size_t>(u)];
             image.covered[at] = 1;
         }
     }
@@ -220,7 +224,16 @@ std::vector<CanvasColour> BringOutInk(const FrameImage& image, const FormFrame& 
 PreparationResult PrepareSheet(const Picture& picture, CanvasColour background) {
     const std::optional<FormFrame> frame = FrameForPage(picture.width, picture.height);
     if (!frame) return PreparationError::NoFormFits;
-    const std::optional<FoundMarks> marks = FindCornerMarks(picture, *frame);
+    return PrepareSheet(ReducePicture(picture, ReductionFactor(*frame)), background);
+}
+
+PreparationResult PrepareSheet(const ReducedPicture& reduced, CanvasColour background) {
+    const struct {
+        int width, height;
+    } picture{reduced.sourceWidth, reduced.sourceHeight};
+    const std::optional<FormFrame> frame = FrameForPage(picture.width, picture.height);
+    if (!frame) return PreparationError::NoFormFits;
+    const std::optional<FoundMarks> marks = FindCornerMarks(reduced, *frame);
     if (!marks) return PreparationError::MarksNotFound;
 
     std::vector<PlanePoint> found, places;
@@ -240,7 +253,7 @@ PreparationResult PrepareSheet(const Picture& picture, CanvasColour background) 
     const std::optional<AffineTransform> frameToPicture = fit->transform.Inverse();
     if (!frameToPicture) return PreparationError::MarksNotFound;
 
-    const FrameImage image = WarpToFrame(picture, fit->transform);
+    const FrameImage image = WarpToFrame(reduced, fit->transform);
     const InkLevels levels = ChooseInkLevels(image, *frame);
 
     PreparedSheet prepared;

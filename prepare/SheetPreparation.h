@@ -12,6 +12,7 @@
 #include "FormFrame.h"
 #include "MarkFinder.h"
 #include "Picture.h"
+#include "ReducedPicture.h"
 #include "SheetTransform.h"
 
 namespace marksheet {
@@ -43,16 +44,21 @@ using PreparationResult = std::variant<PreparedSheet, PreparationError>;
 /// Prepares a decoded full-size picture of a whole page. background colours the canvas around
 /// the page, as the canvas shows it.
 PreparationResult PrepareSheet(const Picture& picture, CanvasColour background);
+/// The same from the page reduced for its frame (FrameForPage of the full size, ReductionFactor),
+/// as a decoder's rows can be reduced without the whole picture ever being held.
+PreparationResult PrepareSheet(const ReducedPicture& reduced, CanvasColour background);
 
 // The steps, for tests and tools.
 
 /// The red channel of the picture carried onto the canvas frame: per canvas pixel, the mean of the
-/// picture pixels whose centres fall on it (a canvas pixel none falls on takes the nearest).
+/// reduced pixels whose centres fall on it (a canvas pixel none falls on takes the nearest). The
+/// mean, not the darkest: JPEG's halved colour resolution greys the thin drop-out print, which the
+/// mean over a canvas pixel thins out while a filled box keeps its ink's level.
 struct FrameImage {
     std::vector<std::uint8_t> red;      ///< 400 x 500; 255 where no picture lies
     std::vector<std::uint8_t> covered;  ///< 1 where the picture lies
 };
-FrameImage WarpToFrame(const Picture& picture, const AffineTransform& pictureToCanvas);
+FrameImage WarpToFrame(const ReducedPicture& picture, const AffineTransform& pictureToCanvas);
 
 /// The levels chosen for one sheet from its own boxes.
 struct InkLevels {

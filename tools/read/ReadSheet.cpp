@@ -15,6 +15,7 @@
 #include <optional>
 #include <system_error>
 
+#include "Decoders.h"
 #include "PlainReadingCheck.h"
 #include "ReadingChecks.h"
 #include "SheetCanvas.h"
@@ -118,17 +119,40 @@ CanvasReading ReadCanvas(SheetCanvas& canvas, SheetResult& result) {
     return reading;
 }
 
+// A JPEG's rows reduced for the preparation as they are decoded: the full-size picture is never held.
+class ReducingRows final : public PictureRows {
+public:
+    void Begin(int width, int height) override {
+        const std::optional<FormFrame> frame = FrameForPage(width, height);
+        reducer.emplace(width, height, frame ? ReductionFactor(*frame) : 1);
+        row.resize(static_cast<std::size_t>(width));
+    }
+    CanvasColour* RowBuffer(int) override { return row.data(); }
+    void RowDone(int y) override { reducer->AddRow(y, row.data()); }
+    bool KeepsTopByte() const override { return false; }
+    std::optional<PictureReducer> reducer;
+
+private:
+    std::vector<CanvasColour> row;
+};
+
 // The sheet decoded at full size and prepared, then read on a canvas showing the prepared image;
 // nullopt when it cannot be prepared (the caller keeps the plain reading).
 std::optional<SheetResult> ReadPrepared(const std::string& name, std::span<const std::uint8_t> bytes,
                                         std::vector<CanvasColour>* annotated) {
-    DecodeResult decoded = DecodePicture(bytes, HeadlessBackgroundColour);
-    const auto* picture = std::get_if<Picture>(&decoded);
-    if (!picture) return std::nullopt;
-    PreparationResult prepared = PrepareSheet(*picture, HeadlessBackgroundColour);
-    auto* sheet = std::get_if<PreparedSheet>(&prepared);
+    std::optional<PreparationResult> prepared;
+    if (DetectPictureFormat(bytes) == PictureFormat::Jpeg) {
+        ReducingRows rows;
+        if (DecodeJpegRows(bytes, rows) || !rows.reducer) return std::nullopt;
+        prepared = PrepareSheet(rows.reducer->Take(), HeadlessBackgroundColour);
+    } else {
+        const DecodeResult decoded = DecodePicture(bytes, HeadlessBackgroundColour);
+        const auto* picture = std::get_if<Picture>(&decoded);
+        if (!picture) return std::nullopt;
+        prepared = PrepareSheet(*picture, HeadlessBackgroundColour);
+    }
+    auto* sheet = std::get_if<PreparedSheet>(&*prepared);
     if (!sheet) return std::nullopt;
-    decoded = DecodeError::Empty;  // the full-size picture is not needed any more
     SheetResult result;
     result.file = name;
     SheetCanvas canvas(HeadlessBackgroundColour);
