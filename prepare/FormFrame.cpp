@@ -1,7 +1,9 @@
 // The frame a prepared sheet is read in, from the form tool's own layout.
 #include "FormFrame.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 #include <mutex>
 #include <variant>
 #include <vector>
@@ -24,11 +26,13 @@ constexpr double PageShapeTolerance = 0.02;
 // Laying a form out takes a while (it tries many box places); a batch meets few page sizes.
 struct CachedFrame {
     int width, height;
+    double dpi;
     std::optional<FormFrame> frame;
 };
+constexpr double DpiStep = 25;
 std::mutex cacheLock;
 std::vector<CachedFrame> cache;
-constexpr std::size_t CacheLimit = 16;
+constexpr std::size_t CacheLimit = 32;
 
 }  // namespace
 
@@ -46,22 +50,40 @@ std::optional<FormFrame> FrameForPaper(const FormPaper& paper) {
 
 std::optional<FormFrame> FrameForPage(int pictureWidth, int pictureHeight) {
     if (pictureWidth < 1 || pictureHeight < 1) return std::nullopt;
+    // A page of a known shape takes that paper's layout at the nearest resolution a scanner offers
+    // (a multiple of 25 dpi): pictures cropped a pixel or two differently share one frame, and the
+    // layout is computed once per paper and resolution, not once per picture size.
+    const double shape = static_cast<double>(pictureHeight) / pictureWidth;
+    std::optional<FormPaper> paper;
+    for (const auto& [page, make] : {std::pair{A4Page, &A4Paper}, std::pair{LetterPage, &LetterPaper}}) {
+        if (std::abs(shape / (page.heightMm / page.widthMm) - 1) > PageShapeTolerance) continue;
+        const double dpi = pictureWidth / (page.widthMm / MillimetresPerInch);
+        paper = make(std::max(DpiStep, std::round(dpi / DpiStep) * DpiStep));
+    }
+    // Any other page: a form laid out on a page of the picture's own size, as wide as A4.
+    if (!paper) paper = PixelPaper(pictureWidth, pictureHeight, pictureWidth / (A4Page.widthMm / MillimetresPerInch));
+
+    std::optional<FormFrame> frame;
+    bool cached = false;
     {
         std::lock_guard guard(cacheLock);
         for (const CachedFrame& c : cache)
-            if (c.width == pictureWidth && c.height == pictureHeight) return c.frame;
+            if (c.width == paper->width && c.height == paper->height && c.dpi == paper->dpi) {
+                frame = c.frame;
+                cached = true;
+            }
     }
-    const double shape = static_cast<double>(pictureHeight) / pictureWidth;
-    double widthMm = A4Page.widthMm;
-    for (const KnownPage& page : {A4Page, LetterPage}) {
-        const double known = page.heightMm / page.widthMm;
-        if (std::abs(shape / known - 1) <= PageShapeTolerance) widthMm = page.widthMm;
+    if (!cached) {
+        frame = FrameForPaper(*paper);
+        std::lock_guard guard(cacheLock);
+        if (cache.size() >= CacheLimit) cache.erase(cache.begin());
+        cache.push_back({paper->width, paper->height, paper->dpi, frame});
     }
-    const double dpi = pictureWidth / (widthMm / MillimetresPerInch);
-    std::optional<FormFrame> frame = FrameForPaper(PixelPaper(pictureWidth, pictureHeight, dpi));
-    std::lock_guard guard(cacheLock);
-    if (cache.size() >= CacheLimit) cache.erase(cache.begin());
-    cache.push_back({pictureWidth, pictureHeight, frame});
+    // The picture's own scale: how many of its pixels make a canvas pixel when the canvas shows it.
+    if (frame) {
+        const PicturePlacement shown = PlacePicture(pictureWidth, pictureHeight, CanvasWidth, CanvasHeight);
+        if (shown.width > 0) frame->picturePerCanvas = static_cast<double>(pictureWidth) / shown.width;
+    }
     return frame;
 }
 

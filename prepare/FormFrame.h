@@ -28,7 +28,8 @@ struct FormFrame {
 };
 
 /// The frame for a picture of a whole page: the page is taken to be A4 or Letter when its shape
-/// is that of one (within 2%), otherwise a page of the picture's own size scanned as wide as A4.
+/// is that of one (within 2%), laid out as the form tool prints it at the nearest multiple of 25 dpi;
+/// otherwise a page of the picture's own size as wide as A4. picturePerCanvas is the picture's own.
 /// nullopt when the form tool can lay no form out on such a page.
 std::optional<FormFrame> FrameForPage(int pictureWidth, int pictureHeight);
 

@@ -27,7 +27,8 @@ constexpr double MaxSideRatio = 1.3;
 // The level most of the page lies at or below: paper, since a form is mostly blank.
 int PaperLevel(const ReducedPicture& r) {
     std::array<std::size_t, 256> histogram{};
-    for (std::uint8_t v : r.lightest) ++histogram[v];
+    const std::uint8_t* const values = r.lightest.data();
+    for (std::size_t i = 0, n = r.lightest.size(); i < n; ++i) ++histogram[values[i]];
     const std::size_t wanted = r.lightest.size() * 9 / 10;
     std::size_t seen = 0;
     for (int v = 0; v < 256; ++v) {

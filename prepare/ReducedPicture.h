@@ -33,6 +33,7 @@ public:
 private:
     ReducedPicture reduced;
     std::vector<std::uint32_t> lightestSums, redSums;
+    std::vector<std::uint8_t> lightRow, redRow;
 };
 
 ReducedPicture ReducePicture(const Picture& picture, int factor);

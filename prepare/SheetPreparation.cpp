@@ -91,16 +91,19 @@ FrameImage WarpToFrame(const ReducedPicture& picture, const AffineTransform& pic
     t.c += t.a * f / 2 + t.b * f / 2;
     t.f += t.d * f / 2 + t.e * f / 2;
     t.a *= f, t.b *= f, t.d *= f, t.e *= f;
-    for (int v = 0; v < picture.height; ++v) {
-        const std::uint8_t* row = picture.red.data() + static_cast<std::size_t>(v) * picture.width;
+    std::uint32_t* const sum = sums.data();
+    std::uint32_t* const count = counts.data();
+    const int width = picture.width, height = picture.height;
+    for (int v = 0; v < height; ++v) {
+        const std::uint8_t* const row = picture.red.data() + static_cast<std::size_t>(v) * width;
         double cx = t.b * v + t.c;
         double cy = t.e * v + t.f;
-        for (int u = 0; u < picture.width; ++u, cx += t.a, cy += t.d) {
+        for (int u = 0; u < width; ++u, cx += t.a, cy += t.d) {
             if (!(cx >= 0 && cy >= 0 && cx < CanvasWidth && cy < CanvasHeight)) continue;
             const std::size_t at = static_cast<std::size_t>(static_cast<int>(cy)) * CanvasWidth +
                                    static_cast<std::size_t>(static_cast<int>(cx));
-            sums[at] += row[u];
-            ++counts[at];
+            sum[at] += row[u];
+            ++count[at];
         }
     }
     const auto back = t.Inverse();
