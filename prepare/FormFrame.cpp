@@ -3,8 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <utility>
 #include <mutex>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -61,7 +61,8 @@ std::optional<FormFrame> FrameForPage(int pictureWidth, int pictureHeight) {
         paper = make(std::max(DpiStep, std::round(dpi / DpiStep) * DpiStep));
     }
     // Any other page: a form laid out on a page of the picture's own size, as wide as A4.
-    if (!paper) paper = PixelPaper(pictureWidth, pictureHeight, pictureWidth / (A4Page.widthMm / MillimetresPerInch));
+    if (!paper)
+        paper = PixelPaper(pictureWidth, pictureHeight, pictureWidth / (A4Page.widthMm / MillimetresPerInch));
 
     std::optional<FormFrame> frame;
     bool cached = false;

@@ -55,7 +55,8 @@ bool SidesFit(const MarkCandidate& c, std::pair<double, double> sides, double sc
 }
 
 double SideError(const MarkCandidate& c, std::pair<double, double> sides, double scale) {
-    const double el = std::log(c.length / (sides.first * scale)), eb = std::log(c.breadth / (sides.second * scale));
+    const double el = std::log(c.length / (sides.first * scale)),
+                 eb = std::log(c.breadth / (sides.second * scale));
     return el * el + eb * eb;
 }
 
@@ -116,9 +117,11 @@ std::vector<MarkCandidate> FindMarkCandidates(const ReducedPicture& r, const For
         // A mark cut by the picture's edge has lost its shape: it is not taken.
         if (touchesEdge || n < minArea || n > maxArea) continue;
         const double mx = sx / n, my = sy / n;
-        const double cxx = sxx / n - mx * mx + 1.0 / 12, cyy = syy / n - my * my + 1.0 / 12, cxy = sxy / n - mx * my;
+        const double cxx = sxx / n - mx * mx + 1.0 / 12, cyy = syy / n - my * my + 1.0 / 12,
+                     cxy = sxy / n - mx * my;
         // A solid a x b rectangle, turned any way, spreads a^2/12 and b^2/12 along its axes.
-        const double half = (cxx + cyy) / 2, root = std::sqrt(std::max(0.0, (cxx - cyy) * (cxx - cyy) / 4 + cxy * cxy));
+        const double half = (cxx + cyy) / 2,
+                     root = std::sqrt(std::max(0.0, (cxx - cyy) * (cxx - cyy) / 4 + cxy * cxy));
         const double l1 = half + root, l2 = half - root;
         if (!(l2 > 0)) continue;
         const double length = std::sqrt(12 * l1), breadth = std::sqrt(12 * l2);
@@ -139,9 +142,7 @@ std::optional<FoundMarks> FindCornerMarks(const Picture& picture, const FormFram
 std::optional<FoundMarks> FindCornerMarks(const ReducedPicture& reduced, const FormFrame& frame,
                                           const MarkSearchLimits& limits) {
     const std::vector<MarkCandidate> candidates = FindMarkCandidates(reduced, frame, limits);
-    const struct {
-        int width, height;
-    } picture{reduced.sourceWidth, reduced.sourceHeight};
+    const struct { int width, height; } picture{reduced.sourceWidth, reduced.sourceHeight};
     const double k = frame.picturePerCanvas;
     std::array<std::pair<double, double>, CornerMarkCount> sides;
     std::array<std::vector<int>, CornerMarkCount> byMark;
@@ -157,7 +158,8 @@ std::optional<FoundMarks> FindCornerMarks(const ReducedPicture& reduced, const F
         }
     }
     std::array<PlanePoint, CornerMarkCount> places;
-    for (int m = 0; m < CornerMarkCount; ++m) places[static_cast<std::size_t>(m)] = Centre(frame.marks[static_cast<std::size_t>(m)]);
+    for (int m = 0; m < CornerMarkCount; ++m)
+        places[static_cast<std::size_t>(m)] = Centre(frame.marks[static_cast<std::size_t>(m)]);
 
     const double tolerance = limits.placeToleranceMm * frame.PicturePerMillimetre();
     const double maxTurn = limits.maxTurnDegrees * std::numbers::pi / 180;
@@ -187,15 +189,17 @@ std::optional<FoundMarks> FindCornerMarks(const ReducedPicture& reduced, const F
         double far = -1;
         for (int x : present)
             for (int y : present) {
-                const double d = std::hypot(places[static_cast<std::size_t>(y)].x - places[static_cast<std::size_t>(x)].x,
-                                            places[static_cast<std::size_t>(y)].y - places[static_cast<std::size_t>(x)].y);
+                const double d =
+                    std::hypot(places[static_cast<std::size_t>(y)].x - places[static_cast<std::size_t>(x)].x,
+                               places[static_cast<std::size_t>(y)].y - places[static_cast<std::size_t>(x)].y);
                 if (x < y && d > far) far = d, first = x, last = y;
             }
         std::vector<int> middle;
         for (int m : present)
             if (m != first && m != last) middle.push_back(m);
-        const PlanePoint span{places[static_cast<std::size_t>(last)].x - places[static_cast<std::size_t>(first)].x,
-                              places[static_cast<std::size_t>(last)].y - places[static_cast<std::size_t>(first)].y};
+        const PlanePoint span{
+            places[static_cast<std::size_t>(last)].x - places[static_cast<std::size_t>(first)].x,
+            places[static_cast<std::size_t>(last)].y - places[static_cast<std::size_t>(first)].y};
         const double spanLength = std::hypot(span.x, span.y) * k;
         const double spanAngle = std::atan2(span.y, span.x);
         // With one mark fewer, the others must agree more closely.
@@ -233,8 +237,9 @@ std::optional<FoundMarks> FindCornerMarks(const ReducedPicture& reduced, const F
                     if (!(missing & (1 << m))) continue;
                     const CanvasArea& area = frame.marks[static_cast<std::size_t>(m)];
                     bool cut = false;
-                    for (PlanePoint corner : {PlanePoint{area.left, area.top}, PlanePoint{area.right, area.top},
-                                              PlanePoint{area.left, area.bottom}, PlanePoint{area.right, area.bottom}}) {
+                    for (PlanePoint corner :
+                         {PlanePoint{area.left, area.top}, PlanePoint{area.right, area.top},
+                          PlanePoint{area.left, area.bottom}, PlanePoint{area.right, area.bottom}}) {
                         const PlanePoint p = predict(corner);
                         if (p.x < edgeMargin || p.y < edgeMargin || p.x > picture.width - edgeMargin ||
                             p.y > picture.height - edgeMargin)
@@ -246,7 +251,8 @@ std::optional<FoundMarks> FindCornerMarks(const ReducedPicture& reduced, const F
                 FoundMarks marks;
                 marks.marks[static_cast<std::size_t>(first)] = a;
                 marks.marks[static_cast<std::size_t>(last)] = b;
-                marks.found[static_cast<std::size_t>(first)] = marks.found[static_cast<std::size_t>(last)] = true;
+                marks.found[static_cast<std::size_t>(first)] = marks.found[static_cast<std::size_t>(last)] =
+                    true;
                 double score = SideError(a, sides[static_cast<std::size_t>(first)], scale) +
                                SideError(b, sides[static_cast<std::size_t>(last)], scale);
                 bool complete = true;
@@ -258,7 +264,8 @@ std::optional<FoundMarks> FindCornerMarks(const ReducedPicture& reduced, const F
                         if (c == i || c == j) continue;
                         const MarkCandidate& mc = candidates[static_cast<std::size_t>(c)];
                         const double d = std::hypot(mc.centre.x - p.x, mc.centre.y - p.y);
-                        if (d > placeTolerance || !SidesFit(mc, sides[static_cast<std::size_t>(m)], scale)) continue;
+                        if (d > placeTolerance || !SidesFit(mc, sides[static_cast<std::size_t>(m)], scale))
+                            continue;
                         const double s = (d / placeTolerance) * (d / placeTolerance) +
                                          SideError(mc, sides[static_cast<std::size_t>(m)], scale);
                         if (s < chosenScore) {
@@ -277,7 +284,8 @@ std::optional<FoundMarks> FindCornerMarks(const ReducedPicture& reduced, const F
                 if (!complete || score >= bestScore) continue;
                 bestScore = score;
                 for (int m = 0; m < CornerMarkCount; ++m)
-                    marks.centres[static_cast<std::size_t>(m)] = marks.marks[static_cast<std::size_t>(m)].centre;
+                    marks.centres[static_cast<std::size_t>(m)] =
+                        marks.marks[static_cast<std::size_t>(m)].centre;
                 best = marks;
             }
         }

@@ -16,8 +16,8 @@ namespace marksheet {
 
 /// How far a sheet may lie from the form's frame and still have its marks found.
 struct MarkSearchLimits {
-    double maxTurnDegrees = 6;    ///< either way, also around a half turn
-    double minScale = 0.88;       ///< printed size against the form's
+    double maxTurnDegrees = 6;  ///< either way, also around a half turn
+    double minScale = 0.88;     ///< printed size against the form's
     double maxScale = 1.07;
     double placeToleranceMm = 4;  ///< how far a mark may lie from where the other two put it
     double maxShiftMm = 20;       ///< how far the form's centre may lie from the picture's

@@ -33,11 +33,15 @@ int FilledBoxSamples(const GridForm& grid, int column, int row, double gx, doubl
     const CanvasArea cell = grid.Cell(column, row);
     const CanvasArea box = grid.Box(column, row);
     const int x0 = static_cast<int>(cell.left), y0 = static_cast<int>(cell.top);
-    const int bx0 = static_cast<int>(std::ceil(box.left - gx - 1e-9)), bx1 = static_cast<int>(std::floor(box.right - 1 + gx + 1e-9));
-    const int by0 = static_cast<int>(std::ceil(box.top - gy - 1e-9)), by1 = static_cast<int>(std::floor(box.bottom - 1 + gy + 1e-9));
+    const int bx0 = static_cast<int>(std::ceil(box.left - gx - 1e-9)),
+              bx1 = static_cast<int>(std::floor(box.right - 1 + gx + 1e-9));
+    const int by0 = static_cast<int>(std::ceil(box.top - gy - 1e-9)),
+              by1 = static_cast<int>(std::floor(box.bottom - 1 + gy + 1e-9));
     int columns = 0, rows = 0;
-    for (int x = x0 + SampleStep; x <= x0 + grid.located.columnWidth; x += SampleStep) columns += x >= bx0 && x <= bx1;
-    for (int y = y0 + SampleStep; y <= y0 + grid.located.rowHeight; y += SampleStep) rows += y >= by0 && y <= by1;
+    for (int x = x0 + SampleStep; x <= x0 + grid.located.columnWidth; x += SampleStep)
+        columns += x >= bx0 && x <= bx1;
+    for (int y = y0 + SampleStep; y <= y0 + grid.located.rowHeight; y += SampleStep)
+        rows += y >= by0 && y <= by1;
     return columns * rows;
 }
 
@@ -47,12 +51,14 @@ struct BoxLook {
     double red = 255, green = 255, blue = 255;
     bool counted = false;
 };
-BoxLook LookAtBox(std::span<const CanvasColour> canvas, const RegionGrid& located, const GridForm& form, int column,
-                  int row) {
+BoxLook LookAtBox(std::span<const CanvasColour> canvas, const RegionGrid& located, const GridForm& form,
+                  int column, int row) {
     const double left = located.left + (column - 1) * located.columnWidth + form.boxLeft;
     const double top = located.top + (row - 1) * located.rowHeight + form.boxTop;
-    const int x0 = static_cast<int>(std::ceil(left - 0.5)), x1 = static_cast<int>(std::ceil(left + form.boxWidth - 0.5)) - 1;
-    const int y0 = static_cast<int>(std::ceil(top - 0.5)), y1 = static_cast<int>(std::ceil(top + form.boxHeight - 0.5)) - 1;
+    const int x0 = static_cast<int>(std::ceil(left - 0.5)),
+              x1 = static_cast<int>(std::ceil(left + form.boxWidth - 0.5)) - 1;
+    const int y0 = static_cast<int>(std::ceil(top - 0.5)),
+              y1 = static_cast<int>(std::ceil(top + form.boxHeight - 0.5)) - 1;
     BoxLook look;
     long red = 0, green = 0, blue = 0, n = 0;
     for (int y = std::max(0, y0); y <= std::min(CanvasHeight - 1, y1); ++y)
@@ -60,11 +66,14 @@ BoxLook LookAtBox(std::span<const CanvasColour> canvas, const RegionGrid& locate
             const CanvasColour c = canvas[static_cast<std::size_t>(y) * CanvasWidth + x];
             if (c == OverlayColour) continue;
             const auto u = static_cast<std::uint32_t>(c);
-            const int r = static_cast<int>(u & 0xFF), g = static_cast<int>((u >> 8) & 0xFF), b = static_cast<int>((u >> 16) & 0xFF);
+            const int r = static_cast<int>(u & 0xFF), g = static_cast<int>((u >> 8) & 0xFF),
+                      b = static_cast<int>((u >> 16) & 0xFF);
             if (r + g + b < MarkDarkLimit) look.counted = true;
             red += r, green += g, blue += b, ++n;
         }
-    if (n > 0) look = {static_cast<double>(red) / n, static_cast<double>(green) / n, static_cast<double>(blue) / n, look.counted};
+    if (n > 0)
+        look = {static_cast<double>(red) / n, static_cast<double>(green) / n, static_cast<double>(blue) / n,
+                look.counted};
     return look;
 }
 
@@ -85,7 +94,8 @@ bool FaintBoxAmong(const std::vector<BoxLook>& boxes) {
 }
 
 bool NearlyEqual(const RegionGrid& found, const RegionGrid& expected) {
-    return std::abs(found.left - expected.left) <= EdgeTolerance && std::abs(found.top - expected.top) <= EdgeTolerance &&
+    return std::abs(found.left - expected.left) <= EdgeTolerance &&
+           std::abs(found.top - expected.top) <= EdgeTolerance &&
            std::abs(found.right - expected.right) <= EdgeTolerance &&
            std::abs(found.bottom - expected.bottom) <= EdgeTolerance;
 }
@@ -109,13 +119,20 @@ std::pair<int, int> TopTwo(const Counts& counts) {
 
 std::string_view PlainVerdictName(PlainVerdict verdict) {
     switch (verdict) {
-        case PlainVerdict::Holds: return "holds";
-        case PlainVerdict::NotPreparable: return "not_preparable";
-        case PlainVerdict::CornersOff: return "corners_off";
-        case PlainVerdict::Warnings: return "warnings";
-        case PlainVerdict::WeakMark: return "weak_mark";
-        case PlainVerdict::SplitMark: return "split_mark";
-        case PlainVerdict::FaintInk: return "faint_ink";
+        case PlainVerdict::Holds:
+            return "holds";
+        case PlainVerdict::NotPreparable:
+            return "not_preparable";
+        case PlainVerdict::CornersOff:
+            return "corners_off";
+        case PlainVerdict::Warnings:
+            return "warnings";
+        case PlainVerdict::WeakMark:
+            return "weak_mark";
+        case PlainVerdict::SplitMark:
+            return "split_mark";
+        case PlainVerdict::FaintInk:
+            return "faint_ink";
     }
     return "unknown";
 }
@@ -123,12 +140,14 @@ std::string_view PlainVerdictName(PlainVerdict verdict) {
 PlainVerdict JudgePlainReading(std::span<const CanvasColour> canvas, const NumberReading& number,
                                const AnswerReading& answers, bool doubtfulWarnings, int pictureWidth,
                                int pictureHeight) {
-    if (canvas.size() != static_cast<std::size_t>(CanvasWidth) * CanvasHeight) return PlainVerdict::NotPreparable;
+    if (canvas.size() != static_cast<std::size_t>(CanvasWidth) * CanvasHeight)
+        return PlainVerdict::NotPreparable;
     const std::optional<FormFrame> frame = FrameForPage(pictureWidth, pictureHeight);
     if (!frame || frame->picturePerCanvas < MinPreparedPicturePerCanvas) return PlainVerdict::NotPreparable;
     const FormLayout& layout = frame->layout;
-    if (!number.topLeftFound || !number.bottomRightFound || !answers.topLeftFound || !answers.bottomRightFound ||
-        !NearlyEqual(number.grid, layout.number.located) || !NearlyEqual(answers.grid, layout.answer.located))
+    if (!number.topLeftFound || !number.bottomRightFound || !answers.topLeftFound ||
+        !answers.bottomRightFound || !NearlyEqual(number.grid, layout.number.located) ||
+        !NearlyEqual(answers.grid, layout.answer.located))
         return PlainVerdict::CornersOff;
     if (doubtfulWarnings) return PlainVerdict::Warnings;
 
@@ -145,7 +164,8 @@ PlainVerdict JudgePlainReading(std::span<const CanvasColour> canvas, const Numbe
     for (int q = 0; q < QuestionCount; ++q) {
         const auto& counts = answers.counts[static_cast<std::size_t>(q)];
         const auto [first, second] = TopTwo(counts);
-        if (answers.rows[static_cast<std::size_t>(q)] >= 2 && first < WeakShare * answerFull) return PlainVerdict::WeakMark;
+        if (answers.rows[static_cast<std::size_t>(q)] >= 2 && first < WeakShare * answerFull)
+            return PlainVerdict::WeakMark;
         if (second > SplitShare * answerFull) return PlainVerdict::SplitMark;
     }
 
@@ -154,7 +174,8 @@ PlainVerdict JudgePlainReading(std::span<const CanvasColour> canvas, const Numbe
     std::vector<BoxLook> boxes;
     for (int r = 1; r <= NumberRows; ++r) {
         boxes.clear();
-        for (int c = 1; c <= NumberColumns; ++c) boxes.push_back(LookAtBox(canvas, number.grid, layout.number, c, r));
+        for (int c = 1; c <= NumberColumns; ++c)
+            boxes.push_back(LookAtBox(canvas, number.grid, layout.number, c, r));
         if (FaintBoxAmong(boxes)) return PlainVerdict::FaintInk;
     }
     for (int k = 2; k <= AnswerOptionRows; ++k) {
@@ -162,7 +183,8 @@ PlainVerdict JudgePlainReading(std::span<const CanvasColour> canvas, const Numbe
         for (int i = 0; i < AnswerBlockRows; ++i)
             for (int j = 0; j < AnswerBlockColumns; ++j)
                 for (int q = 1; q <= QuestionsPerBlock; ++q)
-                    boxes.push_back(LookAtBox(canvas, answers.grid, layout.answer, j * (QuestionsPerBlock + 1) + q,
+                    boxes.push_back(LookAtBox(canvas, answers.grid, layout.answer,
+                                              j * (QuestionsPerBlock + 1) + q,
                                               i * (AnswerOptionRows + 1) + k));
         if (FaintBoxAmong(boxes)) return PlainVerdict::FaintInk;
     }

@@ -28,8 +28,8 @@ std::string_view PlainVerdictName(PlainVerdict verdict);
 /// Judges a finished plain reading on a copy of its canvas (400 x 500, row by row, the readers'
 /// overlay on it is allowed for). doubtfulWarnings: the reading raised a warning that is not simply
 /// what the sheet holds (a number column without ink, answers after a blank block are; light ink
-/// and misplaced marks behind them are what this judge looks for itself). pictureWidth and pictureHeight are the decoded picture's
-/// own size.
+/// and misplaced marks behind them are what this judge looks for itself). pictureWidth and pictureHeight are
+/// the decoded picture's own size.
 PlainVerdict JudgePlainReading(std::span<const CanvasColour> canvas, const NumberReading& number,
                                const AnswerReading& answers, bool doubtfulWarnings, int pictureWidth,
                                int pictureHeight);

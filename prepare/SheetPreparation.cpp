@@ -65,15 +65,18 @@ void ForEachBox(const FormFrame& frame, Visit visit) {
 
 std::string_view PreparationErrorName(PreparationError error) {
     switch (error) {
-        case PreparationError::NoFormFits: return "no_form_fits";
-        case PreparationError::MarksNotFound: return "marks_not_found";
+        case PreparationError::NoFormFits:
+            return "no_form_fits";
+        case PreparationError::MarksNotFound:
+            return "marks_not_found";
     }
     return "unknown";
 }
 
 std::string_view PreparationErrorMessage(PreparationError error) {
     switch (error) {
-        case PreparationError::NoFormFits: return "no answer-sheet form fits a page of this shape";
+        case PreparationError::NoFormFits:
+            return "no answer-sheet form fits a page of this shape";
         case PreparationError::MarksNotFound:
             return "the four printed corner marks were not found where the form places them";
     }
@@ -120,7 +123,8 @@ FrameImage WarpToFrame(const ReducedPicture& picture, const AffineTransform& pic
             const PlanePoint p = back->Apply({x + 0.5, y + 0.5});
             const double u = std::round(p.x), v = std::round(p.y);
             if (!(u >= 0 && v >= 0 && u < picture.width && v < picture.height)) continue;
-            image.red[at] = picture.red[static_cast<std::size_t>(v) * picture.width + static_cast<std::size_t>(u)];
+            image.red[at] =
+                picture.red[static_cast<std::size_t>(v) * picture.width + static_cast<std::size_t>(u)];
             image.covered[at] = 1;
         }
     }
@@ -135,7 +139,8 @@ InkLevels ChooseInkLevels(const FrameImage& image, const FormFrame& frame) {
         pixels.clear();
         for (int y = s.y0; y <= s.y1; ++y)
             for (int x = s.x0; x <= s.x1; ++x)
-                if (InsideCanvas(x, y)) pixels.push_back(image.red[static_cast<std::size_t>(y) * CanvasWidth + x]);
+                if (InsideCanvas(x, y))
+                    pixels.push_back(image.red[static_cast<std::size_t>(y) * CanvasWidth + x]);
         if (pixels.empty()) return;
         const auto nth = pixels.begin() + static_cast<std::ptrdiff_t>(BoxPercentile * (pixels.size() - 1));
         std::nth_element(pixels.begin(), nth, pixels.end());
@@ -160,8 +165,9 @@ InkLevels ChooseInkLevels(const FrameImage& image, const FormFrame& frame) {
     levels.lightestInk = ink.size() >= 5 ? ink[(ink.size() - 1) * 9 / 10] : ink.back();
     const int level =
         levels.lightestInk + static_cast<int>(LevelTowardsPaper * (levels.paper - levels.lightestInk));
-    levels.level = std::clamp(level, levels.lightestInk + LeastLevelAboveInk,
-                              std::max(levels.lightestInk + LeastLevelAboveInk, levels.paper - LeastLevelBelowPaper));
+    levels.level =
+        std::clamp(level, levels.lightestInk + LeastLevelAboveInk,
+                   std::max(levels.lightestInk + LeastLevelAboveInk, levels.paper - LeastLevelBelowPaper));
     return levels;
 }
 
@@ -179,8 +185,8 @@ std::vector<CanvasColour> BringOutInk(const FrameImage& image, const FormFrame& 
 
     // Specks: 8-connected ink blobs much smaller than a box.
     const GridForm& answer = frame.layout.answer;
-    const std::size_t speckLimit =
-        std::max<std::size_t>(2, static_cast<std::size_t>(SpeckShareOfBox * answer.boxWidth * answer.boxHeight));
+    const std::size_t speckLimit = std::max<std::size_t>(
+        2, static_cast<std::size_t>(SpeckShareOfBox * answer.boxWidth * answer.boxHeight));
     std::vector<std::uint8_t> seen(CanvasSize, 0);
     std::vector<int> blob, stack;
     for (int start = 0; start < static_cast<int>(CanvasSize); ++start) {
@@ -231,9 +237,7 @@ PreparationResult PrepareSheet(const Picture& picture, CanvasColour background) 
 }
 
 PreparationResult PrepareSheet(const ReducedPicture& reduced, CanvasColour background) {
-    const struct {
-        int width, height;
-    } picture{reduced.sourceWidth, reduced.sourceHeight};
+    const struct { int width, height; } picture{reduced.sourceWidth, reduced.sourceHeight};
     const std::optional<FormFrame> frame = FrameForPage(picture.width, picture.height);
     if (!frame) return PreparationError::NoFormFits;
     const std::optional<FoundMarks> marks = FindCornerMarks(reduced, *frame);
@@ -252,7 +256,8 @@ PreparationResult PrepareSheet(const ReducedPicture& reduced, CanvasColour backg
         found.size() == CornerMarkCount ? FitAffine(found, places) : FitSimilarity(found, places);
     if (!fit) return PreparationError::MarksNotFound;
     const double residualPixels = fit->residual * frame->picturePerCanvas;
-    if (residualPixels > MaxResidualMm * frame->PicturePerMillimetre()) return PreparationError::MarksNotFound;
+    if (residualPixels > MaxResidualMm * frame->PicturePerMillimetre())
+        return PreparationError::MarksNotFound;
     const std::optional<AffineTransform> frameToPicture = fit->transform.Inverse();
     if (!frameToPicture) return PreparationError::MarksNotFound;
 

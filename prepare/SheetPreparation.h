@@ -19,11 +19,11 @@ namespace marksheet {
 
 /// What the preparation measured on a sheet.
 struct PreparationFacts {
-    double rotationDegrees = 0;     ///< the sheet's turn beyond any half turn, clockwise positive
-    double scaleX = 1, scaleY = 1;  ///< printed size against the form's
+    double rotationDegrees = 0;         ///< the sheet's turn beyond any half turn, clockwise positive
+    double scaleX = 1, scaleY = 1;      ///< printed size against the form's
     double shiftXMm = 0, shiftYMm = 0;  ///< the form's centre against the picture's, right and down
-    int inkLevel = 0;               ///< red level (0..255) at or below which a pixel is taken for ink
-    double residualPixels = 0;      ///< how far (picture pixels, root mean square) the marks lie off the fit
+    int inkLevel = 0;                   ///< red level (0..255) at or below which a pixel is taken for ink
+    double residualPixels = 0;  ///< how far (picture pixels, root mean square) the marks lie off the fit
     bool upsideDown = false;
 };
 
@@ -62,9 +62,9 @@ FrameImage WarpToFrame(const ReducedPicture& picture, const AffineTransform& pic
 
 /// The levels chosen for one sheet from its own boxes.
 struct InkLevels {
-    int paper = 255;     ///< an empty box's level
+    int paper = 255;       ///< an empty box's level
     int lightestInk = -1;  ///< the lightest filled box's level, -1 when no box is filled
-    int level = 0;       ///< ink at or below, paper above
+    int level = 0;         ///< ink at or below, paper above
 };
 /// Each printed box's level is the 30th percentile of its pixels: a box filled half still shows its
 /// ink, an empty one its paper and print. Boxes well darker than the empty ones hold ink; the level

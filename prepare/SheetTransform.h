@@ -36,8 +36,8 @@ std::optional<AffineFit> FitSimilarity(std::span<const PlanePoint> from, std::sp
 
 /// How a sheet lies in its picture, read off the transform from the frame to the picture.
 struct SheetPose {
-    double rotationDegrees = 0;  ///< the sheet's turn (clockwise positive, as y points down), -90..90
-    bool upsideDown = false;     ///< turned a further half turn
+    double rotationDegrees = 0;     ///< the sheet's turn (clockwise positive, as y points down), -90..90
+    bool upsideDown = false;        ///< turned a further half turn
     double scaleX = 1, scaleY = 1;  ///< printed size against the form's, across and down the sheet
     double shiftX = 0, shiftY = 0;  ///< how far the form's centre lies from the picture's, picture pixels
 };

@@ -17,7 +17,8 @@ std::vector<FilledBox> BoxesOf(const FormFill& fill, QColor ink, double covered)
         const char a = fill.answers[q];
         if (a < 'A' || a > 'E') continue;
         const int question = static_cast<int>(q) + 1;
-        boxes.push_back({false, AnswerGridColumn(question), AnswerGridRow(question, a - 'A' + 2), ink, covered});
+        boxes.push_back(
+            {false, AnswerGridColumn(question), AnswerGridRow(question, a - 'A' + 2), ink, covered});
     }
     return boxes;
 }
@@ -28,8 +29,9 @@ QImage DrawFilledForm(const FormLayout& layout, const std::vector<FilledBox>& bo
     for (const FilledBox& b : boxes) {
         const GridForm& grid = b.numberGrid ? layout.number : layout.answer;
         const CanvasArea a = grid.Box(b.column, b.row);
-        const QRectF r(QPointF(layout.ToPictureX(a.left), layout.ToPictureY(a.top)),
-                       QPointF(layout.ToPictureX(a.left + a.Width() * b.covered), layout.ToPictureY(a.bottom)));
+        const QRectF r(
+            QPointF(layout.ToPictureX(a.left), layout.ToPictureY(a.top)),
+            QPointF(layout.ToPictureX(a.left + a.Width() * b.covered), layout.ToPictureY(a.bottom)));
         painter.fillRect(r, b.ink);
     }
     painter.end();
@@ -53,8 +55,11 @@ QImage DamageSheet(const QImage& sheet, const Damage& damage, double dpi) {
     // A separable box blur, as a scanner slightly out of focus.
     const int r = damage.blurRadius, w = out.width(), h = out.height();
     std::vector<QRgb> from(static_cast<std::size_t>(w) * h), to(from.size());
-    for (int y = 0; y < h; ++y) std::copy_n(reinterpret_cast<const QRgb*>(out.constScanLine(y)), w, &from[static_cast<std::size_t>(y) * w]);
-    auto pass = [&](std::vector<QRgb>& src, std::vector<QRgb>& dst, int step, int length, int lines, int lineStep) {
+    for (int y = 0; y < h; ++y)
+        std::copy_n(reinterpret_cast<const QRgb*>(out.constScanLine(y)), w,
+                    &from[static_cast<std::size_t>(y) * w]);
+    auto pass = [&](std::vector<QRgb>& src, std::vector<QRgb>& dst, int step, int length, int lines,
+                    int lineStep) {
         for (int l = 0; l < lines; ++l) {
             const std::size_t base = static_cast<std::size_t>(l) * lineStep;
             for (int i = 0; i < length; ++i) {
@@ -70,7 +75,8 @@ QImage DamageSheet(const QImage& sheet, const Damage& damage, double dpi) {
     };
     pass(from, to, 1, w, h, w);
     pass(to, from, w, h, w, 1);
-    for (int y = 0; y < h; ++y) std::copy_n(&from[static_cast<std::size_t>(y) * w], w, reinterpret_cast<QRgb*>(out.scanLine(y)));
+    for (int y = 0; y < h; ++y)
+        std::copy_n(&from[static_cast<std::size_t>(y) * w], w, reinterpret_cast<QRgb*>(out.scanLine(y)));
     return out;
 }
 

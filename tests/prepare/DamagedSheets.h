@@ -33,7 +33,7 @@ struct Damage {
     double turnDegrees = 0;  ///< clockwise, about the page centre; 180 for a sheet fed upside down
     double scale = 1;        ///< about the page centre
     double shiftXMm = 0, shiftYMm = 0;
-    int blurRadius = 0;      ///< a box blur of this many pixels either way
+    int blurRadius = 0;  ///< a box blur of this many pixels either way
 };
 
 /// The picture of a disturbed sheet, of the same size, on white.

@@ -34,7 +34,9 @@ struct InkCase {
     QColor ink;
     bool visible = true;
 };
-void PrintTo(const InkCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const InkCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class InkLevelCases : public testing::TestWithParam<InkCase> {};
 
@@ -45,7 +47,8 @@ TEST_P(InkLevelCases, FilledBoxesComeOutBlackAndTheRestWhite) {
     const FormLayout& l = Layout();
     const FormFill fill{"918273645", "ABCDEEDCBAACEBDBDACE"};
     std::vector<FilledBox> boxes = BoxesOf(fill, c.ink);
-    for (int q = 21; q <= 25; ++q) boxes.push_back({false, AnswerGridColumn(q), AnswerGridRow(q, 3), QColor(215, 215, 215)});
+    for (int q = 21; q <= 25; ++q)
+        boxes.push_back({false, AnswerGridColumn(q), AnswerGridRow(q, 3), QColor(215, 215, 215)});
     QImage page = DrawFilledForm(l, boxes);
     QPainter painter(&page);
     for (int q = 30; q <= 40; q += 2) {
@@ -72,7 +75,8 @@ TEST_P(InkLevelCases, FilledBoxesComeOutBlackAndTheRestWhite) {
     }();
     for (int column = 1; column <= NumberColumns; ++column)
         for (int row = 1; row <= NumberRows; ++row) {
-            const bool filled = c.visible && fill.number[static_cast<std::size_t>(column - 1)] - '0' == row - 1;
+            const bool filled =
+                c.visible && fill.number[static_cast<std::size_t>(column - 1)] - '0' == row - 1;
             const double share = BlackShare(prepared.canvas, frame->layout.number.Box(column, row));
             if (filled)
                 EXPECT_GT(share, 0.8) << "digit box " << column << "," << row;
@@ -81,9 +85,10 @@ TEST_P(InkLevelCases, FilledBoxesComeOutBlackAndTheRestWhite) {
         }
     for (int q = 1; q <= QuestionCount; ++q)
         for (int option = 2; option <= AnswerOptionRows; ++option) {
-            const bool filled = c.visible && expanded.answers[static_cast<std::size_t>(q - 1)] - 'A' + 2 == option;
-            const double share =
-                BlackShare(prepared.canvas, frame->layout.answer.Box(AnswerGridColumn(q), AnswerGridRow(q, option)));
+            const bool filled =
+                c.visible && expanded.answers[static_cast<std::size_t>(q - 1)] - 'A' + 2 == option;
+            const double share = BlackShare(
+                prepared.canvas, frame->layout.answer.Box(AnswerGridColumn(q), AnswerGridRow(q, option)));
             if (filled)
                 EXPECT_GT(share, 0.8) << "question " << q << " option " << option;
             else
@@ -91,15 +96,14 @@ TEST_P(InkLevelCases, FilledBoxesComeOutBlackAndTheRestWhite) {
         }
 }
 
-INSTANTIATE_TEST_SUITE_P(Inks, InkLevelCases,
-                         testing::Values(InkCase{"black", QColor(0, 0, 0)}, InkCase{"grey_60", QColor(60, 60, 60)},
-                                         InkCase{"grey_100", QColor(100, 100, 100)},
-                                         InkCase{"grey_130", QColor(130, 130, 130)},
-                                         InkCase{"grey_160", QColor(160, 160, 160)},
-                                         InkCase{"blue_ballpoint", QColor(30, 50, 150)},
-                                         InkCase{"pencil", QColor(135, 135, 142)},
-                                         InkCase{"red_ink_is_invisible", QColor(225, 35, 35), false}),
-                         [](const testing::TestParamInfo<InkCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Inks, InkLevelCases,
+    testing::Values(InkCase{"black", QColor(0, 0, 0)}, InkCase{"grey_60", QColor(60, 60, 60)},
+                    InkCase{"grey_100", QColor(100, 100, 100)}, InkCase{"grey_130", QColor(130, 130, 130)},
+                    InkCase{"grey_160", QColor(160, 160, 160)},
+                    InkCase{"blue_ballpoint", QColor(30, 50, 150)}, InkCase{"pencil", QColor(135, 135, 142)},
+                    InkCase{"red_ink_is_invisible", QColor(225, 35, 35), false}),
+    [](const testing::TestParamInfo<InkCase>& info) { return std::string(info.param.name); });
 
 // Pen and pencil on one sheet: the level follows the lighter ink, so the pencil answers count too.
 TEST(InkLevel, PenAndPencilOnOneSheetBothCount) {

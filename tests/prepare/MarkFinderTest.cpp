@@ -43,7 +43,9 @@ struct FinderCase {
     int marks = 4;  // a mark turned or shifted off the picture's edge is missing, not guessed
 };
 
-void PrintTo(const FinderCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FinderCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 QImage DrawPage(Decoy decoy) {
     const FormLayout& l = Layout();
@@ -54,13 +56,15 @@ QImage DrawPage(Decoy decoy) {
     if (decoy == Decoy::BlankPage) page.fill(Qt::white);
     QPainter painter(&page);
     auto rect = [&](const CanvasArea& a) {
-        return QRectF(QPointF(l.ToPictureX(a.left), l.ToPictureY(a.top)), QPointF(l.ToPictureX(a.right), l.ToPictureY(a.bottom)));
+        return QRectF(QPointF(l.ToPictureX(a.left), l.ToPictureY(a.top)),
+                      QPointF(l.ToPictureX(a.right), l.ToPictureY(a.bottom)));
     };
     const CanvasArea mark = l.number.bottomRightMark;
     switch (decoy) {
         case Decoy::BlackBar:
             // A thick bar beside the number grid, as wide as a mark is high.
-            painter.fillRect(rect({mark.left - 60, mark.top + 20, mark.left - 10, mark.bottom + 20}), Qt::black);
+            painter.fillRect(rect({mark.left - 60, mark.top + 20, mark.left - 10, mark.bottom + 20}),
+                             Qt::black);
             break;
         case Decoy::Digit: {
             QFont font("DejaVu Sans");
@@ -68,7 +72,8 @@ QImage DrawPage(Decoy decoy) {
             font.setBold(true);
             painter.setFont(font);
             painter.setPen(Qt::black);
-            painter.drawText(rect({mark.left - 40, mark.top - 10, mark.left - 10, mark.bottom + 10}), Qt::AlignCenter, "8");
+            painter.drawText(rect({mark.left - 40, mark.top - 10, mark.left - 10, mark.bottom + 10}),
+                             Qt::AlignCenter, "8");
             break;
         }
         case Decoy::MarkRemoved:
@@ -87,7 +92,8 @@ QImage DrawPage(Decoy decoy) {
                 // A filled answer box where the mark belongs: solid, but of a box's size.
                 const CanvasArea box = l.answer.Box(1, 2);
                 const double cx = (mark.left + mark.right) / 2, cy = (mark.top + mark.bottom) / 2;
-                painter.fillRect(rect({cx - box.Width() / 2, cy - box.Height() / 2, cx + box.Width() / 2, cy + box.Height() / 2}),
+                painter.fillRect(rect({cx - box.Width() / 2, cy - box.Height() / 2, cx + box.Width() / 2,
+                                       cy + box.Height() / 2}),
                                  Qt::black);
             }
             break;
@@ -124,25 +130,26 @@ TEST_P(MarkFinderCases, FindsTheFourMarksWhereTheyLieOrNone) {
 
 INSTANTIATE_TEST_SUITE_P(
     DrawnPages, MarkFinderCases,
-    testing::Values(FinderCase{"straight", {}}, FinderCase{"turned_4_5_clockwise", {.turnDegrees = 4.5}},
-                    FinderCase{"turned_4_5_anticlockwise", {.turnDegrees = -4.5}, Decoy::None, true, 3},
-                    FinderCase{"upside_down", {.turnDegrees = 180}},
-                    FinderCase{"upside_down_and_turned_3", {.turnDegrees = 183}},
-                    FinderCase{"printed_at_91_percent", {.scale = 0.91}},
-                    FinderCase{"printed_at_104_percent", {.scale = 1.04}},
-                    FinderCase{"shifted_12_mm_left_and_8_up", {.shiftXMm = -12, .shiftYMm = -8}, Decoy::None, true, 3},
-                    FinderCase{"shifted_12_mm_right_and_8_down", {.shiftXMm = 12, .shiftYMm = 8}, Decoy::None, true, 2},
-                    FinderCase{"shifted_4_mm_and_turned_3", {.turnDegrees = 3, .shiftXMm = 4, .shiftYMm = 4}},
-                    FinderCase{"blurred_turned_scaled", {.turnDegrees = -2, .scale = 0.95, .blurRadius = 2}},
-                    FinderCase{"every_box_filled", {}, Decoy::FilledBoxes},
-                    FinderCase{"black_bar_beside_a_mark", {.turnDegrees = 1}, Decoy::BlackBar},
-                    FinderCase{"digit_beside_a_mark", {}, Decoy::Digit},
-                    FinderCase{"mark_torn_off", {}, Decoy::MarkRemoved, false},
-                    FinderCase{"digit_where_a_mark_belongs", {}, Decoy::DigitForMark, false},
-                    FinderCase{"filled_box_where_a_mark_belongs", {}, Decoy::BoxForMark, false},
-                    FinderCase{"blank_page", {}, Decoy::BlankPage, false},
-                    FinderCase{"turned_9_degrees", {.turnDegrees = 9}, Decoy::None, false},
-                    FinderCase{"printed_at_84_percent", {.scale = 0.84}, Decoy::None, false}),
+    testing::Values(
+        FinderCase{"straight", {}}, FinderCase{"turned_4_5_clockwise", {.turnDegrees = 4.5}},
+        FinderCase{"turned_4_5_anticlockwise", {.turnDegrees = -4.5}, Decoy::None, true, 3},
+        FinderCase{"upside_down", {.turnDegrees = 180}},
+        FinderCase{"upside_down_and_turned_3", {.turnDegrees = 183}},
+        FinderCase{"printed_at_91_percent", {.scale = 0.91}},
+        FinderCase{"printed_at_104_percent", {.scale = 1.04}},
+        FinderCase{"shifted_12_mm_left_and_8_up", {.shiftXMm = -12, .shiftYMm = -8}, Decoy::None, true, 3},
+        FinderCase{"shifted_12_mm_right_and_8_down", {.shiftXMm = 12, .shiftYMm = 8}, Decoy::None, true, 2},
+        FinderCase{"shifted_4_mm_and_turned_3", {.turnDegrees = 3, .shiftXMm = 4, .shiftYMm = 4}},
+        FinderCase{"blurred_turned_scaled", {.turnDegrees = -2, .scale = 0.95, .blurRadius = 2}},
+        FinderCase{"every_box_filled", {}, Decoy::FilledBoxes},
+        FinderCase{"black_bar_beside_a_mark", {.turnDegrees = 1}, Decoy::BlackBar},
+        FinderCase{"digit_beside_a_mark", {}, Decoy::Digit},
+        FinderCase{"mark_torn_off", {}, Decoy::MarkRemoved, false},
+        FinderCase{"digit_where_a_mark_belongs", {}, Decoy::DigitForMark, false},
+        FinderCase{"filled_box_where_a_mark_belongs", {}, Decoy::BoxForMark, false},
+        FinderCase{"blank_page", {}, Decoy::BlankPage, false},
+        FinderCase{"turned_9_degrees", {.turnDegrees = 9}, Decoy::None, false},
+        FinderCase{"printed_at_84_percent", {.scale = 0.84}, Decoy::None, false}),
     [](const testing::TestParamInfo<FinderCase>& info) { return std::string(info.param.name); });
 
 // A sheet shifted past its printed rim loses a mark off the picture's edge: the other three still

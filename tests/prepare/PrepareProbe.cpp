@@ -12,8 +12,8 @@
 #include "PlainReadingCheck.h"
 #include "ReadSheet.h"
 #include "ReadingChecks.h"
-#include "SheetCanvas.h"
 #include "ResultFormat.h"
+#include "SheetCanvas.h"
 
 using namespace marksheet;
 
@@ -26,8 +26,8 @@ struct Case {
     double covered = 1;
     int quality = 85;
     int dpi = 200;
-    bool pencilHalf = false;   // every other answer in pencil grey 150
-    bool erased = false;       // a faint rubbed-out answer in another row of some questions
+    bool pencilHalf = false;  // every other answer in pencil grey 150
+    bool erased = false;      // a faint rubbed-out answer in another row of some questions
 };
 
 FormFill Fill(unsigned seed) {
@@ -55,10 +55,11 @@ std::string_view Verdict(std::span<const std::uint8_t> bytes) {
     const AnswerReading answers = reader.ReadAnswerGrid();
     const auto size = canvas.DecodedPictureSize();
     if (!size) return "no picture";
-    const bool warned = !FindTiedColumns(number).empty() ||
-                        !FindTiedQuestions(answers).empty() || !FindBlocksLeftUnread(canvas, answers).empty() ||
-                        !number.topLeftFound || !number.bottomRightFound || !answers.topLeftFound || !answers.bottomRightFound;
-    return PlainVerdictName(JudgePlainReading(canvas.Snapshot(), number, answers, warned, size->first, size->second));
+    const bool warned = !FindTiedColumns(number).empty() || !FindTiedQuestions(answers).empty() ||
+                        !FindBlocksLeftUnread(canvas, answers).empty() || !number.topLeftFound ||
+                        !number.bottomRightFound || !answers.topLeftFound || !answers.bottomRightFound;
+    return PlainVerdictName(
+        JudgePlainReading(canvas.Snapshot(), number, answers, warned, size->first, size->second));
 }
 
 }  // namespace
@@ -82,8 +83,16 @@ int main(int argc, char** argv) {
     add({"shift10", {.shiftXMm = 10, .shiftYMm = -10}});
     add({"blur2", {.blurRadius = 2}});
     add({"q60", {}, QColor(0, 0, 0), 1, 60});
-    add({"combo", {.turnDegrees = 2, .scale = 0.95, .shiftXMm = 5, .shiftYMm = 7, .blurRadius = 1}, QColor(130, 130, 130), 0.7, 60});
-    add({"combo-blue-ud", {.turnDegrees = 178.5, .scale = 1.02, .shiftXMm = -6, .shiftYMm = 4}, QColor(30, 50, 150), 1, 60});
+    add({"combo",
+         {.turnDegrees = 2, .scale = 0.95, .shiftXMm = 5, .shiftYMm = 7, .blurRadius = 1},
+         QColor(130, 130, 130),
+         0.7,
+         60});
+    add({"combo-blue-ud",
+         {.turnDegrees = 178.5, .scale = 1.02, .shiftXMm = -6, .shiftYMm = 4},
+         QColor(30, 50, 150),
+         1,
+         60});
     add({"150dpi", {.turnDegrees = 1}, QColor(0, 0, 0), 1, 85, 150});
     add({"300dpi", {.turnDegrees = -1, .scale = 0.95}, QColor(100, 100, 100), 1, 85, 300});
     add({"beyond-turn8", {.turnDegrees = 8}});
@@ -102,7 +111,8 @@ int main(int argc, char** argv) {
                 const int answered = fill.answers[static_cast<std::size_t>(q - 1)] - 'A' + 2;
                 const int other = answered == 6 ? 2 : answered + 1;
                 const int grey = 255 - (255 - c.ink.red()) / 4;
-                boxes.push_back({false, AnswerGridColumn(q), AnswerGridRow(q, other), QColor(grey, grey, grey), 1});
+                boxes.push_back(
+                    {false, AnswerGridColumn(q), AnswerGridRow(q, other), QColor(grey, grey, grey), 1});
             }
         const QImage picture = DamageSheet(DrawFilledForm(layout, boxes), c.damage, c.dpi);
         const QByteArray jpeg = EncodeJpeg(picture, c.quality);
@@ -113,10 +123,15 @@ int main(int argc, char** argv) {
         for (PrepareMode mode : {PrepareMode::Never, PrepareMode::Auto, PrepareMode::Always}) {
             const auto start = std::chrono::steady_clock::now();
             const SheetResult r = ReadSheetBytes(c.name, bytes, nullptr, mode);
-            const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            const double ms =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
             const bool exact = r.number == expected.number && r.answers == expected.answers;
-            std::printf(" | %s%s %s%s %4.0fms", mode == PrepareMode::Never ? "never" : mode == PrepareMode::Auto ? "auto" : "always",
-                        r.prepared ? "(P)" : "", exact ? "EXACT" : "wrong", r.warnings.empty() ? "" : "+W", ms);
+            std::printf(" | %s%s %s%s %4.0fms",
+                        mode == PrepareMode::Never  ? "never"
+                        : mode == PrepareMode::Auto ? "auto"
+                                                    : "always",
+                        r.prepared ? "(P)" : "", exact ? "EXACT" : "wrong", r.warnings.empty() ? "" : "+W",
+                        ms);
             if (mode == PrepareMode::Always) {
                 const std::string facts = FormatResult(OutputFormat::Csv, r);
                 const auto end = facts.rfind(',');

@@ -24,7 +24,9 @@ struct SheetCase {
     bool penAndPencil = false;
     bool exact = true;  // false: beyond the ranges, must be flagged instead
 };
-void PrintTo(const SheetCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SheetCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 FormFill Fill(unsigned seed) {
     std::mt19937 random(seed);
@@ -59,7 +61,8 @@ TEST_P(PreparedReadingCases, ReadsExactlyOrFlags) {
     const bool exact = result.number == expected.number && result.answers == expected.answers;
     if (c.exact) {
         EXPECT_TRUE(exact) << result.number << " " << result.answers << "\nwanted " << expected.number << " "
-                           << expected.answers << "\n" << WarningList(result);
+                           << expected.answers << "\n"
+                           << WarningList(result);
         EXPECT_TRUE(result.prepared);
     } else {
         EXPECT_TRUE(exact || !result.warnings.empty()) << "a wrong reading without a warning";
@@ -68,12 +71,15 @@ TEST_P(PreparedReadingCases, ReadsExactlyOrFlags) {
 
 INSTANTIATE_TEST_SUITE_P(
     DisturbedSheets, PreparedReadingCases,
-    testing::Values(SheetCase{"pencil_turned_2", {.turnDegrees = 2}, QColor(150, 150, 150)},
-                    SheetCase{"blue_upside_down_shifted", {.turnDegrees = 179, .shiftXMm = -7, .shiftYMm = 5}, QColor(30, 50, 150)},
-                    SheetCase{"grey_scaled_93_jpeg_60", {.scale = 0.93, .blurRadius = 1}, QColor(90, 90, 90), 60},
-                    SheetCase{"pen_and_pencil_scaled_103", {.turnDegrees = -3, .scale = 1.03}, QColor(0, 0, 0), 85, true},
-                    SheetCase{"turned_8_is_flagged", {.turnDegrees = 8}, QColor(0, 0, 0), 85, false, false},
-                    SheetCase{"printed_at_85_percent_is_flagged", {.scale = 0.85}, QColor(0, 0, 0), 85, false, false}),
+    testing::Values(
+        SheetCase{"pencil_turned_2", {.turnDegrees = 2}, QColor(150, 150, 150)},
+        SheetCase{"blue_upside_down_shifted",
+                  {.turnDegrees = 179, .shiftXMm = -7, .shiftYMm = 5},
+                  QColor(30, 50, 150)},
+        SheetCase{"grey_scaled_93_jpeg_60", {.scale = 0.93, .blurRadius = 1}, QColor(90, 90, 90), 60},
+        SheetCase{"pen_and_pencil_scaled_103", {.turnDegrees = -3, .scale = 1.03}, QColor(0, 0, 0), 85, true},
+        SheetCase{"turned_8_is_flagged", {.turnDegrees = 8}, QColor(0, 0, 0), 85, false, false},
+        SheetCase{"printed_at_85_percent_is_flagged", {.scale = 0.85}, QColor(0, 0, 0), 85, false, false}),
     [](const testing::TestParamInfo<SheetCase>& info) { return std::string(info.param.name); });
 
 // A clean sheet costs auto nothing: read as the window reads it, byte for byte, nothing prepared.
@@ -100,7 +106,8 @@ TEST(PreparedReading, ACleanSheetReadsAsNeverReadsIt) {
     // The annotated canvas is the one read: the prepared canvas has only ink, paper, background
     // and what the readers drew.
     for (CanvasColour c : preparedCanvas)
-        ASSERT_TRUE(c == 0 || c == 0xFFFFFF || c == HeadlessBackgroundColour || c == 0x00FF00 || c == 50) << std::hex << c;
+        ASSERT_TRUE(c == 0 || c == 0xFFFFFF || c == HeadlessBackgroundColour || c == 0x00FF00 || c == 50)
+            << std::hex << c;
     EXPECT_NE(preparedCanvas, plainCanvas);
 }
 

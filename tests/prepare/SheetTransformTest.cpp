@@ -27,7 +27,8 @@ TEST_P(AffineFitCases, RecoversTheTransformFromFourMarksWithNoResidual) {
     const auto fit = FitAffine(Marks, moved);
     ASSERT_TRUE(fit);
     EXPECT_NEAR(fit->residual, 0, 1e-9);
-    for (double v : {fit->transform.a - t.a, fit->transform.b - t.b, fit->transform.d - t.d, fit->transform.e - t.e})
+    for (double v :
+         {fit->transform.a - t.a, fit->transform.b - t.b, fit->transform.d - t.d, fit->transform.e - t.e})
         EXPECT_NEAR(v, 0, 1e-9);
     EXPECT_NEAR(fit->transform.c, t.c, 1e-6);
     EXPECT_NEAR(fit->transform.f, t.f, 1e-6);
@@ -43,12 +44,13 @@ AffineTransform Turned(double degrees, double scale, double dx, double dy) {
     return {scale * std::cos(r), -scale * std::sin(r), dx, scale * std::sin(r), scale * std::cos(r), dy};
 }
 
-INSTANTIATE_TEST_SUITE_P(Known, AffineFitCases,
-                         testing::Values(KnownTransform{"identity", {}},
-                                         KnownTransform{"turned_scaled_shifted", Turned(3, 4.6, 100, -40)},
-                                         KnownTransform{"upside_down", Turned(180, 4.7, 1650, 2340)},
-                                         KnownTransform{"sheared_and_squashed", {4.5, 0.1, 12, -0.05, 4.3, 7}}),
-                         [](const testing::TestParamInfo<KnownTransform>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Known, AffineFitCases,
+    testing::Values(KnownTransform{"identity", {}},
+                    KnownTransform{"turned_scaled_shifted", Turned(3, 4.6, 100, -40)},
+                    KnownTransform{"upside_down", Turned(180, 4.7, 1650, 2340)},
+                    KnownTransform{"sheared_and_squashed", {4.5, 0.1, 12, -0.05, 4.3, 7}}),
+    [](const testing::TestParamInfo<KnownTransform>& info) { return std::string(info.param.name); });
 
 TEST(AffineFit, ResidualMeasuresAMarkOutOfPlace) {
     const AffineTransform t = Turned(1, 4.7, 30, 20);
@@ -90,8 +92,8 @@ TEST(SheetPose, ReadsTurnScaleShiftAndHalfTurnOffTheTransform) {
         bool upsideDown;
         double reportedTurn;
     };
-    for (const Row& row : {Row{2, 0.95, 10, -5, false, 2}, Row{-4, 1.03, 0, 0, false, -4}, Row{180, 1, 3, 4, true, 0},
-                           Row{178.5, 0.97, -6, 2, true, -1.5}}) {
+    for (const Row& row : {Row{2, 0.95, 10, -5, false, 2}, Row{-4, 1.03, 0, 0, false, -4},
+                           Row{180, 1, 3, 4, true, 0}, Row{178.5, 0.97, -6, 2, true, -1.5}}) {
         // Frame to picture: turn and scale about the frame centre, then onto the picture centre.
         const double k = 4.7;
         const PlanePoint frameCentre{200, 250}, pictureCentre{827, 1169};

@@ -19,8 +19,8 @@
 #include "PlainReadingCheck.h"
 #include "ReadingChecks.h"
 #include "SheetCanvas.h"
-#include "SheetReader.h"
 #include "SheetPreparation.h"
+#include "SheetReader.h"
 #include "SheetWarnings.h"
 
 namespace marksheet {
@@ -171,7 +171,8 @@ SheetResult ReadSheetBytes(const std::string& name, std::span<const std::uint8_t
     result.file = name;
 
     if (prepare == PrepareMode::Always && DetectPictureFormat(bytes) != PictureFormat::Unknown) {
-        if (std::optional<SheetResult> prepared = ReadPrepared(name, bytes, annotated)) return std::move(*prepared);
+        if (std::optional<SheetResult> prepared = ReadPrepared(name, bytes, annotated))
+            return std::move(*prepared);
     }
 
     SheetCanvas canvas(HeadlessBackgroundColour);
@@ -197,13 +198,14 @@ SheetResult ReadSheetBytes(const std::string& name, std::span<const std::uint8_t
         const auto size = canvas.DecodedPictureSize();
         // A blank number column and answers after a blank block are what the sheet holds; the judge
         // looks for light ink and misplaced marks itself. Every other warning is a doubt.
-        const bool doubtful = std::any_of(result.warnings.begin(), result.warnings.end(), [](const SheetWarning& w) {
-            return w.kind != SheetWarning::Kind::ColumnWithoutInk && w.kind != SheetWarning::Kind::AnswersLeftUnread;
-        });
-        const PlainVerdict verdict =
-            size ? JudgePlainReading(canvas.Snapshot(), plain.number, plain.answers, doubtful, size->first,
-                                     size->second)
-                 : PlainVerdict::NotPreparable;
+        const bool doubtful =
+            std::any_of(result.warnings.begin(), result.warnings.end(), [](const SheetWarning& w) {
+                return w.kind != SheetWarning::Kind::ColumnWithoutInk &&
+                       w.kind != SheetWarning::Kind::AnswersLeftUnread;
+            });
+        const PlainVerdict verdict = size ? JudgePlainReading(canvas.Snapshot(), plain.number, plain.answers,
+                                                              doubtful, size->first, size->second)
+                                          : PlainVerdict::NotPreparable;
         if (verdict != PlainVerdict::Holds && verdict != PlainVerdict::NotPreparable) {
             if (std::optional<SheetResult> prepared = ReadPrepared(name, bytes, annotated))
                 return std::move(*prepared);
@@ -221,7 +223,8 @@ SheetResult ReadSheetBytes(const std::string& name, std::span<const std::uint8_t
     return result;
 }
 
-SheetResult ReadSheetFile(const std::string& path, std::vector<CanvasColour>* annotated, PrepareMode prepare) {
+SheetResult ReadSheetFile(const std::string& path, std::vector<CanvasColour>* annotated,
+                          PrepareMode prepare) {
     auto content = ReadWholeFile(path);
     if (auto* reason = std::get_if<std::string>(&content)) {
         SheetResult result;

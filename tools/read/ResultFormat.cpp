@@ -66,7 +66,8 @@ std::vector<std::pair<std::string, std::string>> PreparedFacts(const Preparation
 std::string PreparedTokens(const SheetResult& r) {
     if (!r.prepared) return {};
     std::string out;
-    for (const auto& [key, value] : PreparedFacts(*r.prepared)) out += (out.empty() ? "" : " ") + key + "=" + value;
+    for (const auto& [key, value] : PreparedFacts(*r.prepared))
+        out += (out.empty() ? "" : " ") + key + "=" + value;
     return out;
 }
 
