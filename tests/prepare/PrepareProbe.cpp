@@ -95,6 +95,8 @@ int main(int argc, char** argv) {
          60});
     add({"150dpi", {.turnDegrees = 1}, QColor(0, 0, 0), 1, 85, 150});
     add({"300dpi", {.turnDegrees = -1, .scale = 0.95}, QColor(100, 100, 100), 1, 85, 300});
+    add({"100dpi", {.turnDegrees = -2, .scale = 0.97}, QColor(120, 120, 120), 1, 85, 100});
+    add({"600dpi", {.turnDegrees = 2.5, .shiftXMm = 4}, QColor(30, 50, 150), 1, 85, 600});
     add({"beyond-turn8", {.turnDegrees = 8}});
     add({"beyond-scale85", {.scale = 0.85}});
 
