@@ -23,6 +23,8 @@ constexpr double SplitShare = 0.25;
 // may not count (pencil, grey or blue ink): JPEG's halved colour resolution greys the thin red print,
 // so a box is compared with its like, not with a fixed level.
 constexpr double FaintContrast = 30;
+// A box this much covered by ink the reading counts is a mark.
+constexpr double MissedMarkShare = 0.5;
 // Print stays redder than its green and blue by at least this much; grey and blue ink do not.
 constexpr double RedPrintExcess = 35;
 constexpr CanvasColour OverlayColour = 0x0000FF00;
@@ -50,6 +52,7 @@ int FilledBoxSamples(const GridForm& grid, int column, int row, double gx, doubl
 struct BoxLook {
     double red = 255, green = 255, blue = 255;
     bool counted = false;
+    double countedShare = 0;  // share of its pixels dark enough to count
 };
 BoxLook LookAtBox(std::span<const CanvasColour> canvas, const RegionGrid& located, const GridForm& form,
                   int column, int row) {
@@ -60,7 +63,7 @@ BoxLook LookAtBox(std::span<const CanvasColour> canvas, const RegionGrid& locate
     const int y0 = static_cast<int>(std::ceil(top - 0.5)),
               y1 = static_cast<int>(std::ceil(top + form.boxHeight - 0.5)) - 1;
     BoxLook look;
-    long red = 0, green = 0, blue = 0, n = 0;
+    long red = 0, green = 0, blue = 0, n = 0, dark = 0;
     for (int y = std::max(0, y0); y <= std::min(CanvasHeight - 1, y1); ++y)
         for (int x = std::max(0, x0); x <= std::min(CanvasWidth - 1, x1); ++x) {
             const CanvasColour c = canvas[static_cast<std::size_t>(y) * CanvasWidth + x];
@@ -68,7 +71,7 @@ BoxLook LookAtBox(std::span<const CanvasColour> canvas, const RegionGrid& locate
             const auto u = static_cast<std::uint32_t>(c);
             const int r = static_cast<int>(u & 0xFF), g = static_cast<int>((u >> 8) & 0xFF),
                       b = static_cast<int>((u >> 16) & 0xFF);
-            if (r + g + b < MarkDarkLimit) look.counted = true;
+            if (r + g + b < MarkDarkLimit) look.counted = true, ++dark;
             red += r, green += g, blue += b, ++n;
         }
     if (n > 0)
@@ -133,6 +136,8 @@ std::string_view PlainVerdictName(PlainVerdict verdict) {
             return "split_mark";
         case PlainVerdict::FaintInk:
             return "faint_ink";
+        case PlainVerdict::MissedMark:
+            return "missed_mark";
     }
     return "unknown";
 }
@@ -167,6 +172,24 @@ PlainVerdict JudgePlainReading(std::span<const CanvasColour> canvas, const Numbe
         if (answers.rows[static_cast<std::size_t>(q)] >= 2 && first < WeakShare * answerFull)
             return PlainVerdict::WeakMark;
         if (second > SplitShare * answerFull) return PlainVerdict::SplitMark;
+    }
+
+    // A box mostly covered by ink the reading counts, yet not chosen in its column or question: its
+    // samples missed it (a sheet slightly turned or scaled) or a second box is marked.
+    for (int c = 1; c <= NumberColumns; ++c)
+        for (int r = 1; r <= NumberRows; ++r)
+            if (number.digits[static_cast<std::size_t>(c - 1)] != r - 1 &&
+                LookAtBox(canvas, number.grid, layout.number, c, r).countedShare >= MissedMarkShare)
+                return PlainVerdict::MissedMark;
+    for (int q = 1; q <= std::min(QuestionCount, answers.blocksRead * QuestionsPerBlock); ++q) {
+        const int block = (q - 1) / QuestionsPerBlock, question = (q - 1) % QuestionsPerBlock + 1;
+        const int column = (block % AnswerBlockColumns) * (QuestionsPerBlock + 1) + question;
+        const int firstRow = (block / AnswerBlockColumns) * (AnswerOptionRows + 1);
+        for (int k = 2; k <= AnswerOptionRows; ++k)
+            if (answers.rows[static_cast<std::size_t>(q - 1)] != k &&
+                LookAtBox(canvas, answers.grid, layout.answer, column, firstRow + k).countedShare >=
+                    MissedMarkShare)
+                return PlainVerdict::MissedMark;
     }
 
     // Light ink anywhere in the grids, including blocks after the reading stopped. Boxes printed

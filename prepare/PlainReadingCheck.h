@@ -22,6 +22,8 @@ enum class PlainVerdict {
     WeakMark,       ///< a winning cell holds much less ink than a filled box gives
     SplitMark,      ///< a mark's ink is shared with a neighbouring cell (a turned or scaled sheet)
     FaintInk,       ///< a cell holds ink too light for the plain reading to count (pencil, blue ink)
+    MissedMark,     ///< a box well covered by counted ink was not chosen (missed by the samples, or a second
+                    ///< mark)
 };
 std::string_view PlainVerdictName(PlainVerdict verdict);
 

@@ -77,6 +77,9 @@ int main(int argc, char** argv) {
     add({"erased", {}, QColor(0, 0, 0), 1, 85, 200, false, true});
     add({"grey120-erased", {}, QColor(120, 120, 120), 1, 85, 200, false, true});
     for (double t : {-3.0, -1.5, 1.0, 3.0}) add({"turn" + std::to_string(t), {.turnDegrees = t}});
+    for (double t : {-0.7, -0.4, 0.3, 0.5, 0.8}) add({"small-turn" + std::to_string(t), {.turnDegrees = t}});
+    for (double sc : {0.985, 0.99, 1.01}) add({"small-scale" + std::to_string(sc), {.scale = sc}});
+    add({"small-shift", {.shiftXMm = 1.5, .shiftYMm = -2}});
     add({"upside-down", {.turnDegrees = 180}});
     add({"upside-down+2", {.turnDegrees = 182}});
     for (double s : {0.93, 0.97, 1.03}) add({"scale" + std::to_string(s), {.scale = s}});
