@@ -1,7 +1,6 @@
 // The command line of marksheet-read: options, inputs and the usage text.
 #include "BatchOptions.h"
 
-#include <charconv>
 #include <optional>
 
 namespace marksheet {
@@ -24,78 +23,74 @@ std::optional<PrepareMode> ParsePrepareMode(std::string_view text) {
     return std::nullopt;
 }
 
-std::optional<unsigned> ParseJobs(std::string_view text) {
-    unsigned value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value < 1 || value > MaxJobs)
-        return std::nullopt;
-    return value;
-}
+constexpr OptionSpec Options[] = {
+    {.name = "format", .shortName = 'f', .takesValue = true, .valueName = "a value: text, csv or json"},
+    {.name = "jobs", .shortName = 'j', .takesValue = true, .valueName = "a number of jobs"},
+    {.name = "annotate", .shortName = 'a', .takesValue = true, .valueName = "a folder"},
+    {.name = "prepare", .shortName = 0, .takesValue = true, .valueName = "a value: auto, always or never"},
+    {.name = "sample", .shortName = 0, .takesValue = false, .valueName = {}},
+};
 
 }  // namespace
 
 std::variant<BatchOptions, UsageError> ParseCommandLine(const std::vector<std::string>& args) {
+    const auto parsed = ParseArguments(args, Options);
+    if (const auto* failure = std::get_if<CommandLineFailure>(&parsed))
+        return UsageError{.problem = UsageProblem::CommandLine, .commandLine = *failure, .value = {}};
+    const ParsedCommandLine& line = std::get<ParsedCommandLine>(parsed);
     BatchOptions options;
-    bool optionsEnded = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
-            options.inputs.push_back({arg, false});
-            continue;
-        }
-        if (arg == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        std::string name = arg;
-        std::optional<std::string> value;
-        if (const auto equals = arg.find('='); arg.starts_with("--") && equals != std::string::npos) {
-            name = arg.substr(0, equals);
-            value = arg.substr(equals + 1);
-        }
-        auto takeValue = [&]() -> std::optional<std::string> {
-            if (value) return value;
-            if (i + 1 < args.size()) return args[++i];
-            return std::nullopt;
-        };
-        auto needsNoValue = [&]() { return !value.has_value(); };
-
-        if (name == "-h" || name == "--help") {
-            if (!needsNoValue()) return UsageError{"option " + name + " takes no value"};
-            options.help = true;
-        } else if (name == "--sample") {
-            if (!needsNoValue()) return UsageError{"option " + name + " takes no value"};
+    options.help = line.help;
+    for (const CommandLineArgument& argument : line.arguments) {
+        if (argument.option.empty()) {
+            options.inputs.push_back({argument.value, false});
+        } else if (argument.option == "sample") {
             options.inputs.push_back({std::string(SampleInputName), true});
-        } else if (name == "--format" || name == "-f") {
-            const auto text = takeValue();
-            if (!text) return UsageError{"option " + name + " needs a value: text, csv or json"};
-            const auto format = ParseFormat(*text);
-            if (!format) return UsageError{"unknown output format '" + *text + "' (text, csv or json)"};
+        } else if (argument.option == "format") {
+            const auto format = ParseFormat(argument.value);
+            if (!format)
+                return UsageError{
+                    .problem = UsageProblem::UnknownFormat, .commandLine = {}, .value = argument.value};
             options.format = *format;
-        } else if (name == "--jobs" || name == "-j") {
-            const auto text = takeValue();
-            if (!text) return UsageError{"option " + name + " needs a number of jobs"};
-            const auto jobs = ParseJobs(*text);
+        } else if (argument.option == "jobs") {
+            const auto jobs = ParseWholeNumber(argument.value, 1, MaxJobs);
             if (!jobs)
-                return UsageError{"the number of jobs must be a whole number from 1 to " +
-                                  std::to_string(MaxJobs) + ", not '" + *text + "'"};
-            options.jobs = *jobs;
-        } else if (name == "--prepare") {
-            const auto text = takeValue();
-            if (!text) return UsageError{"option " + name + " needs a value: auto, always or never"};
-            const auto mode = ParsePrepareMode(*text);
-            if (!mode) return UsageError{"unknown preparation '" + *text + "' (auto, always or never)"};
+                return UsageError{
+                    .problem = UsageProblem::JobsOutOfRange, .commandLine = {}, .value = argument.value};
+            options.jobs = static_cast<unsigned>(*jobs);
+        } else if (argument.option == "prepare") {
+            const auto mode = ParsePrepareMode(argument.value);
+            if (!mode)
+                return UsageError{
+                    .problem = UsageProblem::UnknownPrepare, .commandLine = {}, .value = argument.value};
             options.prepare = *mode;
-        } else if (name == "--annotate" || name == "-a") {
-            const auto text = takeValue();
-            if (!text || text->empty()) return UsageError{"option " + name + " needs a folder"};
-            options.annotateDir = *text;
-        } else {
-            return UsageError{"unknown option '" + name + "'"};
+        } else if (argument.option == "annotate") {
+            if (argument.value.empty())
+                return UsageError{.problem = UsageProblem::EmptyFolder, .commandLine = {}, .value = {}};
+            options.annotateDir = argument.value;
         }
     }
-    if (!options.help && options.inputs.empty()) return UsageError{"no files to read"};
+    if (!options.help && options.inputs.empty())
+        return UsageError{.problem = UsageProblem::NoFiles, .commandLine = {}, .value = {}};
     return options;
+}
+
+std::string UsageMessage(const UsageError& error) {
+    switch (error.problem) {
+        case UsageProblem::CommandLine:
+            return CommandLineMessage(error.commandLine);
+        case UsageProblem::UnknownFormat:
+            return "unknown output format '" + error.value + "' (text, csv or json)";
+        case UsageProblem::JobsOutOfRange:
+            return "the number of jobs must be a whole number from 1 to " + std::to_string(MaxJobs) +
+                   ", not '" + error.value + "'";
+        case UsageProblem::EmptyFolder:
+            return "option --annotate needs a folder";
+        case UsageProblem::UnknownPrepare:
+            return "unknown preparation '" + error.value + "' (auto, always or never)";
+        case UsageProblem::NoFiles:
+            return "no files to read";
+    }
+    return "unusable command line";
 }
 
 std::string UsageText() {
@@ -115,9 +110,11 @@ std::string UsageText() {
            "                       and marks drawn, as a PNG in DIR\n"
            "      --sample         read the built-in sample sheet as well\n"
            "  -h, --help           show this text\n"
+           "Every value may follow its option as a separate argument or after '=' (--jobs 2, --jobs=2);\n"
+           "after -- every argument is a file.\n"
            "\n"
            "Exit status: 0 all read without warnings, 3 all read but some with warnings,\n"
-           "1 some file could not be read, 2 wrong usage.\n";
+           "1 some file could not be read or some annotation not written, 2 wrong usage.\n";
 }
 
 }  // namespace marksheet

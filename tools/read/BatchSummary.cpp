@@ -34,11 +34,15 @@ std::string Plural(int n, std::string_view one, std::string_view many) {
 
 void BatchTally::Add(const SheetResult& result) {
     ++total;
-    if (result.status != SheetStatus::Ok || !result.annotationError.empty()) ++failed;
-    if (result.status != SheetStatus::Ok) return;
+    if (!result.annotationError.empty()) ++annotationsNotWritten;
+    if (result.status != SheetStatus::Ok) {
+        ++failed;
+        return;
+    }
     ++read;
     if (!result.warnings.empty()) ++withWarnings;
-    filesByNumber[result.number].push_back(result.file);
+    // Nine default zeros are no number a candidate wrote: blank sheets are not each other's duplicates.
+    if (!result.numberBlank) filesByNumber[result.number].push_back(result.file);
 }
 
 std::vector<std::pair<std::string, std::vector<std::string>>> BatchTally::RepeatedNumbers() const {
@@ -49,7 +53,7 @@ std::vector<std::pair<std::string, std::vector<std::string>>> BatchTally::Repeat
 }
 
 int BatchTally::ExitStatus() const {
-    if (failed > 0) return ExitSomeFailed;
+    if (failed > 0 || annotationsNotWritten > 0) return ExitSomeFailed;
     if (withWarnings > 0) return ExitSomeWarnings;
     return ExitAllRead;
 }
@@ -57,7 +61,10 @@ int BatchTally::ExitStatus() const {
 std::string BatchTally::SummaryText() const {
     std::string text = "marksheet-read: " + Plural(total, "file", "files") + ": " +
                        Plural(read, "sheet read", "sheets read") + ", " + std::to_string(withWarnings) +
-                       " with warnings, " + std::to_string(failed) + " failed\n";
+                       " with warnings, " + std::to_string(failed) + " failed";
+    if (annotationsNotWritten > 0)
+        text += "; " + Plural(annotationsNotWritten, "annotation", "annotations") + " not written";
+    text += "\n";
     for (const auto& [number, files] : RepeatedNumbers()) {
         text += "marksheet-read: candidate number " + number + " is on " + std::to_string(files.size()) +
                 " sheets:";

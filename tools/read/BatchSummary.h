@@ -27,8 +27,12 @@ public:
     int Total() const { return total; }
     int Read() const { return read; }
     int WithWarnings() const { return withWarnings; }
+    /// Files that could not be read or decoded; every file is either read or failed.
     int Failed() const { return failed; }
-    /// Candidate numbers read on more than one sheet, each with its files in input order.
+    /// Sheets read whose annotated canvas could not be written (counted among the read ones too).
+    int AnnotationsNotWritten() const { return annotationsNotWritten; }
+    /// Candidate numbers read on more than one sheet, each with its files in input order; a sheet
+    /// whose number grid has no ink at all gives no candidate number.
     std::vector<std::pair<std::string, std::vector<std::string>>> RepeatedNumbers() const;
 
     int ExitStatus() const;
@@ -36,7 +40,7 @@ public:
     std::string SummaryText() const;
 
 private:
-    int total = 0, read = 0, withWarnings = 0, failed = 0;
+    int total = 0, read = 0, withWarnings = 0, failed = 0, annotationsNotWritten = 0;
     std::map<std::string, std::vector<std::string>> filesByNumber;
 };
 

@@ -3,11 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "ReadWholeFile.h"
 #include "SheetResult.h"
 #include "SheetSurface.h"
 
@@ -17,13 +19,6 @@ namespace marksheet {
 /// window's canvas shows around a picture, and mixes into PNG alpha, under Qt's Fusion style (the
 /// window's look when no desktop theme overrides it). Never dark, so it matters only for PNG alpha.
 inline constexpr CanvasColour HeadlessBackgroundColour = 0x00EFEFEF;
-
-/// A file larger than this is not read at all: no answer sheet scan comes near it, and reading it
-/// would only take memory from the other sheets of the batch.
-inline constexpr std::uint64_t MaxSheetFileBytes = 512ull << 20;
-
-/// The file's whole content, or the reason it could not be read (the system's words where it has them).
-std::variant<std::vector<std::uint8_t>, std::string> ReadWholeFile(const std::string& path);
 
 /// When a sheet is read through the preparation (marks found at full size, straightened, ink brought
 /// out) rather than as the window reads it.
@@ -38,12 +33,32 @@ enum class PrepareMode {
 SheetResult ReadSheetBytes(const std::string& name, std::span<const std::uint8_t> bytes,
                            std::vector<CanvasColour>* annotated = nullptr, PrepareMode prepare = PrepareMode::Never);
 
-/// Reads one sheet from a file: ReadWholeFile, then ReadSheetBytes.
+/// Reads one sheet from a file: ReadWholeFile (a file it refuses is unreadable), then ReadSheetBytes.
 SheetResult ReadSheetFile(const std::string& path, std::vector<CanvasColour>* annotated = nullptr,
                           PrepareMode prepare = PrepareMode::Never);
 
+/// Why an annotated canvas, or the folder for them, could not be written.
+enum class AnnotationProblem {
+    NoCanvas,        ///< the snapshot is not a whole canvas
+    EncodingFailed,  ///< the PNG encoder refused (detail: its words)
+    SystemError,     ///< the system refused (systemError: the error number)
+};
+
+struct AnnotationError {
+    AnnotationProblem problem = AnnotationProblem::SystemError;
+    int systemError = 0;
+    std::string detail;
+};
+
+/// The reason in words, e.g. "Permission denied" or "PNG encoding failed: ...".
+std::string AnnotationErrorMessage(const AnnotationError& error);
+
 /// Writes a canvas snapshot as a PNG, through a temporary file renamed into place so that no
-/// half-written picture is left behind. Returns the reason on failure, empty on success.
-std::string WriteCanvasPng(const std::string& path, const std::vector<CanvasColour>& pixels);
+/// half-written picture is left behind.
+std::optional<AnnotationError> WriteCanvasPng(const std::string& path,
+                                              const std::vector<CanvasColour>& pixels);
+
+/// Makes the folder for the annotated canvases, with its parents; an existing folder is fine.
+std::optional<AnnotationError> MakeAnnotationFolder(const std::string& path);
 
 }  // namespace marksheet

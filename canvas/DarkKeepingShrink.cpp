@@ -1,0 +1,113 @@
+// The dark-keeping shrink: per channel, the minimum of the source pixels under each shown pixel.
+#include "DarkKeepingShrink.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+
+#include "Colour.h"
+
+namespace marksheet {
+
+namespace {
+
+// into[i] = min(into[i], from[i]) for count bytes; the two never overlap.
+void MinimumBytes(std::uint8_t* __restrict into, const std::uint8_t* __restrict from, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) into[i] = std::min(into[i], from[i]);
+}
+
+// out[i] = min(a[i], b[i]) for count bytes; out overlaps neither.
+void MinimumOfBytes(std::uint8_t* __restrict out, const std::uint8_t* a, const std::uint8_t* b,
+                    std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) out[i] = std::min(a[i], b[i]);
+}
+
+}  // namespace
+
+std::vector<CanvasColour> ShrinkKeepingDark(const Picture& picture, int width, int height) {
+    if (width <= 0 || height <= 0 || picture.width <= 0 || picture.height <= 0)
+        return std::vector<CanvasColour>(static_cast<std::size_t>(std::max(width, 0)) * std::max(height, 0));
+    DarkKeepingShrink shrink(picture.width, picture.height, width, height);
+    for (int y = 0; y < picture.height; ++y)
+        shrink.AddRow(y, &picture.pixels[static_cast<std::size_t>(y) * picture.width]);
+    return shrink.Take();
+}
+
+DarkKeepingShrink::DarkKeepingShrink(int sourceWidth, int sourceHeight, int width, int height)
+    : sourceWidth(sourceWidth),
+      sourceHeight(sourceHeight),
+      width(width),
+      height(height),
+      columns(static_cast<std::size_t>(std::max(width, 0))),
+      out(static_cast<std::size_t>(std::max(width, 0)) * std::max(height, 0)) {
+    int longest = 1;
+    for (int i = 0; i < width; ++i) {
+        columns[static_cast<std::size_t>(i)] = Span(i, width, sourceWidth);
+        longest = std::max(longest, columns[static_cast<std::size_t>(i)].second -
+                                        columns[static_cast<std::size_t>(i)].first);
+    }
+    levelCount = std::bit_width(static_cast<unsigned>(longest));
+}
+
+std::pair<int, int> DarkKeepingShrink::Span(int i, int shown, int source) {
+    const std::int64_t begin = static_cast<std::int64_t>(i) * source / shown;
+    std::int64_t end = (static_cast<std::int64_t>(i + 1) * source + shown - 1) / shown;
+    end = std::clamp<std::int64_t>(end, begin + 1, source);
+    return {static_cast<int>(begin), static_cast<int>(end)};
+}
+
+void DarkKeepingShrink::AddRow(int y, const CanvasColour* row) {
+    if (width <= 0 || height <= 0 || sourceWidth <= 0 || y < 0 || y >= sourceHeight) return;
+    // The minimum per channel is the minimum per byte of the CanvasColour values, so rows are folded
+    // as plain bytes: a loop the compiler turns into wide byte-minimum instructions, which matters
+    // for a 200 dpi scan of several million pixels. The top byte takes no part in the result.
+    const std::size_t rowBytes = static_cast<std::size_t>(sourceWidth) * sizeof(CanvasColour);
+    const auto* src = reinterpret_cast<const std::uint8_t*>(row);
+    for (OpenRow& r : open) MinimumBytes(reinterpret_cast<std::uint8_t*>(r.folded.data()), src, rowBytes);
+    // Shown rows whose span begins at this source row start from it.
+    while (nextShownRow < height) {
+        const auto [begin, end] = Span(nextShownRow, height, sourceHeight);
+        if (begin > y) break;
+        std::vector<CanvasColour> folded;
+        if (!spare.empty()) {
+            folded = std::move(spare.back());
+            spare.pop_back();
+        }
+        folded.assign(row, row + sourceWidth);
+        open.push_back({nextShownRow++, end, std::move(folded)});
+    }
+    // Shown rows whose span ends with this source row are complete.
+    while (!open.empty() && open.front().sourceEnd <= y + 1) {
+        FinishRow(open.front().shownRow, reinterpret_cast<const std::uint8_t*>(open.front().folded.data()));
+        spare.push_back(std::move(open.front().folded));
+        open.erase(open.begin());
+    }
+}
+
+void DarkKeepingShrink::FinishRow(int shownRow, const std::uint8_t* folded) {
+    // The minimum over each shown column's source columns, from a table of minimums over runs of
+    // 1, 2, 4, ... columns (each level one wide byte-minimum pass over the row): any run is then
+    // covered by two overlapping table runs, and a shown pixel costs two reads whatever the ratio.
+    const std::size_t rowBytes = static_cast<std::size_t>(sourceWidth) * sizeof(CanvasColour);
+    if (levels.size() < static_cast<std::size_t>(levelCount))
+        levels.resize(static_cast<std::size_t>(levelCount));
+    const std::uint8_t* level[32] = {folded};
+    for (int k = 1; k < levelCount; ++k) {
+        auto& table = levels[static_cast<std::size_t>(k)];
+        table.resize(rowBytes);
+        const std::size_t half = std::size_t{1} << (k - 1);
+        const std::size_t count = rowBytes - std::min(rowBytes, half * sizeof(CanvasColour));
+        MinimumOfBytes(table.data(), level[k - 1], level[k - 1] + half * sizeof(CanvasColour), count);
+        level[k] = table.data();
+    }
+    CanvasColour* dst = &out[static_cast<std::size_t>(shownRow) * width];
+    for (int ox = 0; ox < width; ++ox) {
+        const auto [colBegin, colEnd] = columns[static_cast<std::size_t>(ox)];
+        const int k = std::bit_width(static_cast<unsigned>(colEnd - colBegin)) - 1;
+        const std::uint8_t* p = level[k] + static_cast<std::size_t>(colBegin) * sizeof(CanvasColour);
+        const std::uint8_t* q = level[k] + static_cast<std::size_t>(colEnd - (1 << k)) * sizeof(CanvasColour);
+        dst[ox] = PackColour(std::min(p[0], q[0]), std::min(p[1], q[1]), std::min(p[2], q[2]));
+    }
+}
+
+}  // namespace marksheet
