@@ -36,6 +36,7 @@ class ShownPictureRows final : public PictureRows {
 public:
     void Begin(int width, int height) override {
         placement = PlacePicture(width, height, CanvasWidth, CanvasHeight);
+        size = {width, height};
         sourceWidth = width;
         if (placement.width == width && placement.height == height) {
             whole.resize(static_cast<std::size_t>(width) * height);
@@ -55,6 +56,7 @@ public:
     std::vector<CanvasColour> Take() { return shrink ? shrink->Take() : std::move(whole); }
 
     PicturePlacement placement;
+    std::pair<int, int> size{0, 0};
 
 private:
     int sourceWidth = 0;
@@ -180,6 +182,7 @@ void SheetCanvas::DecodeLocked() {
         error = DecodePictureRows(pictureBytes, background, rows);
         if (!error) {
             placement = rows.placement;
+            pictureSize = rows.size;
             shownPicture = rows.Take();
         }
     } catch (const std::bad_alloc&) {
@@ -240,6 +243,7 @@ PictureLoad SheetCanvas::LoadDecodedPicture(const Picture& picture) {
                     rows.RowDone(y);
                 }
                 placement = rows.placement;
+                pictureSize = rows.size;
                 shownPicture = rows.Take();
             } catch (const std::bad_alloc&) {
                 shownPicture.clear();
@@ -263,6 +267,7 @@ void SheetCanvas::LoadCanvasImage(std::span<const CanvasColour> image) {
         if (image.size() == static_cast<std::size_t>(CanvasWidth) * CanvasHeight) {
             shownPicture.assign(image.begin(), image.end());
             placement = {0, 0, CanvasWidth, CanvasHeight};
+            pictureSize = {CanvasWidth, CanvasHeight};
         }
     }
     {
@@ -312,6 +317,12 @@ bool SheetCanvas::RepaintPending() const {
 std::optional<DecodeError> SheetCanvas::LastDecodeError() const {
     std::lock_guard guard(lock);
     return lastError;
+}
+
+std::optional<std::pair<int, int>> SheetCanvas::DecodedPictureSize() const {
+    std::lock_guard guard(lock);
+    if (shownPicture.empty()) return std::nullopt;
+    return pictureSize;
 }
 
 std::optional<PicturePlacement> SheetCanvas::Placement() const {

@@ -91,6 +91,10 @@ public:
     /// Where the current decoded picture is shown; nullopt without a picture.
     std::optional<PicturePlacement> Placement() const;
 
+    /// The decoded picture's own size (before the shrink); nullopt without a picture. A canvas image
+    /// counts as a picture of the canvas's size.
+    std::optional<std::pair<int, int>> DecodedPictureSize() const;
+
     CanvasColour Background() const { return background; }
 
     /// Copies the shown pixels (400 x 500, row by row) for display or saving.
@@ -120,6 +124,7 @@ private:
     bool decoded = false;                    // shown picture made from pictureBytes
     std::vector<CanvasColour> shownPicture;  // the decoded picture, shrunk to its shown size
     PicturePlacement placement;
+    std::pair<int, int> pictureSize{0, 0};  // the decoded picture's own width and height
     std::optional<DecodeError> lastError;
     CanvasRect pending;  // area waiting to be repainted (bounding box)
 

@@ -25,6 +25,7 @@ struct SheetWarning {
         AnswersLeftUnread,  ///< a block after the stop has a question whose darkest row is an option
         WeakMark,           ///< the winning cell is faint against the sheet's filled cells
         DoubleMark,         ///< a second cell is nearly as dark as the winning one
+        MarksNotFound,      ///< the batch reader's preparation was wanted but the corner marks were not found
     };
     Kind kind = Kind::CornerMissing;
     GridCorner corner = GridCorner::NumberTopLeft;  ///< CornerMissing

@@ -30,7 +30,21 @@ TEST(CommandLine, DefaultsAreTextAndOneJobPerCore) {
     EXPECT_EQ(o.format, OutputFormat::Text);
     EXPECT_EQ(o.jobs, 0u);
     EXPECT_TRUE(o.annotateDir.empty());
+    EXPECT_EQ(o.prepare, PrepareMode::Auto);
     EXPECT_FALSE(o.help);
+}
+
+TEST(CommandLine, PrepareTakesAutoAlwaysOrNever) {
+    const std::pair<const char*, PrepareMode> rows[] = {
+        {"auto", PrepareMode::Auto}, {"always", PrepareMode::Always}, {"never", PrepareMode::Never}};
+    for (const auto& [text, mode] : rows) {
+        const auto spaced = ParseCommandLine({"--prepare", text, "a.png"});
+        const auto joined = ParseCommandLine({std::string("--prepare=") + text, "a.png"});
+        ASSERT_TRUE(std::holds_alternative<BatchOptions>(spaced)) << text;
+        ASSERT_TRUE(std::holds_alternative<BatchOptions>(joined)) << text;
+        EXPECT_EQ(std::get<BatchOptions>(spaced).prepare, mode);
+        EXPECT_EQ(std::get<BatchOptions>(joined).prepare, mode);
+    }
 }
 
 TEST(CommandLine, HelpNeedsNoFiles) {
@@ -69,12 +83,14 @@ INSTANTIATE_TEST_SUITE_P(
                     UsageCase{"jobsHuge", {"--jobs", "99999999999", "a.png"}, "from 1 to"},
                     UsageCase{"annotateWithoutFolder", {"a.png", "--annotate"}, "needs a folder"},
                     UsageCase{"annotateEmptyFolder", {"--annotate=", "a.png"}, "needs a folder"},
-                    UsageCase{"sampleWithValue", {"--sample=yes"}, "takes no value"}),
+                    UsageCase{"sampleWithValue", {"--sample=yes"}, "takes no value"},
+                    UsageCase{"prepareWithoutValue", {"a.png", "--prepare"}, "auto, always or never"},
+                    UsageCase{"prepareUnknown", {"--prepare=sometimes", "a.png"}, "unknown preparation 'sometimes'"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CommandLine, UsageTextNamesEveryOption) {
     const std::string usage = UsageText();
-    for (const char* option : {"--format", "--jobs", "--annotate", "--sample", "--help", "FILE"})
+    for (const char* option : {"--format", "--jobs", "--prepare", "--annotate", "--sample", "--help", "FILE"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 

@@ -390,14 +390,15 @@ TEST_F(BatchProgram, CsvParsesBackWithOneColumnPerQuestion) {
     const auto records = ParseCsv(run.out, crlfOnly);
     EXPECT_TRUE(crlfOnly) << "records end in CRLF";
     ASSERT_EQ(records.size(), 1 + forms->size());
-    ASSERT_EQ(records[0].size(), 105u);
+    ASSERT_EQ(records[0].size(), 106u);
     EXPECT_EQ(records[0][4], "q1");
-    EXPECT_EQ(records[0][104], "warnings");
+    EXPECT_EQ(records[0][104], "prepared");
+    EXPECT_EQ(records[0][105], "warnings");
     for (std::size_t i = 0; i < forms->size(); ++i) {
         const Form& form = (*forms)[i];
         const ExpectedAnswers expected = Expect(form.fill);
         const auto& row = records[i + 1];
-        ASSERT_EQ(row.size(), 105u);
+        ASSERT_EQ(row.size(), 106u);
         EXPECT_EQ(row[0], form.files.at(".png").string());
         EXPECT_EQ(row[1], "ok");
         EXPECT_EQ(row[2], form.number);
@@ -407,9 +408,9 @@ TEST_F(BatchProgram, CsvParsesBackWithOneColumnPerQuestion) {
                 << "q" << q + 1;
     }
     // The third form stops at block 3 while block 4 holds answers.
-    EXPECT_EQ(records[1][104], "");
-    EXPECT_EQ(records[2][104], "");
-    EXPECT_EQ(records[3][104], "answers_left_unread:block=4");
+    EXPECT_EQ(records[1][105], "");
+    EXPECT_EQ(records[2][105], "");
+    EXPECT_EQ(records[3][105], "answers_left_unread:block=4");
     EXPECT_EQ(run.status, 3) << "all read, one with a warning";
 }
 
@@ -451,6 +452,27 @@ TEST_F(BatchProgram, JsonLinesParseBackWithStopAndWarnings) {
         noInk.push_back(QJsonObject({{"code", "column_without_ink"}, {"column", c}}));
     EXPECT_EQ(b["warnings"].toArray(), noInk);
     EXPECT_EQ(run.status, 3);
+}
+
+// Clean sheets cost --prepare auto (the default) nothing and change nothing: byte for byte the output
+// of --prepare never, in every format, for every picture format of the round-trip forms, the blank
+// form and the built-in sample.
+TEST_F(BatchProgram, PrepareAutoReadsCleanSheetsAsNever) {
+    std::vector<std::string> files;
+    for (const Form& form : *forms)
+        for (const auto& [extension, file] : form.files) files.push_back(file.string());
+    files.push_back(blank.string());
+    for (const char* format : {"text", "csv", "json"}) {
+        std::vector<std::string> args{"--format", format, "--sample"};
+        args.insert(args.end(), files.begin(), files.end());
+        args.insert(args.begin(), "--prepare=never");
+        const ProgramRun never = Read(args);
+        args[0] = "--prepare=auto";
+        const ProgramRun automatic = Read(args);
+        EXPECT_EQ(automatic.out, never.out) << format;
+        EXPECT_EQ(automatic.err, never.err) << format;
+        EXPECT_EQ(automatic.status, never.status) << format;
+    }
 }
 
 TEST_F(BatchProgram, ParallelRunsGiveTheSameOutputAsOneJob) {
@@ -755,6 +777,11 @@ TEST(BatchProgramCorpus, EveryCorpusFileGetsItsRecord) {
     const ProgramRun run = Read(args);
     ASSERT_NE(run.status, -1) << "the reader crashed";
     EXPECT_TRUE(run.status == 0 || run.status == 1 || run.status == 3) << run.status;
+    // None of these is the form: --prepare auto (the default) reads them exactly as never does.
+    args.insert(args.begin(), "--prepare=never");
+    const ProgramRun never = Read(args);
+    EXPECT_EQ(never.out, run.out);
+    EXPECT_EQ(never.status, run.status);
     const auto objects = ParseJsonLines(run.out);
     ASSERT_EQ(objects.size(), files.size());
     for (std::size_t i = 0; i < files.size(); ++i) {

@@ -94,21 +94,22 @@ TEST(CsvOutput, HeaderNamesEveryQuestionAndEndsWithWarnings) {
     const std::string header = FormatHeader(OutputFormat::Csv);
     ASSERT_TRUE(header.ends_with("\r\n"));
     const auto fields = ParseCsvRecord(std::string_view(header).substr(0, header.size() - 2));
-    ASSERT_EQ(fields.size(), 4u + 100u + 1u);
+    ASSERT_EQ(fields.size(), 4u + 100u + 2u);
     EXPECT_EQ(fields[0], "file");
     EXPECT_EQ(fields[1], "status");
     EXPECT_EQ(fields[2], "number");
     EXPECT_EQ(fields[3], "answers");
     EXPECT_EQ(fields[4], "q1");
     EXPECT_EQ(fields[103], "q100");
-    EXPECT_EQ(fields[104], "warnings");
+    EXPECT_EQ(fields[104], "prepared");
+    EXPECT_EQ(fields[105], "warnings");
 }
 
 TEST(CsvOutput, RowParsesBackToTheResult) {
     const std::string row = FormatResult(OutputFormat::Csv, SampleResult());
     ASSERT_TRUE(row.ends_with("\r\n"));
     const auto fields = ParseCsvRecord(std::string_view(row).substr(0, row.size() - 2));
-    ASSERT_EQ(fields.size(), 105u);
+    ASSERT_EQ(fields.size(), 106u);
     EXPECT_EQ(fields[0], "scans/class 3,\"b\".png");
     EXPECT_EQ(fields[1], "ok");
     EXPECT_EQ(fields[2], "201304815");
@@ -119,13 +120,14 @@ TEST(CsvOutput, RowParsesBackToTheResult) {
     EXPECT_EQ(fields[7], "C");
     EXPECT_EQ(fields[8], "B");
     for (std::size_t q = 9; q < 104; ++q) EXPECT_EQ(fields[q], "") << "q" << q - 3;
-    EXPECT_EQ(fields[104], "corner_missing:answer_bottom_right; tie:question=4:rows=4/6");
+    EXPECT_EQ(fields[104], "") << "read as it is, not prepared";
+    EXPECT_EQ(fields[105], "corner_missing:answer_bottom_right; tie:question=4:rows=4/6");
 }
 
 TEST(CsvOutput, FailedFileHasStatusAndEmptyFields) {
     const std::string row = FormatResult(OutputFormat::Csv, FailedResult());
     const auto fields = ParseCsvRecord(std::string_view(row).substr(0, row.size() - 2));
-    ASSERT_EQ(fields.size(), 105u);
+    ASSERT_EQ(fields.size(), 106u);
     EXPECT_EQ(fields[1], "unreadable");
     for (std::size_t i = 2; i < fields.size(); ++i) EXPECT_EQ(fields[i], "");
 }
@@ -196,6 +198,46 @@ TEST(JsonOutput, ObjectParsesBackToTheResult) {
     EXPECT_EQ(warnings[1].toObject()["code"].toString(), "tie");
     EXPECT_EQ(warnings[1].toObject()["question"].toInt(), 4);
     EXPECT_EQ(warnings[1].toObject()["rows"].toArray(), QJsonArray({4, 6}));
+}
+
+// A prepared sheet says what was measured: the same facts as key=value tokens in CSV (just before the
+// warnings) and as an object in JSON; null and empty when read as it is; nothing in the text format.
+TEST(PreparedOutput, FactsInCsvAndJsonNothingInText) {
+    SheetResult r = SampleResult();
+    EXPECT_TRUE(ParseJsonLine(FormatResult(OutputFormat::Json, r))["prepared"].isNull());
+    r.prepared = PreparationFacts{.rotationDegrees = -1.234,
+                                  .scaleX = 0.95,
+                                  .scaleY = 0.9512,
+                                  .shiftXMm = 3.5,
+                                  .shiftYMm = -0.001,
+                                  .inkLevel = 183,
+                                  .residualPixels = 0.42,
+                                  .upsideDown = true};
+    const std::string row = FormatResult(OutputFormat::Csv, r);
+    const auto fields = ParseCsvRecord(std::string_view(row).substr(0, row.size() - 2));
+    ASSERT_EQ(fields.size(), 106u);
+    EXPECT_EQ(fields[104],
+              "rotation=-1.23 scale_x=0.9500 scale_y=0.9512 shift_x_mm=3.50 shift_y_mm=0.00 ink_level=183 "
+              "residual_px=0.42 upside_down=true");
+    EXPECT_EQ(fields[105], "corner_missing:answer_bottom_right; tie:question=4:rows=4/6");
+    const QJsonObject p = ParseJsonLine(FormatResult(OutputFormat::Json, r))["prepared"].toObject();
+    EXPECT_DOUBLE_EQ(p["rotation"].toDouble(), -1.23);
+    EXPECT_DOUBLE_EQ(p["scale_x"].toDouble(), 0.95);
+    EXPECT_DOUBLE_EQ(p["scale_y"].toDouble(), 0.9512);
+    EXPECT_DOUBLE_EQ(p["shift_x_mm"].toDouble(), 3.5);
+    EXPECT_DOUBLE_EQ(p["shift_y_mm"].toDouble(), 0);
+    EXPECT_EQ(p["ink_level"].toInt(), 183);
+    EXPECT_DOUBLE_EQ(p["residual_px"].toDouble(), 0.42);
+    EXPECT_TRUE(p["upside_down"].toBool());
+    EXPECT_EQ(FormatResult(OutputFormat::Text, r), "scans/class 3,\"b\".png\t201304815\tAECB\n");
+
+    SheetWarning w;
+    w.kind = SheetWarning::Kind::MarksNotFound;
+    r.prepared.reset();
+    r.warnings = {w};
+    EXPECT_EQ(WarningList(r), "marks_not_found");
+    EXPECT_EQ(ParseJsonLine(FormatResult(OutputFormat::Json, r))["warnings"].toArray(),
+              QJsonArray({QJsonObject({{"code", "marks_not_found"}})}));
 }
 
 TEST(JsonOutput, FailedFileHasNullsAndItsReason) {

@@ -16,10 +16,18 @@ std::optional<OutputFormat> ParseFormat(std::string_view text) {
     return std::nullopt;
 }
 
+std::optional<PrepareMode> ParsePrepareMode(std::string_view text) {
+    if (text == "auto") return PrepareMode::Auto;
+    if (text == "always") return PrepareMode::Always;
+    if (text == "never") return PrepareMode::Never;
+    return std::nullopt;
+}
+
 constexpr OptionSpec Options[] = {
     {.name = "format", .shortName = 'f', .takesValue = true, .valueName = "a value: text, csv or json"},
     {.name = "jobs", .shortName = 'j', .takesValue = true, .valueName = "a number of jobs"},
     {.name = "annotate", .shortName = 'a', .takesValue = true, .valueName = "a folder"},
+    {.name = "prepare", .shortName = 0, .takesValue = true, .valueName = "a value: auto, always or never"},
     {.name = "sample", .shortName = 0, .takesValue = false, .valueName = {}},
 };
 
@@ -49,6 +57,12 @@ std::variant<BatchOptions, UsageError> ParseCommandLine(const std::vector<std::s
                 return UsageError{
                     .problem = UsageProblem::JobsOutOfRange, .commandLine = {}, .value = argument.value};
             options.jobs = static_cast<unsigned>(*jobs);
+        } else if (argument.option == "prepare") {
+            const auto mode = ParsePrepareMode(argument.value);
+            if (!mode)
+                return UsageError{
+                    .problem = UsageProblem::UnknownPrepare, .commandLine = {}, .value = argument.value};
+            options.prepare = *mode;
         } else if (argument.option == "annotate") {
             if (argument.value.empty())
                 return UsageError{.problem = UsageProblem::EmptyFolder, .commandLine = {}, .value = {}};
@@ -71,6 +85,8 @@ std::string UsageMessage(const UsageError& error) {
                    ", not '" + error.value + "'";
         case UsageProblem::EmptyFolder:
             return "option --annotate needs a folder";
+        case UsageProblem::UnknownPrepare:
+            return "unknown preparation '" + error.value + "' (auto, always or never)";
         case UsageProblem::NoFiles:
             return "no files to read";
     }
@@ -86,7 +102,12 @@ std::string UsageText() {
            "  -f, --format FORMAT  text (default: file, number, answers, tab-separated),\n"
            "                       csv (one column per question, warnings last) or json (JSON Lines)\n"
            "  -j, --jobs N         read N files at once (default: one per core)\n"
-           "  -a, --annotate DIR   save each sheet as read, grids and marks drawn, as a PNG in DIR\n"
+           "      --prepare WHEN   auto (default): a sheet whose plain reading is not clean (turned,\n"
+           "                       scaled, shifted, upside down, light ink) is found by its corner\n"
+           "                       marks, straightened and its ink brought out before reading;\n"
+           "                       always: every sheet so; never: every sheet as the window reads it\n"
+           "  -a, --annotate DIR   save each sheet as read (the prepared canvas when prepared), grids\n"
+           "                       and marks drawn, as a PNG in DIR\n"
            "      --sample         read the built-in sample sheet as well\n"
            "  -h, --help           show this text\n"
            "Every value may follow its option as a separate argument or after '=' (--jobs 2, --jobs=2);\n"

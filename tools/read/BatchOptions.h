@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "CommandLine.h"
+#include "ReadSheet.h"
 #include "ResultFormat.h"
 
 namespace marksheet {
@@ -24,6 +25,7 @@ struct BatchOptions {
     OutputFormat format = OutputFormat::Text;
     unsigned jobs = 0;        ///< 0: one per core
     std::string annotateDir;  ///< empty: no annotated canvases
+    PrepareMode prepare = PrepareMode::Auto;
     std::vector<BatchInput> inputs;
     bool help = false;
 };
@@ -34,6 +36,7 @@ enum class UsageProblem {
     UnknownFormat,   ///< --format names no output format
     JobsOutOfRange,  ///< --jobs is no whole number from 1 to the limit
     EmptyFolder,     ///< --annotate with an empty folder name
+    UnknownPrepare,  ///< --prepare names no preparation
     NoFiles,         ///< nothing to read
 };
 

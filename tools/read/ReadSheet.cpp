@@ -9,12 +9,17 @@
 #include <QBuffer>
 #include <QImage>
 #include <QImageWriter>
+#include <algorithm>
 #include <cerrno>
 #include <new>
+#include <optional>
 #include <system_error>
 
 #include "Colour.h"
+#include "PictureRows.h"
+#include "PlainReadingCheck.h"
 #include "SheetCanvas.h"
+#include "SheetPreparation.h"
 #include "SheetReading.h"
 
 namespace marksheet {
@@ -39,10 +44,65 @@ AnnotationError SystemFailure(int error) {
 
 }  // namespace
 
-SheetResult ReadSheetBytes(const std::string& name, std::span<const std::uint8_t> bytes,
-                           std::vector<CanvasColour>* annotated) {
+namespace {
+
+// A reading's text, letters and warnings into a result.
+void TakeReading(SheetReading& reading, SheetResult& result) {
+    result.number = std::move(reading.number);
+    result.answers = std::move(reading.answers);
+    result.questions = reading.questions;
+    result.stoppedAfterBlock = reading.stoppedAfterBlock;
+    result.numberBlank = reading.numberBlank;
+    result.warnings = std::move(reading.warnings);
+}
+
+// A picture's rows reduced for the preparation as they are decoded: the full-size picture is never held.
+class ReducingRows final : public PictureRows {
+public:
+    void Begin(int width, int height) override {
+        const std::optional<FormFrame> frame = FrameForPage(width, height);
+        reducer.emplace(width, height, frame ? ReductionFactor(*frame) : 1);
+        row.resize(static_cast<std::size_t>(width));
+    }
+    CanvasColour* RowBuffer(int) override { return row.data(); }
+    void RowDone(int y) override { reducer->AddRow(y, row.data()); }
+    bool KeepsTopByte() const override { return false; }
+    std::optional<PictureReducer> reducer;
+
+private:
+    std::vector<CanvasColour> row;
+};
+
+// The sheet decoded at full size and prepared, then read on a canvas showing the prepared image;
+// nullopt when it cannot be prepared (the caller keeps the plain reading).
+std::optional<SheetResult> ReadPrepared(const std::string& name, std::span<const std::uint8_t> bytes,
+                                        std::vector<CanvasColour>* annotated) {
+    ReducingRows rows;
+    if (DecodePictureRows(bytes, HeadlessBackgroundColour, rows) || !rows.reducer) return std::nullopt;
+    const PreparationResult prepared = PrepareSheet(rows.reducer->Take(), HeadlessBackgroundColour);
+    const auto* sheet = std::get_if<PreparedSheet>(&prepared);
+    if (!sheet) return std::nullopt;
     SheetResult result;
     result.file = name;
+    SheetCanvas canvas(HeadlessBackgroundColour);
+    canvas.LoadCanvasImage(sheet->canvas);
+    SheetReading reading = ReadWholeSheet(canvas);
+    TakeReading(reading, result);
+    result.prepared = sheet->facts;
+    if (annotated) *annotated = canvas.Snapshot();
+    return result;
+}
+
+}  // namespace
+
+SheetResult ReadSheetBytes(const std::string& name, std::span<const std::uint8_t> bytes,
+                           std::vector<CanvasColour>* annotated, PrepareMode prepare) {
+    SheetResult result;
+    result.file = name;
+
+    if (prepare == PrepareMode::Always && DetectPictureFormat(bytes) != PictureFormat::Unknown) {
+        if (std::optional<SheetResult> prepared = ReadPrepared(name, bytes, annotated)) return std::move(*prepared);
+    }
 
     SheetCanvas canvas(HeadlessBackgroundColour);
     const PictureLoad load = canvas.LoadPicture(bytes);
@@ -53,17 +113,38 @@ SheetResult ReadSheetBytes(const std::string& name, std::span<const std::uint8_t
     }
 
     SheetReading reading = ReadWholeSheet(canvas);
-    result.number = std::move(reading.number);
-    result.answers = std::move(reading.answers);
-    result.questions = reading.questions;
-    result.stoppedAfterBlock = reading.stoppedAfterBlock;
-    result.numberBlank = reading.numberBlank;
-    result.warnings = std::move(reading.warnings);
+    bool prepareWanted = prepare == PrepareMode::Always;
+    if (prepare == PrepareMode::Auto) {
+        // Read as the window reads first; only a sheet whose reading is not clean pays for the
+        // full-size decode and the preparation. A blank number column and answers after a blank
+        // block are what the sheet holds (the judge looks for light ink and misplaced marks itself);
+        // every other warning is a doubt.
+        const bool doubtful = std::any_of(reading.warnings.begin(), reading.warnings.end(), [](const SheetWarning& w) {
+            return w.kind != SheetWarning::Kind::ColumnWithoutInk && w.kind != SheetWarning::Kind::AnswersLeftUnread;
+        });
+        const auto size = canvas.DecodedPictureSize();
+        const PlainVerdict verdict = size ? JudgePlainReading(canvas.Snapshot(), reading.numberReading,
+                                                              reading.answerReading, doubtful, size->first, size->second)
+                                          : PlainVerdict::NotPreparable;
+        if (verdict != PlainVerdict::Holds && verdict != PlainVerdict::NotPreparable) {
+            if (std::optional<SheetResult> prepared = ReadPrepared(name, bytes, annotated))
+                return std::move(*prepared);
+            prepareWanted = true;
+        }
+    }
+    TakeReading(reading, result);
+    // Never a guess: a sheet that wanted preparing and could not be prepared keeps its plain reading,
+    // flagged.
+    if (prepareWanted) {
+        SheetWarning warning;
+        warning.kind = SheetWarning::Kind::MarksNotFound;
+        result.warnings.push_back(warning);
+    }
     if (annotated) *annotated = canvas.Snapshot();
     return result;
 }
 
-SheetResult ReadSheetFile(const std::string& path, std::vector<CanvasColour>* annotated) {
+SheetResult ReadSheetFile(const std::string& path, std::vector<CanvasColour>* annotated, PrepareMode prepare) {
     auto content = ReadWholeFile(path);
     if (auto* failure = std::get_if<FileReadFailure>(&content)) {
         SheetResult result;
@@ -73,7 +154,7 @@ SheetResult ReadSheetFile(const std::string& path, std::vector<CanvasColour>* an
         return result;
     }
     const auto& bytes = std::get<std::vector<std::uint8_t>>(content);
-    return ReadSheetBytes(path, bytes, annotated);
+    return ReadSheetBytes(path, bytes, annotated, prepare);
 }
 
 std::optional<AnnotationError> WriteCanvasPng(const std::string& path,

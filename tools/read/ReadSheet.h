@@ -20,13 +20,22 @@ namespace marksheet {
 /// window's look when no desktop theme overrides it). Never dark, so it matters only for PNG alpha.
 inline constexpr CanvasColour HeadlessBackgroundColour = 0x00EFEFEF;
 
+/// When a sheet is read through the preparation (marks found at full size, straightened, ink brought
+/// out) rather than as the window reads it.
+enum class PrepareMode {
+    Auto,    ///< read as the window does, and prepared only when that reading is not clean
+    Always,  ///< every sheet prepared
+    Never,   ///< every sheet read as the window reads it
+};
+
 /// Reads one sheet from picture bytes. When `annotated` is given and the picture decoded, it receives
-/// the canvas after the reading (400 x 500 colours, row by row).
+/// the canvas the readers read, after the reading (400 x 500 colours, row by row).
 SheetResult ReadSheetBytes(const std::string& name, std::span<const std::uint8_t> bytes,
-                           std::vector<CanvasColour>* annotated = nullptr);
+                           std::vector<CanvasColour>* annotated = nullptr, PrepareMode prepare = PrepareMode::Never);
 
 /// Reads one sheet from a file: ReadWholeFile (a file it refuses is unreadable), then ReadSheetBytes.
-SheetResult ReadSheetFile(const std::string& path, std::vector<CanvasColour>* annotated = nullptr);
+SheetResult ReadSheetFile(const std::string& path, std::vector<CanvasColour>* annotated = nullptr,
+                          PrepareMode prepare = PrepareMode::Never);
 
 /// Why an annotated canvas, or the folder for them, could not be written.
 enum class AnnotationProblem {

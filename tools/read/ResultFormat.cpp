@@ -2,6 +2,9 @@
 #include "ResultFormat.h"
 
 #include <cstdint>
+#include <cstdio>
+#include <utility>
+#include <vector>
 
 #include "SheetWarnings.h"
 
@@ -36,6 +39,46 @@ std::size_t Utf8SequenceLength(std::string_view text, std::size_t i) {
 
 const char* const HexDigits = "0123456789abcdef";
 
+// A measured figure with a fixed number of decimals, in the C locale's notation whatever the
+// program's locale; -0.00 is written 0.00.
+std::string Figure(double value, int decimals) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    std::string out(text);
+    if (out.starts_with('-') && out.find_first_not_of("-0.") == std::string::npos) out.erase(0, 1);
+    for (char& c : out)
+        if (c == ',') c = '.';
+    return out;
+}
+
+// The prepared facts as (key, value) pairs, in the order both formats write them.
+std::vector<std::pair<std::string, std::string>> PreparedFacts(const PreparationFacts& f) {
+    return {{"rotation", Figure(f.rotationDegrees, 2)},
+            {"scale_x", Figure(f.scaleX, 4)},
+            {"scale_y", Figure(f.scaleY, 4)},
+            {"shift_x_mm", Figure(f.shiftXMm, 2)},
+            {"shift_y_mm", Figure(f.shiftYMm, 2)},
+            {"ink_level", std::to_string(f.inkLevel)},
+            {"residual_px", Figure(f.residualPixels, 2)},
+            {"upside_down", f.upsideDown ? "true" : "false"}};
+}
+
+std::string PreparedTokens(const SheetResult& r) {
+    if (!r.prepared) return {};
+    std::string out;
+    for (const auto& [key, value] : PreparedFacts(*r.prepared))
+        out += (out.empty() ? "" : " ") + key + "=" + value;
+    return out;
+}
+
+std::string PreparedJson(const SheetResult& r) {
+    if (!r.prepared) return "null";
+    std::string out = "{";
+    for (const auto& [key, value] : PreparedFacts(*r.prepared))
+        out += (out.size() > 1 ? ",\"" : "\"") + key + "\":" + value;
+    return out + "}";
+}
+
 std::string FormatText(const SheetResult& r) {
     return LineSafe(r.file) + "\t" + r.number + "\t" + r.answers + "\n";
 }
@@ -47,7 +90,7 @@ std::string FormatCsv(const SheetResult& r) {
         row += ',';
         if (letter != 0) row += letter;
     }
-    row += "," + CsvField(WarningList(r)) + "\r\n";
+    row += "," + CsvField(PreparedTokens(r)) + "," + CsvField(WarningList(r)) + "\r\n";
     return row;
 }
 
@@ -73,6 +116,8 @@ std::string JsonWarning(const SheetWarning& w) {
         case SheetWarning::Kind::AnswersLeftUnread:
             out += ",\"block\":" + std::to_string(w.block);
             break;
+        case SheetWarning::Kind::MarksNotFound:
+            break;
     }
     return out + "}";
 }
@@ -91,6 +136,7 @@ std::string FormatJson(const SheetResult& r) {
             out += "null";
     }
     out += "],\"stopped_at\":" + (r.stoppedAfterBlock ? std::to_string(*r.stoppedAfterBlock) : "null");
+    out += ",\"prepared\":" + PreparedJson(r);
     out += ",\"warnings\":[";
     for (std::size_t i = 0; i < r.warnings.size(); ++i) out += (i ? "," : "") + JsonWarning(r.warnings[i]);
     out += "],\"error\":" + (r.reason.empty() ? "null" : JsonString(r.reason));
@@ -115,7 +161,7 @@ std::string FormatHeader(OutputFormat format) {
     if (format != OutputFormat::Csv) return {};
     std::string header = "file,status,number,answers";
     for (int q = 1; q <= QuestionCount; ++q) header += ",q" + std::to_string(q);
-    return header + ",warnings\r\n";
+    return header + ",prepared,warnings\r\n";
 }
 
 std::string FormatResult(OutputFormat format, const SheetResult& result) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "SheetGeometry.h"
+#include "SheetPreparation.h"
 #include "SheetReading.h"
 
 namespace marksheet {
@@ -31,6 +32,8 @@ struct SheetResult {
     /// Every number column lacked ink: the nine zeros are defaults, no candidate number.
     bool numberBlank = false;
     std::vector<SheetWarning> warnings;
+    /// Set when the sheet was read prepared (found, straightened, its ink brought out): what was measured.
+    std::optional<PreparationFacts> prepared;
     /// Set when the annotated canvas could not be written; the reading itself stands.
     std::string annotationError;
 };

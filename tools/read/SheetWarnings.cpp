@@ -43,6 +43,8 @@ std::string_view WarningKindCode(SheetWarning::Kind kind) {
             return "weak_mark";
         case SheetWarning::Kind::DoubleMark:
             return "double_mark";
+        case SheetWarning::Kind::MarksNotFound:
+            return "marks_not_found";
     }
     return "unknown";
 }
@@ -65,6 +67,8 @@ std::string WarningToken(const SheetWarning& w) {
             break;
         case SheetWarning::Kind::AnswersLeftUnread:
             token += ":block=" + std::to_string(w.block);
+            break;
+        case SheetWarning::Kind::MarksNotFound:
             break;
     }
     return token;
@@ -97,6 +101,8 @@ std::string WarningSentence(const SheetWarning& w) {
                                    : "number column " + std::to_string(w.column)) +
                    ": rows " + JoinRows(w.rows, ", ", " and ") +
                    " are both marked (the darker one was taken)";
+        case SheetWarning::Kind::MarksNotFound:
+            return "the printed corner marks were not found, so the sheet was read as it is (not straightened)";
     }
     return "unknown warning";
 }

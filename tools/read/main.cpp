@@ -1,5 +1,6 @@
 // marksheet-read: reads a stack of scanned answer sheets from the command line, in parallel, and
 // prints each sheet's candidate number and answers in input order.
+#include <malloc.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -102,8 +103,8 @@ int Run(const BatchOptions& options) {
         std::vector<CanvasColour>* keep = annotationPaths.empty() ? nullptr : &annotated;
         SheetResult result;
         try {
-            result = input.sample ? ReadSheetBytes(input.name, SampleSheetBytes(), keep)
-                                  : ReadSheetFile(input.name, keep);
+            result = input.sample ? ReadSheetBytes(input.name, SampleSheetBytes(), keep, options.prepare)
+                                  : ReadSheetFile(input.name, keep, options.prepare);
         } catch (const std::bad_alloc&) {
             result = SheetResult{};
             result.file = input.name;
@@ -179,6 +180,11 @@ int main(int argc, char** argv) {
     // their instances are torn down by the C library's exit handlers in an order that reads freed
     // memory; the application object destroys them first. It sets the locale from the environment,
     // which would change how figures print, so the C locale is put back.
+    // Each sheet's buffers of a few megabytes (a prepared sheet's reduced picture, its frame
+    // images) are kept in the heap for the next sheet instead of being mapped, faulted in and
+    // zeroed by the kernel anew for every sheet.
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
     QCoreApplication application(qtArgc, qtArgv);

@@ -1,0 +1,296 @@
+// Finding the printed corner marks: a reduced darkness picture, its solid blobs, and the one set of
+// four blobs whose sizes and places agree with the form's.
+#include "MarkFinder.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+
+namespace marksheet {
+
+namespace {
+
+// A reduced pixel is dark below this share of the paper's level. The reduction keeps each pixel's
+// lightest channel: marks are black, so blue ink and red print never look like one.
+constexpr double DarkShareOfPaper = 0.5;
+// A solid rectangle fills the rectangle its spread gives; letters, rings and scribbles do not.
+constexpr double MinSolidity = 0.8;
+constexpr double MaxSolidity = 1.2;
+constexpr double MaxElongation = 2.2;
+// How far a blob's sides may be from a mark's at the scale the marks' places give: blur and JPEG
+// move a mark's edges, and the form tool allows for a fifth either way.
+constexpr double MinSideRatio = 0.75;
+constexpr double MaxSideRatio = 1.3;
+
+// The level most of the page lies at or below: paper, since a form is mostly blank.
+int PaperLevel(const ReducedPicture& r) {
+    std::array<std::size_t, 256> histogram{};
+    const std::uint8_t* const values = r.lightest.data();
+    for (std::size_t i = 0, n = r.lightest.size(); i < n; ++i) ++histogram[values[i]];
+    const std::size_t wanted = r.lightest.size() * 9 / 10;
+    std::size_t seen = 0;
+    for (int v = 0; v < 256; ++v) {
+        seen += histogram[static_cast<std::size_t>(v)];
+        if (seen >= wanted) return v;
+    }
+    return 255;
+}
+
+// The sides of a mark, longer first, in picture pixels at the frame's own scale.
+std::pair<double, double> MarkSides(const FormFrame& frame, int mark) {
+    const CanvasArea& a = frame.marks[static_cast<std::size_t>(mark)];
+    const double w = a.Width() * frame.picturePerCanvas, h = a.Height() * frame.picturePerCanvas;
+    return {std::max(w, h), std::min(w, h)};
+}
+
+PlanePoint Centre(const CanvasArea& a) {
+    return {(a.left + a.right) / 2, (a.top + a.bottom) / 2};
+}
+
+bool SidesFit(const MarkCandidate& c, std::pair<double, double> sides, double scale) {
+    const double rl = c.length / (sides.first * scale), rb = c.breadth / (sides.second * scale);
+    return rl >= MinSideRatio && rl <= MaxSideRatio && rb >= MinSideRatio && rb <= MaxSideRatio;
+}
+
+double SideError(const MarkCandidate& c, std::pair<double, double> sides, double scale) {
+    const double el = std::log(c.length / (sides.first * scale)),
+                 eb = std::log(c.breadth / (sides.second * scale));
+    return el * el + eb * eb;
+}
+
+}  // namespace
+
+std::vector<MarkCandidate> FindMarkCandidates(const ReducedPicture& r, const FormFrame& frame,
+                                              const MarkSearchLimits& limits) {
+    std::vector<MarkCandidate> found;
+    if (r.width < 3 || r.height < 3 || r.lightest.size() != static_cast<std::size_t>(r.width) * r.height)
+        return found;
+    const int factor = r.factor;
+    const int paper = PaperLevel(r);
+    const int darkBelow = static_cast<int>(paper * DarkShareOfPaper);
+    if (darkBelow < 8) return found;  // a dark picture has no paper to tell marks from
+
+    // Areas (reduced pixels) a mark may have at the limits of the scale, with the sides' slack.
+    double minArea = 1e300, maxArea = 0;
+    for (int m = 0; m < CornerMarkCount; ++m) {
+        const auto [l, b] = MarkSides(frame, m);
+        const double area = l * b / (static_cast<double>(factor) * factor);
+        minArea = std::min(minArea, area * limits.minScale * limits.minScale * MinSideRatio * MinSideRatio);
+        maxArea = std::max(maxArea, area * limits.maxScale * limits.maxScale * MaxSideRatio * MaxSideRatio);
+    }
+    minArea = std::max(minArea, 6.0);
+
+    // Blobs of dark reduced pixels, 8-connected, each visited once.
+    std::vector<std::uint8_t> state(r.lightest.size());  // 0 light, 1 dark, 2 taken
+    for (std::size_t i = 0; i < r.lightest.size(); ++i) state[i] = r.lightest[i] < darkBelow ? 1 : 0;
+    std::vector<int> stack;
+    for (int start = 0; start < static_cast<int>(state.size()); ++start) {
+        if (state[static_cast<std::size_t>(start)] != 1) continue;
+        state[static_cast<std::size_t>(start)] = 2;
+        stack.assign(1, start);
+        const int x0 = start % r.width, y0 = start / r.width;
+        double n = 0, sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
+        bool touchesEdge = false;
+        while (!stack.empty()) {
+            const int at = stack.back();
+            stack.pop_back();
+            const int x = at % r.width, y = at / r.width;
+            const double dx = x - x0, dy = y - y0;
+            n += 1;
+            sx += dx;
+            sy += dy;
+            sxx += dx * dx;
+            syy += dy * dy;
+            sxy += dx * dy;
+            if (x == 0 || y == 0 || x == r.width - 1 || y == r.height - 1) touchesEdge = true;
+            for (int ny = std::max(0, y - 1); ny <= std::min(r.height - 1, y + 1); ++ny)
+                for (int nx = std::max(0, x - 1); nx <= std::min(r.width - 1, x + 1); ++nx) {
+                    const int next = ny * r.width + nx;
+                    if (state[static_cast<std::size_t>(next)] == 1) {
+                        state[static_cast<std::size_t>(next)] = 2;
+                        stack.push_back(next);
+                    }
+                }
+        }
+        // A mark cut by the picture's edge has lost its shape: it is not taken.
+        if (touchesEdge || n < minArea || n > maxArea) continue;
+        const double mx = sx / n, my = sy / n;
+        const double cxx = sxx / n - mx * mx + 1.0 / 12, cyy = syy / n - my * my + 1.0 / 12,
+                     cxy = sxy / n - mx * my;
+        // A solid a x b rectangle, turned any way, spreads a^2/12 and b^2/12 along its axes.
+        const double half = (cxx + cyy) / 2,
+                     root = std::sqrt(std::max(0.0, (cxx - cyy) * (cxx - cyy) / 4 + cxy * cxy));
+        const double l1 = half + root, l2 = half - root;
+        if (!(l2 > 0)) continue;
+        const double length = std::sqrt(12 * l1), breadth = std::sqrt(12 * l2);
+        const double solidity = n / (length * breadth);
+        if (solidity < MinSolidity || solidity > MaxSolidity || length > MaxElongation * breadth) continue;
+        found.push_back({.centre = {(x0 + mx + 0.5) * factor, (y0 + my + 0.5) * factor},
+                         .length = length * factor,
+                         .breadth = breadth * factor});
+    }
+    return found;
+}
+
+std::optional<FoundMarks> FindCornerMarks(const Picture& picture, const FormFrame& frame,
+                                          const MarkSearchLimits& limits) {
+    return FindCornerMarks(ReducePicture(picture, ReductionFactor(frame)), frame, limits);
+}
+
+std::optional<FoundMarks> FindCornerMarks(const ReducedPicture& reduced, const FormFrame& frame,
+                                          const MarkSearchLimits& limits) {
+    const std::vector<MarkCandidate> candidates = FindMarkCandidates(reduced, frame, limits);
+    const struct { int width, height; } picture{reduced.sourceWidth, reduced.sourceHeight};
+    const double k = frame.picturePerCanvas;
+    std::array<std::pair<double, double>, CornerMarkCount> sides;
+    std::array<std::vector<int>, CornerMarkCount> byMark;
+    for (int m = 0; m < CornerMarkCount; ++m) {
+        sides[static_cast<std::size_t>(m)] = MarkSides(frame, m);
+        for (int i = 0; i < static_cast<int>(candidates.size()); ++i) {
+            // Loose here; the scale the places give decides below.
+            const MarkCandidate& c = candidates[static_cast<std::size_t>(i)];
+            if (SidesFit(c, sides[static_cast<std::size_t>(m)], limits.minScale * 0.97) ||
+                SidesFit(c, sides[static_cast<std::size_t>(m)], limits.maxScale * 1.03) ||
+                SidesFit(c, sides[static_cast<std::size_t>(m)], (limits.minScale + limits.maxScale) / 2))
+                byMark[static_cast<std::size_t>(m)].push_back(i);
+        }
+    }
+    std::array<PlanePoint, CornerMarkCount> places;
+    for (int m = 0; m < CornerMarkCount; ++m)
+        places[static_cast<std::size_t>(m)] = Centre(frame.marks[static_cast<std::size_t>(m)]);
+
+    const double tolerance = limits.placeToleranceMm * frame.PicturePerMillimetre();
+    const double maxTurn = limits.maxTurnDegrees * std::numbers::pi / 180;
+    // A mark that lies within this of the picture's edge may have been cut off by it.
+    const double edgeMargin = 1.0 * frame.PicturePerMillimetre();
+
+    // Two marks far apart fix a turn, a scale and a shift; the others must then lie where those put
+    // them. All four first; then three, the fourth put off the picture.
+    std::optional<FoundMarks> best;
+    double bestScore = 1e300;
+    // Sets of missing marks, fewest first: none, each one, each two.
+    std::vector<int> missingSets{0};
+    for (int size = 1; size <= 2; ++size)
+        for (int set = 1; set < (1 << CornerMarkCount); ++set)
+            if (std::popcount(static_cast<unsigned>(set)) == size) missingSets.push_back(set);
+    for (std::size_t setIndex = 0; setIndex < missingSets.size(); ++setIndex) {
+        const int missing = missingSets[setIndex];
+        // A set with fewer marks is tried only when no set with more was found.
+        if (best && std::popcount(static_cast<unsigned>(missing)) >
+                        std::popcount(static_cast<unsigned>(missingSets[setIndex - 1])))
+            break;
+        std::vector<int> present;
+        for (int m = 0; m < CornerMarkCount; ++m)
+            if (!(missing & (1 << m))) present.push_back(m);
+        // The anchors: the two present marks farthest apart on the form.
+        int first = present[0], last = present[1];
+        double far = -1;
+        for (int x : present)
+            for (int y : present) {
+                const double d =
+                    std::hypot(places[static_cast<std::size_t>(y)].x - places[static_cast<std::size_t>(x)].x,
+                               places[static_cast<std::size_t>(y)].y - places[static_cast<std::size_t>(x)].y);
+                if (x < y && d > far) far = d, first = x, last = y;
+            }
+        std::vector<int> middle;
+        for (int m : present)
+            if (m != first && m != last) middle.push_back(m);
+        const PlanePoint span{
+            places[static_cast<std::size_t>(last)].x - places[static_cast<std::size_t>(first)].x,
+            places[static_cast<std::size_t>(last)].y - places[static_cast<std::size_t>(first)].y};
+        const double spanLength = std::hypot(span.x, span.y) * k;
+        const double spanAngle = std::atan2(span.y, span.x);
+        // With one mark fewer, the others must agree more closely.
+        const double placeTolerance = missing == 0 ? tolerance : tolerance / 2;
+
+        for (int i : byMark[static_cast<std::size_t>(first)]) {
+            for (int j : byMark[static_cast<std::size_t>(last)]) {
+                if (i == j) continue;
+                const MarkCandidate& a = candidates[static_cast<std::size_t>(i)];
+                const MarkCandidate& b = candidates[static_cast<std::size_t>(j)];
+                const double dx = b.centre.x - a.centre.x, dy = b.centre.y - a.centre.y;
+                const double scale = std::hypot(dx, dy) / spanLength;
+                if (scale < limits.minScale || scale > limits.maxScale) continue;
+                double turn = std::atan2(dy, dx) - spanAngle;
+                while (turn > std::numbers::pi) turn -= 2 * std::numbers::pi;
+                while (turn <= -std::numbers::pi) turn += 2 * std::numbers::pi;
+                if (std::abs(turn) > maxTurn && std::numbers::pi - std::abs(turn) > maxTurn) continue;
+                if (!SidesFit(a, sides[static_cast<std::size_t>(first)], scale) ||
+                    !SidesFit(b, sides[static_cast<std::size_t>(last)], scale))
+                    continue;
+                const double cs = std::cos(turn) * scale * k, sn = std::sin(turn) * scale * k;
+                auto predict = [&](PlanePoint q) {
+                    const double qx = q.x - places[static_cast<std::size_t>(first)].x,
+                                 qy = q.y - places[static_cast<std::size_t>(first)].y;
+                    return PlanePoint{a.centre.x + cs * qx - sn * qy, a.centre.y + sn * qx + cs * qy};
+                };
+                const PicturePlacement& page = frame.layout.placement;
+                const PlanePoint centre = predict({page.x + page.width / 2.0, page.y + page.height / 2.0});
+                if (std::hypot(centre.x - picture.width / 2.0, centre.y - picture.height / 2.0) >
+                    limits.maxShiftMm * frame.PicturePerMillimetre())
+                    continue;
+                // Only a mark the picture's edge may have cut off may be missing.
+                bool allCut = true;
+                for (int m = 0; m < CornerMarkCount; ++m) {
+                    if (!(missing & (1 << m))) continue;
+                    const CanvasArea& area = frame.marks[static_cast<std::size_t>(m)];
+                    bool cut = false;
+                    for (PlanePoint corner :
+                         {PlanePoint{area.left, area.top}, PlanePoint{area.right, area.top},
+                          PlanePoint{area.left, area.bottom}, PlanePoint{area.right, area.bottom}}) {
+                        const PlanePoint p = predict(corner);
+                        if (p.x < edgeMargin || p.y < edgeMargin || p.x > picture.width - edgeMargin ||
+                            p.y > picture.height - edgeMargin)
+                            cut = true;
+                    }
+                    allCut = allCut && cut;
+                }
+                if (!allCut) continue;
+                FoundMarks marks;
+                marks.marks[static_cast<std::size_t>(first)] = a;
+                marks.marks[static_cast<std::size_t>(last)] = b;
+                marks.found[static_cast<std::size_t>(first)] = marks.found[static_cast<std::size_t>(last)] =
+                    true;
+                double score = SideError(a, sides[static_cast<std::size_t>(first)], scale) +
+                               SideError(b, sides[static_cast<std::size_t>(last)], scale);
+                bool complete = true;
+                for (int m : middle) {
+                    const PlanePoint p = predict(places[static_cast<std::size_t>(m)]);
+                    int chosen = -1;
+                    double chosenScore = 1e300;
+                    for (int c : byMark[static_cast<std::size_t>(m)]) {
+                        if (c == i || c == j) continue;
+                        const MarkCandidate& mc = candidates[static_cast<std::size_t>(c)];
+                        const double d = std::hypot(mc.centre.x - p.x, mc.centre.y - p.y);
+                        if (d > placeTolerance || !SidesFit(mc, sides[static_cast<std::size_t>(m)], scale))
+                            continue;
+                        const double s = (d / placeTolerance) * (d / placeTolerance) +
+                                         SideError(mc, sides[static_cast<std::size_t>(m)], scale);
+                        if (s < chosenScore) {
+                            chosenScore = s;
+                            chosen = c;
+                        }
+                    }
+                    if (chosen < 0) {
+                        complete = false;
+                        break;
+                    }
+                    marks.marks[static_cast<std::size_t>(m)] = candidates[static_cast<std::size_t>(chosen)];
+                    marks.found[static_cast<std::size_t>(m)] = true;
+                    score += chosenScore;
+                }
+                if (!complete || score >= bestScore) continue;
+                bestScore = score;
+                for (int m = 0; m < CornerMarkCount; ++m)
+                    marks.centres[static_cast<std::size_t>(m)] =
+                        marks.marks[static_cast<std::size_t>(m)].centre;
+                best = marks;
+            }
+        }
+    }
+    return best;
+}
+
+}  // namespace marksheet

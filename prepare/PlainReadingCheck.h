@@ -1,0 +1,39 @@
+// Whether the plain reading of a sheet (the canvas's own shrink, no preparation) can be trusted as
+// it stands: judged from what that reading found and from its canvas, at almost no cost.
+#pragma once
+
+#include <span>
+#include <string_view>
+
+#include "SheetReader.h"
+#include "SheetSurface.h"
+
+namespace marksheet {
+
+/// Pictures smaller than this many picture pixels per canvas pixel (an A4 page under about 85 dpi)
+/// are shown near their own size; they are read as they are, never prepared automatically.
+inline constexpr double MinPreparedPicturePerCanvas = 2.0;
+
+enum class PlainVerdict {
+    Holds,          ///< corners where the form puts them, no warnings, every mark dark and whole
+    NotPreparable,  ///< a picture too small for the preparation, or of a shape no form fits
+    CornersOff,     ///< a corner not found, or found away from where the form puts it
+    Warnings,       ///< the reading raised a doubtful warning (a missing corner, a tie)
+    WeakMark,       ///< a winning cell holds much less ink than a filled box gives
+    SplitMark,      ///< a mark's ink is shared with a neighbouring cell (a turned or scaled sheet)
+    FaintInk,       ///< a cell holds ink too light for the plain reading to count (pencil, blue ink)
+    MissedMark,     ///< a box well covered by counted ink was not chosen (missed by the samples, or a second
+                    ///< mark)
+};
+std::string_view PlainVerdictName(PlainVerdict verdict);
+
+/// Judges a finished plain reading on a copy of its canvas (400 x 500, row by row, the readers'
+/// overlay on it is allowed for). doubtfulWarnings: the reading raised a warning that is not simply
+/// what the sheet holds (a number column without ink, answers after a blank block are; light ink
+/// and misplaced marks behind them are what this judge looks for itself). pictureWidth and pictureHeight are
+/// the decoded picture's own size.
+PlainVerdict JudgePlainReading(std::span<const CanvasColour> canvas, const NumberReading& number,
+                               const AnswerReading& answers, bool doubtfulWarnings, int pictureWidth,
+                               int pictureHeight);
+
+}  // namespace marksheet

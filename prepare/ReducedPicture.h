@@ -1,0 +1,41 @@
+// A full-size picture reduced to about two pixels per canvas pixel, the size the preparation works
+// at: made from a decoded picture or row by row as a decoder gives rows, so a large scan need not be
+// held whole.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "FormFrame.h"
+#include "Picture.h"
+
+namespace marksheet {
+
+struct ReducedPicture {
+    int sourceWidth = 0, sourceHeight = 0;  ///< the full picture's size
+    int factor = 1;                         ///< picture pixels per reduced pixel, each way
+    int width = 0, height = 0;              ///< reduced size: the whole blocks of factor x factor pixels
+    std::vector<std::uint8_t> lightest;     ///< per block, the mean of each pixel's lightest channel
+    std::vector<std::uint8_t> red;          ///< per block, the mean of the red channel
+};
+
+/// The reduction for a frame: about two reduced pixels per canvas pixel, never enlarging.
+int ReductionFactor(const FormFrame& frame);
+
+/// Builds a reduced picture from source rows given top first.
+class PictureReducer {
+public:
+    PictureReducer(int sourceWidth, int sourceHeight, int factor);
+    /// Row y of the source (sourceWidth values, 0x00BBGGRR; the top byte is ignored).
+    void AddRow(int y, const CanvasColour* row);
+    ReducedPicture Take() { return std::move(reduced); }
+
+private:
+    ReducedPicture reduced;
+    std::vector<std::uint32_t> lightestSums, redSums;
+    std::vector<std::uint8_t> lightRow, redRow;
+};
+
+ReducedPicture ReducePicture(const Picture& picture, int factor);
+
+}  // namespace marksheet

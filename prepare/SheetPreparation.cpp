@@ -1,0 +1,285 @@
+// Preparing a scanned sheet: marks, transform, the picture carried onto the frame, ink brought out.
+#include "SheetPreparation.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
+#include "SheetGeometry.h"
+
+namespace marksheet {
+
+namespace {
+
+constexpr std::size_t CanvasSize = static_cast<std::size_t>(CanvasWidth) * CanvasHeight;
+constexpr CanvasColour InkColour = 0x00000000;
+constexpr CanvasColour PaperColour = 0x00FFFFFF;
+
+// Marks that fit each other this badly (millimetres, root mean square) were not printed together.
+constexpr double MaxResidualMm = 1.5;
+// A box is filled when it is this much darker than an empty one (red levels); between the two,
+// when it reaches half the contrast of the darkest box.
+constexpr int MinInkContrast = 40;
+constexpr int SureInkContrast = 75;
+// Where the level lies between the lightest ink and the paper.
+constexpr double LevelTowardsPaper = 0.4;
+constexpr int LeastLevelAboveInk = 8;
+constexpr int LeastLevelBelowPaper = 25;
+// Which percentile of a box's pixels stands for the box.
+constexpr double BoxPercentile = 0.3;
+// Ink blobs under this share of an answer box's area are specks, not marks.
+constexpr double SpeckShareOfBox = 0.25;
+// Around a mark printed anew, this many canvas pixels are cleared, so what is left of the scanned
+// mark beside it cannot move the readers' corner scans.
+constexpr int MarkClearance = 2;
+
+bool InsideCanvas(int x, int y) {
+    return x >= 0 && x < CanvasWidth && y >= 0 && y < CanvasHeight;
+}
+
+// The canvas pixels whose centres lie inside an area.
+struct PixelSpan {
+    int x0, y0, x1, y1;  // inclusive
+};
+PixelSpan CentresInside(const CanvasArea& a) {
+    return {static_cast<int>(std::ceil(a.left - 0.5)), static_cast<int>(std::ceil(a.top - 0.5)),
+            static_cast<int>(std::ceil(a.right - 0.5)) - 1, static_cast<int>(std::ceil(a.bottom - 0.5)) - 1};
+}
+
+// The printed boxes of both grids: every number cell, and the option rows of every question.
+template <typename Visit>
+void ForEachBox(const FormFrame& frame, Visit visit) {
+    const GridForm& number = frame.layout.number;
+    for (int c = 1; c <= NumberColumns; ++c)
+        for (int r = 1; r <= NumberRows; ++r) visit(number.Box(c, r));
+    const GridForm& answer = frame.layout.answer;
+    for (int i = 0; i < AnswerBlockRows; ++i)
+        for (int j = 0; j < AnswerBlockColumns; ++j)
+            for (int q = 1; q <= QuestionsPerBlock; ++q)
+                for (int k = 2; k <= AnswerOptionRows; ++k)
+                    visit(answer.Box(j * (QuestionsPerBlock + 1) + q, i * (AnswerOptionRows + 1) + k));
+}
+
+}  // namespace
+
+std::string_view PreparationErrorName(PreparationError error) {
+    switch (error) {
+        case PreparationError::NoFormFits:
+            return "no_form_fits";
+        case PreparationError::MarksNotFound:
+            return "marks_not_found";
+    }
+    return "unknown";
+}
+
+std::string_view PreparationErrorMessage(PreparationError error) {
+    switch (error) {
+        case PreparationError::NoFormFits:
+            return "no answer-sheet form fits a page of this shape";
+        case PreparationError::MarksNotFound:
+            return "the four printed corner marks were not found where the form places them";
+    }
+    return "unknown";
+}
+
+FrameImage WarpToFrame(const ReducedPicture& picture, const AffineTransform& pictureToCanvas) {
+    FrameImage image;
+    image.red.assign(CanvasSize, 255);
+    image.covered.assign(CanvasSize, 0);
+    std::vector<std::uint32_t> sums(CanvasSize, 0), counts(CanvasSize, 0);
+    // Reduced pixel (u, v) is the picture's block [u f, (u + 1) f) x [v f, (v + 1) f).
+    const double f = picture.factor;
+    AffineTransform t = pictureToCanvas;
+    t.c += t.a * f / 2 + t.b * f / 2;
+    t.f += t.d * f / 2 + t.e * f / 2;
+    t.a *= f, t.b *= f, t.d *= f, t.e *= f;
+    std::uint32_t* const sum = sums.data();
+    std::uint32_t* const count = counts.data();
+    const int width = picture.width, height = picture.height;
+    for (int v = 0; v < height; ++v) {
+        const std::uint8_t* const row = picture.red.data() + static_cast<std::size_t>(v) * width;
+        double cx = t.b * v + t.c;
+        double cy = t.e * v + t.f;
+        for (int u = 0; u < width; ++u, cx += t.a, cy += t.d) {
+            if (!(cx >= 0 && cy >= 0 && cx < CanvasWidth && cy < CanvasHeight)) continue;
+            const std::size_t at = static_cast<std::size_t>(static_cast<int>(cy)) * CanvasWidth +
+                                   static_cast<std::size_t>(static_cast<int>(cx));
+            sum[at] += row[u];
+            ++count[at];
+        }
+    }
+    const auto back = t.Inverse();
+    for (int y = 0; y < CanvasHeight; ++y) {
+        for (int x = 0; x < CanvasWidth; ++x) {
+            const std::size_t at = static_cast<std::size_t>(y) * CanvasWidth + x;
+            if (counts[at] > 0) {
+                image.red[at] = static_cast<std::uint8_t>(sums[at] / counts[at]);
+                image.covered[at] = 1;
+                continue;
+            }
+            // A picture at about the canvas's own size leaves canvas pixels no picture centre falls on.
+            if (!back) continue;
+            const PlanePoint p = back->Apply({x + 0.5, y + 0.5});
+            const double u = std::round(p.x), v = std::round(p.y);
+            if (!(u >= 0 && v >= 0 && u < picture.width && v < picture.height)) continue;
+            image.red[at] =
+                picture.red[static_cast<std::size_t>(v) * picture.width + static_cast<std::size_t>(u)];
+            image.covered[at] = 1;
+        }
+    }
+    return image;
+}
+
+InkLevels ChooseInkLevels(const FrameImage& image, const FormFrame& frame) {
+    std::vector<int> boxLevels;
+    std::vector<int> pixels;
+    ForEachBox(frame, [&](const CanvasArea& box) {
+        const PixelSpan s = CentresInside(box);
+        pixels.clear();
+        for (int y = s.y0; y <= s.y1; ++y)
+            for (int x = s.x0; x <= s.x1; ++x)
+                if (InsideCanvas(x, y))
+                    pixels.push_back(image.red[static_cast<std::size_t>(y) * CanvasWidth + x]);
+        if (pixels.empty()) return;
+        const auto nth = pixels.begin() + static_cast<std::ptrdiff_t>(BoxPercentile * (pixels.size() - 1));
+        std::nth_element(pixels.begin(), nth, pixels.end());
+        boxLevels.push_back(*nth);
+    });
+    InkLevels levels;
+    if (boxLevels.empty()) return levels;
+    std::vector<int> sorted = boxLevels;
+    std::sort(sorted.begin(), sorted.end());
+    // Most boxes of any sheet are empty: the median box is paper and print.
+    levels.paper = sorted[sorted.size() / 2];
+    const int contrast = levels.paper - sorted.front();
+    const int needed = std::max(MinInkContrast, std::min(contrast / 2, SureInkContrast));
+    std::vector<int> ink;
+    for (int v : sorted)
+        if (v <= levels.paper - needed) ink.push_back(v);
+    if (ink.empty()) {
+        levels.level = std::max(0, levels.paper - SureInkContrast);
+        return levels;
+    }
+    // The lightest ink, not swayed by one odd box when there are many.
+    levels.lightestInk = ink.size() >= 5 ? ink[(ink.size() - 1) * 9 / 10] : ink.back();
+    const int level =
+        levels.lightestInk + static_cast<int>(LevelTowardsPaper * (levels.paper - levels.lightestInk));
+    levels.level =
+        std::clamp(level, levels.lightestInk + LeastLevelAboveInk,
+                   std::max(levels.lightestInk + LeastLevelAboveInk, levels.paper - LeastLevelBelowPaper));
+    return levels;
+}
+
+std::vector<CanvasColour> BringOutInk(const FrameImage& image, const FormFrame& frame, int level,
+                                      CanvasColour background) {
+    std::vector<CanvasColour> canvas(CanvasSize, background);
+    const PicturePlacement& page = frame.layout.placement;
+    std::vector<std::uint8_t> ink(CanvasSize, 0);
+    for (int y = std::max(0, page.y); y < std::min(CanvasHeight, page.y + page.height); ++y)
+        for (int x = std::max(0, page.x); x < std::min(CanvasWidth, page.x + page.width); ++x) {
+            const std::size_t at = static_cast<std::size_t>(y) * CanvasWidth + x;
+            canvas[at] = PaperColour;
+            ink[at] = image.covered[at] && image.red[at] <= level;
+        }
+
+    // Specks: 8-connected ink blobs much smaller than a box.
+    const GridForm& answer = frame.layout.answer;
+    const std::size_t speckLimit = std::max<std::size_t>(
+        2, static_cast<std::size_t>(SpeckShareOfBox * answer.boxWidth * answer.boxHeight));
+    std::vector<std::uint8_t> seen(CanvasSize, 0);
+    std::vector<int> blob, stack;
+    for (int start = 0; start < static_cast<int>(CanvasSize); ++start) {
+        if (!ink[static_cast<std::size_t>(start)] || seen[static_cast<std::size_t>(start)]) continue;
+        blob.clear();
+        stack.assign(1, start);
+        seen[static_cast<std::size_t>(start)] = 1;
+        while (!stack.empty()) {
+            const int at = stack.back();
+            stack.pop_back();
+            blob.push_back(at);
+            const int x = at % CanvasWidth, y = at / CanvasWidth;
+            for (int ny = std::max(0, y - 1); ny <= std::min(CanvasHeight - 1, y + 1); ++ny)
+                for (int nx = std::max(0, x - 1); nx <= std::min(CanvasWidth - 1, x + 1); ++nx) {
+                    const std::size_t next = static_cast<std::size_t>(ny) * CanvasWidth + nx;
+                    if (ink[next] && !seen[next]) {
+                        seen[next] = 1;
+                        stack.push_back(static_cast<int>(next));
+                    }
+                }
+        }
+        if (blob.size() < speckLimit) continue;
+        for (int at : blob) canvas[static_cast<std::size_t>(at)] = InkColour;
+    }
+
+    // The marks, printed anew where the form puts them, as the canvas's dark-keeping shrink shows a
+    // mark printed exactly: it darkens every canvas pixel it touches by more than 1/k of a pixel.
+    const double gx = 1 - 1 / frame.layout.pixelsPerCanvasX, gy = 1 - 1 / frame.layout.pixelsPerCanvasY;
+    for (const CanvasArea& mark : frame.marks) {
+        const int x0 = static_cast<int>(std::ceil(mark.left - gx - 1e-9));
+        const int x1 = static_cast<int>(std::floor(mark.right - 1 + gx + 1e-9));
+        const int y0 = static_cast<int>(std::ceil(mark.top - gy - 1e-9));
+        const int y1 = static_cast<int>(std::floor(mark.bottom - 1 + gy + 1e-9));
+        for (int y = y0 - MarkClearance; y <= y1 + MarkClearance; ++y)
+            for (int x = x0 - MarkClearance; x <= x1 + MarkClearance; ++x) {
+                if (!InsideCanvas(x, y)) continue;
+                const bool inside = x >= x0 && x <= x1 && y >= y0 && y <= y1;
+                canvas[static_cast<std::size_t>(y) * CanvasWidth + x] = inside ? InkColour : PaperColour;
+            }
+    }
+    return canvas;
+}
+
+PreparationResult PrepareSheet(const Picture& picture, CanvasColour background) {
+    const std::optional<FormFrame> frame = FrameForPage(picture.width, picture.height);
+    if (!frame) return PreparationError::NoFormFits;
+    return PrepareSheet(ReducePicture(picture, ReductionFactor(*frame)), background);
+}
+
+PreparationResult PrepareSheet(const ReducedPicture& reduced, CanvasColour background) {
+    const struct { int width, height; } picture{reduced.sourceWidth, reduced.sourceHeight};
+    const std::optional<FormFrame> frame = FrameForPage(picture.width, picture.height);
+    if (!frame) return PreparationError::NoFormFits;
+    const std::optional<FoundMarks> marks = FindCornerMarks(reduced, *frame);
+    if (!marks) return PreparationError::MarksNotFound;
+
+    std::vector<PlanePoint> found, places;
+    for (int m = 0; m < CornerMarkCount; ++m) {
+        if (!marks->found[static_cast<std::size_t>(m)]) continue;
+        const CanvasArea& a = frame->marks[static_cast<std::size_t>(m)];
+        found.push_back(marks->centres[static_cast<std::size_t>(m)]);
+        places.push_back({(a.left + a.right) / 2, (a.top + a.bottom) / 2});
+    }
+    // Four marks fix an affine transform with one point to spare; with a mark off the picture the
+    // sheet is taken to be printed and scanned at one scale both ways.
+    const std::optional<AffineFit> fit =
+        found.size() == CornerMarkCount ? FitAffine(found, places) : FitSimilarity(found, places);
+    if (!fit) return PreparationError::MarksNotFound;
+    const double residualPixels = fit->residual * frame->picturePerCanvas;
+    if (residualPixels > MaxResidualMm * frame->PicturePerMillimetre())
+        return PreparationError::MarksNotFound;
+    const std::optional<AffineTransform> frameToPicture = fit->transform.Inverse();
+    if (!frameToPicture) return PreparationError::MarksNotFound;
+
+    const FrameImage image = WarpToFrame(reduced, fit->transform);
+    const InkLevels levels = ChooseInkLevels(image, *frame);
+
+    PreparedSheet prepared;
+    prepared.canvas = BringOutInk(image, *frame, levels.level, background);
+    const PicturePlacement& page = frame->layout.placement;
+    const SheetPose pose = DescribePose(*frameToPicture, frame->picturePerCanvas,
+                                        {page.x + page.width / 2.0, page.y + page.height / 2.0},
+                                        {picture.width / 2.0, picture.height / 2.0});
+    const double perMm = frame->PicturePerMillimetre();
+    prepared.facts = {.rotationDegrees = pose.rotationDegrees,
+                      .scaleX = pose.scaleX,
+                      .scaleY = pose.scaleY,
+                      .shiftXMm = pose.shiftX / perMm,
+                      .shiftYMm = pose.shiftY / perMm,
+                      .inkLevel = levels.level,
+                      .residualPixels = residualPixels,
+                      .upsideDown = pose.upsideDown};
+    return prepared;
+}
+
+}  // namespace marksheet

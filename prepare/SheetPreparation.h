@@ -1,0 +1,80 @@
+// The preparation layer's front door: a full-size scanned picture in, the 400 x 500 canvas image the
+// readers read out, with the sheet found by its printed corner marks, straightened onto the form's
+// frame, and its ink brought out against the paper and the drop-out red print.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "FormFrame.h"
+#include "MarkFinder.h"
+#include "Picture.h"
+#include "ReducedPicture.h"
+#include "SheetTransform.h"
+
+namespace marksheet {
+
+/// What the preparation measured on a sheet.
+struct PreparationFacts {
+    double rotationDegrees = 0;         ///< the sheet's turn beyond any half turn, clockwise positive
+    double scaleX = 1, scaleY = 1;      ///< printed size against the form's
+    double shiftXMm = 0, shiftYMm = 0;  ///< the form's centre against the picture's, right and down
+    int inkLevel = 0;                   ///< red level (0..255) at or below which a pixel is taken for ink
+    double residualPixels = 0;  ///< how far (picture pixels, root mean square) the marks lie off the fit
+    bool upsideDown = false;
+};
+
+/// Why a picture could not be prepared.
+enum class PreparationError {
+    NoFormFits,     ///< the form tool lays no form out on a page of this shape
+    MarksNotFound,  ///< the four corner marks are not all there, or do not lie as the form places them
+};
+std::string_view PreparationErrorName(PreparationError error);     ///< e.g. "marks_not_found"
+std::string_view PreparationErrorMessage(PreparationError error);  ///< a short sentence for users
+
+struct PreparedSheet {
+    std::vector<CanvasColour> canvas;  ///< 400 x 500, row by row: ink black, paper white
+    PreparationFacts facts;
+};
+using PreparationResult = std::variant<PreparedSheet, PreparationError>;
+
+/// Prepares a decoded full-size picture of a whole page. background colours the canvas around
+/// the page, as the canvas shows it.
+PreparationResult PrepareSheet(const Picture& picture, CanvasColour background);
+/// The same from the page reduced for its frame (FrameForPage of the full size, ReductionFactor),
+/// as a decoder's rows can be reduced without the whole picture ever being held.
+PreparationResult PrepareSheet(const ReducedPicture& reduced, CanvasColour background);
+
+// The steps, for tests and tools.
+
+/// The red channel of the picture carried onto the canvas frame: per canvas pixel, the mean of the
+/// reduced pixels whose centres fall on it (a canvas pixel none falls on takes the nearest). The
+/// mean, not the darkest: JPEG's halved colour resolution greys the thin drop-out print, which the
+/// mean over a canvas pixel thins out while a filled box keeps its ink's level.
+struct FrameImage {
+    std::vector<std::uint8_t> red;      ///< 400 x 500; 255 where no picture lies
+    std::vector<std::uint8_t> covered;  ///< 1 where the picture lies
+};
+FrameImage WarpToFrame(const ReducedPicture& picture, const AffineTransform& pictureToCanvas);
+
+/// The levels chosen for one sheet from its own boxes.
+struct InkLevels {
+    int paper = 255;       ///< an empty box's level
+    int lightestInk = -1;  ///< the lightest filled box's level, -1 when no box is filled
+    int level = 0;         ///< ink at or below, paper above
+};
+/// Each printed box's level is the 30th percentile of its pixels: a box filled half still shows its
+/// ink, an empty one its paper and print. Boxes well darker than the empty ones hold ink; the level
+/// lies between the lightest ink and the paper, nearer the ink, so a faint rubbed-out answer stays
+/// paper.
+InkLevels ChooseInkLevels(const FrameImage& image, const FormFrame& frame);
+
+/// The prepared canvas: ink black, the rest of the page white, specks much smaller than a box
+/// dropped, the corner marks black where the form prints them, background off the page.
+std::vector<CanvasColour> BringOutInk(const FrameImage& image, const FormFrame& frame, int level,
+                                      CanvasColour background);
+
+}  // namespace marksheet

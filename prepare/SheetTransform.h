@@ -1,0 +1,50 @@
+// The affine transform that carries a scanned picture onto the form's canvas frame, fitted by
+// least squares from point pairs, and what it says about the sheet (rotation, scale, shift).
+#pragma once
+
+#include <optional>
+#include <span>
+
+namespace marksheet {
+
+struct PlanePoint {
+    double x = 0, y = 0;
+};
+
+/// to = (a * from.x + b * from.y + c, d * from.x + e * from.y + f).
+struct AffineTransform {
+    double a = 1, b = 0, c = 0;
+    double d = 0, e = 1, f = 0;
+
+    PlanePoint Apply(PlanePoint p) const { return {a * p.x + b * p.y + c, d * p.x + e * p.y + f}; }
+    /// The inverse; nullopt when the transform squashes the plane onto a line.
+    std::optional<AffineTransform> Inverse() const;
+};
+
+/// The least-squares affine transform carrying each from[i] onto to[i] (at least 3 pairs, not
+/// all on one line), and the root mean square distance, in the units of `to`, between the carried
+/// points and their targets.
+struct AffineFit {
+    AffineTransform transform;
+    double residual = 0;
+};
+std::optional<AffineFit> FitAffine(std::span<const PlanePoint> from, std::span<const PlanePoint> to);
+
+/// The least-squares similarity (turn, one scale, shift) carrying each from[i] onto to[i], from at
+/// least 2 distinct pairs, as an affine transform, with the same residual.
+std::optional<AffineFit> FitSimilarity(std::span<const PlanePoint> from, std::span<const PlanePoint> to);
+
+/// How a sheet lies in its picture, read off the transform from the frame to the picture.
+struct SheetPose {
+    double rotationDegrees = 0;     ///< the sheet's turn (clockwise positive, as y points down), -90..90
+    bool upsideDown = false;        ///< turned a further half turn
+    double scaleX = 1, scaleY = 1;  ///< printed size against the form's, across and down the sheet
+    double shiftX = 0, shiftY = 0;  ///< how far the form's centre lies from the picture's, picture pixels
+};
+
+/// frameToPicture maps canvas-frame points onto the picture; picturePerCanvas is the frame's nominal
+/// scale; frameCentre and pictureCentre are the two centres compared for the shift.
+SheetPose DescribePose(const AffineTransform& frameToPicture, double picturePerCanvas, PlanePoint frameCentre,
+                       PlanePoint pictureCentre);
+
+}  // namespace marksheet

@@ -1,0 +1,45 @@
+// Filled forms drawn in any ink and disturbed as printing and scanning would (turned, scaled,
+// shifted, blurred, JPEG), for the preparation's tests.
+#pragma once
+
+#include <QByteArray>
+#include <QColor>
+#include <QImage>
+#include <string>
+#include <vector>
+
+#include "FormLayout.h"
+#include "Picture.h"
+
+namespace marksheet {
+
+/// One filled box: the grid (number or answer), its column and row (from 1), its ink and how much of
+/// it is covered (from the left, 0..1).
+struct FilledBox {
+    bool numberGrid = false;
+    int column = 1, row = 1;
+    QColor ink{0, 0, 0};
+    double covered = 1;
+};
+
+/// The boxes of a fill (number and answers as marksheet-form takes them), all in one ink.
+std::vector<FilledBox> BoxesOf(const FormFill& fill, QColor ink, double covered = 1);
+
+/// The blank form with the boxes painted over it.
+QImage DrawFilledForm(const FormLayout& layout, const std::vector<FilledBox>& boxes);
+
+/// How a sheet is disturbed between the form and the picture.
+struct Damage {
+    double turnDegrees = 0;  ///< clockwise, about the page centre; 180 for a sheet fed upside down
+    double scale = 1;        ///< about the page centre
+    double shiftXMm = 0, shiftYMm = 0;
+    int blurRadius = 0;  ///< a box blur of this many pixels either way
+};
+
+/// The picture of a disturbed sheet, of the same size, on white.
+QImage DamageSheet(const QImage& sheet, const Damage& damage, double dpi);
+
+/// A QImage as a decoded picture (0x00BBGGRR per pixel).
+Picture ToPicture(const QImage& image);
+
+}  // namespace marksheet

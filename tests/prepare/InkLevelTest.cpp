@@ -1,0 +1,129 @@
+// The ink level chosen per sheet from its own pixels: sheets of known inks, the drop-out red print
+// and red ink left light, rubbed-out answers and specks left out, filled boxes made dark.
+#include <gtest/gtest.h>
+
+#include <QPainter>
+
+#include "DamagedSheets.h"
+#include "SheetPreparation.h"
+
+namespace marksheet {
+namespace {
+
+constexpr double Dpi = 100;
+constexpr CanvasColour Black = 0x000000, White = 0xFFFFFF;
+
+const FormLayout& Layout() {
+    static const FormLayout layout = std::get<FormLayout>(ComputeFormLayout(A4Paper(Dpi)));
+    return layout;
+}
+
+// Share of a box's canvas pixels (centres inside) that are black on a prepared canvas.
+double BlackShare(const std::vector<CanvasColour>& canvas, const CanvasArea& box) {
+    int black = 0, all = 0;
+    for (int y = static_cast<int>(std::ceil(box.top - 0.5)); y < std::ceil(box.bottom - 0.5); ++y)
+        for (int x = static_cast<int>(std::ceil(box.left - 0.5)); x < std::ceil(box.right - 0.5); ++x) {
+            ++all;
+            black += canvas[static_cast<std::size_t>(y) * CanvasWidth + x] == Black;
+        }
+    return all ? static_cast<double>(black) / all : 0;
+}
+
+struct InkCase {
+    const char* name;
+    QColor ink;
+    bool visible = true;
+};
+void PrintTo(const InkCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class InkLevelCases : public testing::TestWithParam<InkCase> {};
+
+// Answers 1 to 20 and the number filled in the case's ink; answer 21..25 rubbed out faintly (grey 215)
+// and a few specks in empty boxes; everything else empty.
+TEST_P(InkLevelCases, FilledBoxesComeOutBlackAndTheRestWhite) {
+    const InkCase& c = GetParam();
+    const FormLayout& l = Layout();
+    const FormFill fill{"918273645", "ABCDEEDCBAACEBDBDACE"};
+    std::vector<FilledBox> boxes = BoxesOf(fill, c.ink);
+    for (int q = 21; q <= 25; ++q)
+        boxes.push_back({false, AnswerGridColumn(q), AnswerGridRow(q, 3), QColor(215, 215, 215)});
+    QImage page = DrawFilledForm(l, boxes);
+    QPainter painter(&page);
+    for (int q = 30; q <= 40; q += 2) {
+        // A speck of a third of a canvas pixel's width, on an empty box.
+        const CanvasArea box = l.answer.Box(AnswerGridColumn(q), AnswerGridRow(q, 4));
+        painter.fillRect(QRectF(l.ToPictureX(box.left + 2), l.ToPictureY(box.top + 1.5), 1, 1), Qt::black);
+    }
+    painter.end();
+    const Picture picture = ToPicture(page);
+    const PreparationResult result = PrepareSheet(picture, 0x00EFEFEF);
+    ASSERT_TRUE(std::holds_alternative<PreparedSheet>(result));
+    const PreparedSheet& prepared = std::get<PreparedSheet>(result);
+    const std::optional<FormFrame> frame = FrameForPage(picture.width, picture.height);
+    ASSERT_TRUE(frame);
+
+    if (c.visible) {
+        EXPECT_GE(prepared.facts.inkLevel, c.ink.red()) << "the ink itself must count";
+        EXPECT_LT(prepared.facts.inkLevel, 215) << "a rubbed-out answer must stay paper";
+    }
+    const FormFill expanded = [&] {
+        FormFill f = fill;
+        f.answers.resize(QuestionCount, '.');
+        return f;
+    }();
+    for (int column = 1; column <= NumberColumns; ++column)
+        for (int row = 1; row <= NumberRows; ++row) {
+            const bool filled =
+                c.visible && fill.number[static_cast<std::size_t>(column - 1)] - '0' == row - 1;
+            const double share = BlackShare(prepared.canvas, frame->layout.number.Box(column, row));
+            if (filled)
+                EXPECT_GT(share, 0.8) << "digit box " << column << "," << row;
+            else
+                EXPECT_EQ(share, 0) << "digit box " << column << "," << row;
+        }
+    for (int q = 1; q <= QuestionCount; ++q)
+        for (int option = 2; option <= AnswerOptionRows; ++option) {
+            const bool filled =
+                c.visible && expanded.answers[static_cast<std::size_t>(q - 1)] - 'A' + 2 == option;
+            const double share = BlackShare(
+                prepared.canvas, frame->layout.answer.Box(AnswerGridColumn(q), AnswerGridRow(q, option)));
+            if (filled)
+                EXPECT_GT(share, 0.8) << "question " << q << " option " << option;
+            else
+                EXPECT_EQ(share, 0) << "question " << q << " option " << option;
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inks, InkLevelCases,
+    testing::Values(InkCase{"black", QColor(0, 0, 0)}, InkCase{"grey_60", QColor(60, 60, 60)},
+                    InkCase{"grey_100", QColor(100, 100, 100)}, InkCase{"grey_130", QColor(130, 130, 130)},
+                    InkCase{"grey_160", QColor(160, 160, 160)},
+                    InkCase{"blue_ballpoint", QColor(30, 50, 150)}, InkCase{"pencil", QColor(135, 135, 142)},
+                    InkCase{"red_ink_is_invisible", QColor(225, 35, 35), false}),
+    [](const testing::TestParamInfo<InkCase>& info) { return std::string(info.param.name); });
+
+// Pen and pencil on one sheet: the level follows the lighter ink, so the pencil answers count too.
+TEST(InkLevel, PenAndPencilOnOneSheetBothCount) {
+    const FormFill fill{"123123123", "ABCDEABCDE"};
+    std::vector<FilledBox> boxes = BoxesOf(fill, QColor(0, 0, 0));
+    for (std::size_t i = 0; i < boxes.size(); i += 2) boxes[i].ink = QColor(150, 150, 150);
+    const Picture picture = ToPicture(DrawFilledForm(Layout(), boxes));
+    const PreparationResult result = PrepareSheet(picture, White);
+    ASSERT_TRUE(std::holds_alternative<PreparedSheet>(result));
+    EXPECT_GE(std::get<PreparedSheet>(result).facts.inkLevel, 150);
+}
+
+TEST(InkLevel, ABlankPageHasNoMarksToPrepareBy) {
+    QImage page(827, 1169, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    const PreparationResult result = PrepareSheet(ToPicture(page), White);
+    ASSERT_TRUE(std::holds_alternative<PreparationError>(result));
+    EXPECT_EQ(std::get<PreparationError>(result), PreparationError::MarksNotFound);
+    EXPECT_EQ(PreparationErrorName(PreparationError::MarksNotFound), "marks_not_found");
+}
+
+}  // namespace
+}  // namespace marksheet

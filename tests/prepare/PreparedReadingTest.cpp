@@ -1,0 +1,139 @@
+// Whole sheets through the batch reader's sheet reading: disturbed sheets read exactly with
+// --prepare auto, clean ones exactly as --prepare never reads them, and sheets beyond the ranges or
+// without marks flagged, never read wrong in silence.
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <random>
+
+#include "DamagedSheets.h"
+#include "FormPainter.h"
+#include "ReadSheet.h"
+#include "ResultFormat.h"
+
+namespace marksheet {
+namespace {
+
+constexpr double Dpi = 150;
+
+struct SheetCase {
+    const char* name;
+    Damage damage;
+    QColor ink{0, 0, 0};
+    int quality = 85;
+    bool penAndPencil = false;
+    bool exact = true;  // false: beyond the ranges, must be flagged instead
+};
+void PrintTo(const SheetCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+FormFill Fill(unsigned seed) {
+    std::mt19937 random(seed);
+    FormFill fill;
+    for (int i = 0; i < NumberColumns; ++i) fill.number += static_cast<char>('0' + random() % 10);
+    for (int q = 0; q < 40; ++q) fill.answers += random() % 6 == 0 ? '.' : "ABCDE"[random() % 5];
+    fill.answers.resize(QuestionCount, '.');
+    return fill;
+}
+
+QByteArray Sheet(const SheetCase& c, const FormFill& fill) {
+    const FormLayout layout = std::get<FormLayout>(ComputeFormLayout(A4Paper(Dpi)));
+    std::vector<FilledBox> boxes = BoxesOf(fill, c.ink);
+    if (c.penAndPencil)
+        for (std::size_t i = 0; i < boxes.size(); i += 2) boxes[i].ink = QColor(150, 150, 150);
+    return EncodeJpeg(DamageSheet(DrawFilledForm(layout, boxes), c.damage, Dpi), c.quality);
+}
+
+std::span<const std::uint8_t> Bytes(const QByteArray& b) {
+    return {reinterpret_cast<const std::uint8_t*>(b.constData()), static_cast<std::size_t>(b.size())};
+}
+
+class PreparedReadingCases : public testing::TestWithParam<SheetCase> {};
+
+TEST_P(PreparedReadingCases, ReadsExactlyOrFlags) {
+    const SheetCase& c = GetParam();
+    const FormFill fill = Fill(7);
+    const QByteArray jpeg = Sheet(c, fill);
+    const ExpectedReading expected = ExpectReading(fill);
+    const SheetResult result = ReadSheetBytes(c.name, Bytes(jpeg), nullptr, PrepareMode::Auto);
+    ASSERT_EQ(result.status, SheetStatus::Ok);
+    const bool exact = result.number == expected.number && result.answers == expected.answers;
+    if (c.exact) {
+        EXPECT_TRUE(exact) << result.number << " " << result.answers << "\nwanted " << expected.number << " "
+                           << expected.answers << "\n"
+                           << WarningList(result);
+        EXPECT_TRUE(result.prepared);
+    } else {
+        EXPECT_TRUE(exact || !result.warnings.empty()) << "a wrong reading without a warning";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DisturbedSheets, PreparedReadingCases,
+    testing::Values(
+        SheetCase{"pencil_turned_2", {.turnDegrees = 2}, QColor(150, 150, 150)},
+        SheetCase{"blue_upside_down_shifted",
+                  {.turnDegrees = 179, .shiftXMm = -7, .shiftYMm = 5},
+                  QColor(30, 50, 150)},
+        SheetCase{"grey_scaled_93_jpeg_60", {.scale = 0.93, .blurRadius = 1}, QColor(90, 90, 90), 60},
+        SheetCase{"pen_and_pencil_scaled_103", {.turnDegrees = -3, .scale = 1.03}, QColor(0, 0, 0), 85, true},
+        SheetCase{"turned_8_is_flagged", {.turnDegrees = 8}, QColor(0, 0, 0), 85, false, false},
+        SheetCase{"printed_at_85_percent_is_flagged", {.scale = 0.85}, QColor(0, 0, 0), 85, false, false}),
+    [](const testing::TestParamInfo<SheetCase>& info) { return std::string(info.param.name); });
+
+// A clean sheet costs auto nothing: read as the window reads it, byte for byte, nothing prepared.
+TEST(PreparedReading, ACleanSheetReadsAsNeverReadsIt) {
+    const FormFill fill = Fill(11);
+    const QByteArray jpeg = Sheet(SheetCase{"clean", {}}, fill);
+    std::vector<CanvasColour> plainCanvas, autoCanvas;
+    const SheetResult never = ReadSheetBytes("clean", Bytes(jpeg), &plainCanvas, PrepareMode::Never);
+    const SheetResult automatic = ReadSheetBytes("clean", Bytes(jpeg), &autoCanvas, PrepareMode::Auto);
+    EXPECT_FALSE(automatic.prepared);
+    for (OutputFormat format : {OutputFormat::Text, OutputFormat::Csv, OutputFormat::Json})
+        EXPECT_EQ(FormatResult(format, never), FormatResult(format, automatic));
+    EXPECT_EQ(plainCanvas, autoCanvas);
+    EXPECT_EQ(never.answers, ExpectReading(fill).answers);
+
+    // Always prepares it, and reads the same.
+    std::vector<CanvasColour> preparedCanvas;
+    const SheetResult always = ReadSheetBytes("clean", Bytes(jpeg), &preparedCanvas, PrepareMode::Always);
+    ASSERT_TRUE(always.prepared);
+    EXPECT_EQ(always.number, never.number);
+    EXPECT_EQ(always.answers, never.answers);
+    EXPECT_NEAR(always.prepared->scaleX, 1, 0.01);
+    EXPECT_NEAR(always.prepared->rotationDegrees, 0, 0.2);
+    // The annotated canvas is the one read: the prepared canvas has only ink, paper, background
+    // and what the readers drew.
+    for (CanvasColour c : preparedCanvas)
+        ASSERT_TRUE(c == 0 || c == 0xFFFFFF || c == HeadlessBackgroundColour || c == 0x00FF00 || c == 50)
+            << std::hex << c;
+    EXPECT_NE(preparedCanvas, plainCanvas);
+}
+
+// Not the form, or a blank page: the plain reading stands, flagged marks_not_found.
+TEST(PreparedReading, NoMarksFallsBackToThePlainReadingFlagged) {
+    QImage blank(1240, 1754, QImage::Format_RGB32);
+    blank.fill(Qt::white);
+    const QByteArray jpeg = EncodeJpeg(blank, 85);
+    for (PrepareMode mode : {PrepareMode::Auto, PrepareMode::Always}) {
+        const SheetResult r = ReadSheetBytes("blank", Bytes(jpeg), nullptr, mode);
+        EXPECT_FALSE(r.prepared);
+        EXPECT_NE(WarningList(r).find("marks_not_found"), std::string::npos) << WarningList(r);
+        const SheetResult never = ReadSheetBytes("blank", Bytes(jpeg), nullptr, PrepareMode::Never);
+        EXPECT_EQ(r.number, never.number);
+        EXPECT_EQ(r.answers, never.answers);
+        EXPECT_EQ(WarningList(never).find("marks_not_found"), std::string::npos);
+    }
+}
+
+}  // namespace
+}  // namespace marksheet
+
+int main(int argc, char** argv) {
+    // Fonts need a GUI application; drawing into pictures needs no display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,115 @@
+// The transform fit: known transforms recovered from the four marks, the residual of marks that do
+// not agree, and the sheet's pose read off a transform.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "SheetTransform.h"
+
+namespace marksheet {
+namespace {
+
+const std::vector<PlanePoint> Marks{{220, 52}, {368, 140}, {52, 160}, {360, 470}};
+
+struct KnownTransform {
+    const char* name;
+    AffineTransform transform;
+};
+
+class AffineFitCases : public testing::TestWithParam<KnownTransform> {};
+
+TEST_P(AffineFitCases, RecoversTheTransformFromFourMarksWithNoResidual) {
+    const AffineTransform& t = GetParam().transform;
+    std::vector<PlanePoint> moved;
+    for (PlanePoint p : Marks) moved.push_back(t.Apply(p));
+    const auto fit = FitAffine(Marks, moved);
+    ASSERT_TRUE(fit);
+    EXPECT_NEAR(fit->residual, 0, 1e-9);
+    for (double v :
+         {fit->transform.a - t.a, fit->transform.b - t.b, fit->transform.d - t.d, fit->transform.e - t.e})
+        EXPECT_NEAR(v, 0, 1e-9);
+    EXPECT_NEAR(fit->transform.c, t.c, 1e-6);
+    EXPECT_NEAR(fit->transform.f, t.f, 1e-6);
+    const auto back = fit->transform.Inverse();
+    ASSERT_TRUE(back);
+    const PlanePoint p = back->Apply(t.Apply({123, 456}));
+    EXPECT_NEAR(p.x, 123, 1e-9);
+    EXPECT_NEAR(p.y, 456, 1e-9);
+}
+
+AffineTransform Turned(double degrees, double scale, double dx, double dy) {
+    const double r = degrees * std::numbers::pi / 180;
+    return {scale * std::cos(r), -scale * std::sin(r), dx, scale * std::sin(r), scale * std::cos(r), dy};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Known, AffineFitCases,
+    testing::Values(KnownTransform{"identity", {}},
+                    KnownTransform{"turned_scaled_shifted", Turned(3, 4.6, 100, -40)},
+                    KnownTransform{"upside_down", Turned(180, 4.7, 1650, 2340)},
+                    KnownTransform{"sheared_and_squashed", {4.5, 0.1, 12, -0.05, 4.3, 7}}),
+    [](const testing::TestParamInfo<KnownTransform>& info) { return std::string(info.param.name); });
+
+TEST(AffineFit, ResidualMeasuresAMarkOutOfPlace) {
+    const AffineTransform t = Turned(1, 4.7, 30, 20);
+    std::vector<PlanePoint> moved;
+    for (PlanePoint p : Marks) moved.push_back(t.Apply(p));
+    moved[1].x += 8;  // one mark 8 units off
+    const auto fit = FitAffine(Marks, moved);
+    ASSERT_TRUE(fit);
+    // Four points, six unknowns: the error is spread, not absorbed.
+    EXPECT_GT(fit->residual, 1);
+    EXPECT_LT(fit->residual, 8);
+}
+
+TEST(AffineFit, RefusesTooFewOrCollinearPoints) {
+    const std::vector<PlanePoint> two{{0, 0}, {1, 1}};
+    EXPECT_FALSE(FitAffine(two, two));
+    const std::vector<PlanePoint> line{{0, 0}, {1, 1}, {2, 2}, {5, 5}};
+    EXPECT_FALSE(FitAffine(line, line));
+    const std::vector<PlanePoint> same{{3, 3}, {3, 3}};
+    EXPECT_FALSE(FitSimilarity(same, same));
+}
+
+TEST(SimilarityFit, RecoversATurnAndScaleFromTwoMarks) {
+    const AffineTransform t = Turned(-2.5, 0.21, 23, 1);
+    const std::vector<PlanePoint> from{Marks[0], Marks[2]};
+    const std::vector<PlanePoint> to{t.Apply(Marks[0]), t.Apply(Marks[2])};
+    const auto fit = FitSimilarity(from, to);
+    ASSERT_TRUE(fit);
+    EXPECT_NEAR(fit->residual, 0, 1e-9);
+    const PlanePoint p = fit->transform.Apply(Marks[3]);
+    const PlanePoint want = t.Apply(Marks[3]);
+    EXPECT_NEAR(p.x, want.x, 1e-9);
+    EXPECT_NEAR(p.y, want.y, 1e-9);
+}
+
+TEST(SheetPose, ReadsTurnScaleShiftAndHalfTurnOffTheTransform) {
+    struct Row {
+        double degrees, scale, shiftX, shiftY;
+        bool upsideDown;
+        double reportedTurn;
+    };
+    for (const Row& row : {Row{2, 0.95, 10, -5, false, 2}, Row{-4, 1.03, 0, 0, false, -4},
+                           Row{180, 1, 3, 4, true, 0}, Row{178.5, 0.97, -6, 2, true, -1.5}}) {
+        // Frame to picture: turn and scale about the frame centre, then onto the picture centre.
+        const double k = 4.7;
+        const PlanePoint frameCentre{200, 250}, pictureCentre{827, 1169};
+        AffineTransform t = Turned(row.degrees, row.scale * k, 0, 0);
+        const PlanePoint c = t.Apply(frameCentre);
+        t.c = pictureCentre.x + row.shiftX - c.x;
+        t.f = pictureCentre.y + row.shiftY - c.y;
+        const SheetPose pose = DescribePose(t, k, frameCentre, pictureCentre);
+        EXPECT_EQ(pose.upsideDown, row.upsideDown) << row.degrees;
+        EXPECT_NEAR(pose.rotationDegrees, row.reportedTurn, 1e-9) << row.degrees;
+        EXPECT_NEAR(pose.scaleX, row.scale, 1e-9);
+        EXPECT_NEAR(pose.scaleY, row.scale, 1e-9);
+        EXPECT_NEAR(pose.shiftX, row.shiftX, 1e-9);
+        EXPECT_NEAR(pose.shiftY, row.shiftY, 1e-9);
+    }
+}
+
+}  // namespace
+}  // namespace marksheet
