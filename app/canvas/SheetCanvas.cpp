@@ -165,6 +165,23 @@ void SheetCanvas::SetPicture(std::span<const std::uint8_t> bytes) {
     if (repaintListener) repaintListener(WholeCanvas);
 }
 
+void SheetCanvas::SetDecodedPicture(const Picture& picture) {
+    {
+        std::lock_guard guard(lock);
+        pictureBytes.clear();
+        lastError.reset();
+        decoded = true;
+        placement = PlacePicture(picture.width, picture.height, CanvasWidth, CanvasHeight);
+        if (placement.width == picture.width && placement.height == picture.height)
+            shownPicture = picture.pixels;
+        else
+            shownPicture = ShrinkKeepingDark(picture, placement.width, placement.height);
+        pending = WholeCanvas;
+    }
+    std::lock_guard guard(listenerLock);
+    if (repaintListener) repaintListener(WholeCanvas);
+}
+
 void SheetCanvas::Invalidate(CanvasRect area) {
     area = ClipToCanvas(area);
     if (area.IsEmpty()) return;

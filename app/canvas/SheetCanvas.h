@@ -56,6 +56,11 @@ public:
     /// picture with its drawings.
     void SetPicture(std::span<const std::uint8_t> bytes);
 
+    /// Takes a picture decoded elsewhere (a page of a PDF or TIFF in the batch reader) as the new
+    /// picture, shrunk to its shown size as SetPicture's would be, and marks the whole canvas for
+    /// repainting.
+    void SetDecodedPicture(const Picture& picture);
+
     /// Marks an area for repainting (the windowing system needs it shown anew).
     void Invalidate(CanvasRect area);
 

@@ -1,6 +1,7 @@
 // The command line of marksheet-read: options, inputs and the usage text.
 #include "BatchOptions.h"
 
+#include <algorithm>
 #include <charconv>
 #include <optional>
 
@@ -17,12 +18,16 @@ std::optional<OutputFormat> ParseFormat(std::string_view text) {
     return std::nullopt;
 }
 
-std::optional<unsigned> ParseJobs(std::string_view text) {
+std::optional<unsigned> ParseWhole(std::string_view text, unsigned least, unsigned most) {
     unsigned value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value < 1 || value > MaxJobs)
+    if (error != std::errc() || end != text.data() + text.size() || value < least || value > most)
         return std::nullopt;
     return value;
+}
+
+std::optional<unsigned> ParseJobs(std::string_view text) {
+    return ParseWhole(text, 1, MaxJobs);
 }
 
 }  // namespace
@@ -77,6 +82,32 @@ std::variant<BatchOptions, UsageError> ParseCommandLine(const std::vector<std::s
             const auto text = takeValue();
             if (!text || text->empty()) return UsageError{"option " + name + " needs a folder"};
             options.annotateDir = *text;
+        } else if (name == "--files-from") {
+            const auto text = takeValue();
+            if (!text || text->empty()) return UsageError{"option " + name + " needs a file (- for standard input)"};
+            if (*text == "-" && std::count_if(options.inputs.begin(), options.inputs.end(), [](const BatchInput& in) {
+                    return in.fileList && in.name == "-";
+                }))
+                return UsageError{"standard input can be read as a list of files only once"};
+            options.inputs.push_back({.name = *text, .sample = false, .fileList = true});
+        } else if (name == "--null" || name == "-0") {
+            if (!needsNoValue()) return UsageError{"option " + name + " takes no value"};
+            options.nullSeparated = true;
+        } else if (name == "--pdf-dpi") {
+            const auto text = takeValue();
+            const auto dpi = text ? ParseWhole(*text, MinPdfDpi, MaxPdfDpi) : std::nullopt;
+            if (!dpi)
+                return UsageError{"the PDF resolution must be a whole number of dots per inch from " +
+                                  std::to_string(MinPdfDpi) + " to " + std::to_string(MaxPdfDpi) +
+                                  (text ? ", not '" + *text + "'" : std::string())};
+            options.pdfDpi = static_cast<int>(*dpi);
+        } else if (name == "--shard") {
+            const auto text = takeValue();
+            const auto shard = text ? ParseShard(*text) : std::nullopt;
+            if (!shard)
+                return UsageError{"option --shard needs K/N, two whole numbers with 1 <= K <= N" +
+                                  (text ? ", not '" + *text + "'" : std::string())};
+            options.shard = *shard;
         } else {
             return UsageError{"unknown option '" + name + "'"};
         }
@@ -86,9 +117,11 @@ std::variant<BatchOptions, UsageError> ParseCommandLine(const std::vector<std::s
 }
 
 std::string UsageText() {
-    return "Usage: marksheet-read [options] FILE...\n"
-           "Reads scanned answer sheets (BMP, JPEG, PNG, ICO, CUR, GIF, PCX) and prints, per file in the\n"
-           "order given, the candidate number and the answer letters.\n"
+    return "Usage: marksheet-read [options] FILE...   (a FILE may be a folder)\n"
+           "Reads scanned answer sheets (BMP, JPEG, PNG, ICO, CUR, GIF, PCX; PDF and TIFF one sheet a\n"
+           "page) and prints, per sheet in the order given, the candidate number and the answer letters.\n"
+           "A folder is read with everything below it, in byte order of the paths; hidden names, links\n"
+           "to folders and files that are no pictures are left out.\n"
            "\n"
            "Options:\n"
            "  -f, --format FORMAT  text (default: file, number, answers, tab-separated),\n"
@@ -96,6 +129,11 @@ std::string UsageText() {
            "  -j, --jobs N         read N files at once (default: one per core)\n"
            "  -a, --annotate DIR   save each sheet as read, grids and marks drawn, as a PNG in DIR\n"
            "      --sample         read the built-in sample sheet as well\n"
+           "      --files-from FILE  read the paths listed in FILE, one a line (- for standard input)\n"
+           "  -0, --null           paths in those lists end in NUL bytes (find -print0) instead\n"
+           "      --pdf-dpi N      render PDF pages at N dots per inch (default 200)\n"
+           "      --shard K/N      read only part K of N of the sheets (for one stack read on N\n"
+           "                       machines; the parts' outputs joined in order are one run's)\n"
            "  -h, --help           show this text\n"
            "\n"
            "Exit status: 0 all read without warnings, 3 all read but some with warnings,\n"

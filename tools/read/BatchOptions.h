@@ -5,7 +5,9 @@
 #include <variant>
 #include <vector>
 
+#include "PageSources.h"
 #include "ResultFormat.h"
+#include "Shards.h"
 
 namespace marksheet {
 
@@ -13,6 +15,7 @@ namespace marksheet {
 struct BatchInput {
     std::string name;     ///< the path as given, or SampleInputName
     bool sample = false;  ///< read the built-in sample instead of a file
+    bool fileList = false;  ///< name is a list of paths (--files-from), "-" for standard input
     friend bool operator==(const BatchInput&, const BatchInput&) = default;
 };
 
@@ -24,6 +27,9 @@ struct BatchOptions {
     unsigned jobs = 0;        ///< 0: one per core
     std::string annotateDir;  ///< empty: no annotated canvases
     std::vector<BatchInput> inputs;
+    bool nullSeparated = false;  ///< lists of paths are NUL-separated (--null)
+    int pdfDpi = DefaultPdfDpi;  ///< resolution PDF pages are rendered at
+    Shard shard;                 ///< the part of the sheets this run reads (1/1: all)
     bool help = false;
 };
 

@@ -89,13 +89,12 @@ std::variant<std::vector<std::uint8_t>, std::string> ReadWholeFile(const std::st
     return bytes;
 }
 
-SheetResult ReadSheetBytes(const std::string& name, std::span<const std::uint8_t> bytes,
-                           std::vector<CanvasColour>* annotated) {
+namespace {
+
+// The readings of a sheet whose picture is on the canvas (still to be painted).
+SheetResult ReadLoadedCanvas(const std::string& name, SheetCanvas& canvas, std::vector<CanvasColour>* annotated) {
     SheetResult result;
     result.file = name;
-
-    SheetCanvas canvas(HeadlessBackgroundColour);
-    canvas.SetPicture(bytes);
     canvas.Repaint();
     if (const auto error = canvas.LastDecodeError()) {
         result.status = SheetStatus::Undecodable;
@@ -125,6 +124,21 @@ SheetResult ReadSheetBytes(const std::string& name, std::span<const std::uint8_t
     result.warnings = CollectWarnings(number, answers, FindBlocksLeftUnread(canvas, answers));
     if (annotated) *annotated = canvas.Snapshot();
     return result;
+}
+
+}  // namespace
+
+SheetResult ReadSheetBytes(const std::string& name, std::span<const std::uint8_t> bytes,
+                           std::vector<CanvasColour>* annotated) {
+    SheetCanvas canvas(HeadlessBackgroundColour);
+    canvas.SetPicture(bytes);
+    return ReadLoadedCanvas(name, canvas, annotated);
+}
+
+SheetResult ReadSheetPicture(const std::string& name, const Picture& picture, std::vector<CanvasColour>* annotated) {
+    SheetCanvas canvas(HeadlessBackgroundColour);
+    canvas.SetDecodedPicture(picture);
+    return ReadLoadedCanvas(name, canvas, annotated);
 }
 
 SheetResult ReadSheetFile(const std::string& path, std::vector<CanvasColour>* annotated) {

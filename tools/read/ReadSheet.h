@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "Picture.h"
 #include "SheetResult.h"
 #include "SheetSurface.h"
 
@@ -29,6 +30,10 @@ std::variant<std::vector<std::uint8_t>, std::string> ReadWholeFile(const std::st
 /// the canvas after the reading (400 x 500 colours, row by row).
 SheetResult ReadSheetBytes(const std::string& name, std::span<const std::uint8_t> bytes,
                            std::vector<CanvasColour>* annotated = nullptr);
+
+/// Reads one sheet from a picture decoded elsewhere (a page of a PDF or TIFF), as ReadSheetBytes does.
+SheetResult ReadSheetPicture(const std::string& name, const Picture& picture,
+                             std::vector<CanvasColour>* annotated = nullptr);
 
 /// Reads one sheet from a file: ReadWholeFile, then ReadSheetBytes.
 SheetResult ReadSheetFile(const std::string& path, std::vector<CanvasColour>* annotated = nullptr);

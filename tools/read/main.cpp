@@ -16,6 +16,8 @@
 
 #include "BatchOptions.h"
 #include "BatchSummary.h"
+#include "InputList.h"
+#include "PageSources.h"
 #include "ReadSheet.h"
 #include "ReadingPool.h"
 #include "ResultFormat.h"
@@ -29,6 +31,39 @@ constexpr const char* ProgramName = "marksheet-read";
 
 void Message(const std::string& text) {
     std::fprintf(stderr, "%s: %s\n", ProgramName, text.c_str());
+}
+
+// One listed sheet read: a picture file, the sample, a page of a PDF or TIFF, or a failure already
+// known from the listing.
+SheetResult ReadListedSheet(const SheetList& list, const SheetEntry& entry, int pdfDpi,
+                            std::vector<CanvasColour>* annotated) {
+    const std::string name = list.Name(entry);
+    if (entry.sample) return ReadSheetBytes(std::string(SampleInputName), SampleSheetBytes(), annotated);
+    if (entry.reason > 0) {
+        SheetResult result;
+        result.file = name;
+        result.status = entry.status;
+        result.reason = list.reasons[entry.reason - 1];
+        return result;
+    }
+    if (entry.page == 0) return ReadSheetFile(name, annotated);
+    auto page = DecodePage(list.Path(entry), entry.format, static_cast<int>(entry.page), pdfDpi,
+                           HeadlessBackgroundColour);
+    if (const auto* failure = std::get_if<PageFailure>(&page)) {
+        SheetResult result;
+        result.file = name;
+        result.status = failure->error == PageError::Unopenable ? SheetStatus::Unreadable : SheetStatus::Undecodable;
+        result.reason = failure->Text();
+        return result;
+    }
+    return ReadSheetPicture(name, std::get<Picture>(page), annotated);
+}
+
+// Qt's own warnings (a missing runtime folder, a plugin's complaint) would reach standard error in
+// Qt's words; they are no concern of whoever reads a batch, so they are dropped. Only fatal messages
+// are said, as ours.
+void QtMessage(QtMsgType type, const QMessageLogContext&, const QString& text) {
+    if (type == QtFatalMsg) Message("Qt: " + text.toStdString());
 }
 
 // The progress line on a terminal's stderr, rewritten in place; cleared before anything else is
@@ -75,7 +110,22 @@ std::string MakeFolder(const std::string& path) {
 }
 
 int Run(const BatchOptions& options) {
-    const std::vector<BatchInput>& inputs = options.inputs;
+    std::vector<ListSource> sources;
+    for (const BatchInput& input : options.inputs)
+        sources.push_back({.kind = input.sample     ? ListSource::Kind::Sample
+                                   : input.fileList ? ListSource::Kind::PathList
+                                                    : ListSource::Kind::Path,
+                           .path = input.name});
+    auto made = MakeSheetList(sources, options.nullSeparated);
+    if (const auto* error = std::get_if<ListError>(&made)) {
+        Message(error->message);
+        return ExitUsage;
+    }
+    const SheetList list = std::move(std::get<SheetList>(made));
+    // Every part of a sharded run lists the same sheets in the same order and reads its own range.
+    const SheetRange range = ShardRange(options.shard, list.sheets.size());
+    const std::size_t count = range.last - range.first;
+
     std::vector<std::string> annotationPaths;
     if (!options.annotateDir.empty()) {
         if (const std::string reason = MakeFolder(options.annotateDir); !reason.empty()) {
@@ -83,15 +133,16 @@ int Run(const BatchOptions& options) {
                     "' for annotated sheets: " + reason);
             return ExitUsage;
         }
+        // Named over the whole list, so that a sheet gets the same name whichever part reads it.
         std::vector<std::string> names;
-        for (const BatchInput& input : inputs) names.push_back(input.sample ? "sample-sheet" : input.name);
+        for (const SheetEntry& entry : list.sheets) names.push_back(entry.sample ? "sample-sheet" : list.Name(entry));
         std::string folder = options.annotateDir;
         if (folder.back() != '/') folder += '/';
         // An annotation must never overwrite a sheet of the batch (say a.jpg.png beside a.jpg).
         std::set<std::filesystem::path> inputPaths;
-        for (const BatchInput& input : inputs) {
+        for (const SheetEntry& entry : list.sheets) {
             std::error_code ignored;
-            if (!input.sample) inputPaths.insert(std::filesystem::weakly_canonical(input.name, ignored));
+            if (!entry.sample) inputPaths.insert(std::filesystem::weakly_canonical(list.Path(entry), ignored));
         }
         auto overwritesInput = [&](const std::string& name) {
             std::error_code ignored;
@@ -100,37 +151,42 @@ int Run(const BatchOptions& options) {
         for (const std::string& name : AnnotationNames(names, overwritesInput))
             annotationPaths.push_back(folder + name);
     }
+    if (list.skippedNotPictures > 0)
+        Message(std::to_string(list.skippedNotPictures) +
+                (list.skippedNotPictures == 1 ? " file" : " files") + " skipped: not pictures");
 
     unsigned jobs = options.jobs ? options.jobs : std::thread::hardware_concurrency();
     if (jobs == 0) jobs = 1;
 
-    ProgressLine progress(::isatty(STDERR_FILENO) && inputs.size() > 1, inputs.size());
+    ProgressLine progress(::isatty(STDERR_FILENO) && count > 1, count);
     BatchTally tally;
     std::fputs(FormatHeader(options.format).c_str(), stdout);
 
     auto produce = [&](std::size_t i) -> SheetResult {
-        const BatchInput& input = inputs[i];
+        const std::size_t index = range.first + i;
+        const SheetEntry& entry = list.sheets[index];
+        const std::string name = list.Name(entry);
         std::vector<CanvasColour> annotated;
         std::vector<CanvasColour>* keep = annotationPaths.empty() ? nullptr : &annotated;
         SheetResult result;
         try {
-            result = input.sample ? ReadSheetBytes(input.name, SampleSheetBytes(), keep)
-                                  : ReadSheetFile(input.name, keep);
+            result = ReadListedSheet(list, entry, options.pdfDpi, keep);
         } catch (const std::bad_alloc&) {
             result = SheetResult{};
-            result.file = input.name;
+            result.file = name;
             result.status = SheetStatus::Undecodable;
             result.reason = "not enough memory to read the picture";
         } catch (const std::exception& error) {
             // One bad sheet must not end the batch: it fails alone, with the reason.
             result = SheetResult{};
-            result.file = input.name;
+            result.file = name;
             result.status = SheetStatus::Undecodable;
             result.reason = error.what();
         }
+        if (entry.page > 0) result.page = static_cast<int>(entry.page);
         if (keep && result.status == SheetStatus::Ok) {
-            if (std::string reason = WriteCanvasPng(annotationPaths[i], annotated); !reason.empty())
-                result.annotationError = "cannot write " + LineSafe(annotationPaths[i]) + ": " + reason;
+            if (std::string reason = WriteCanvasPng(annotationPaths[index], annotated); !reason.empty())
+                result.annotationError = "cannot write " + LineSafe(annotationPaths[index]) + ": " + reason;
         }
         return result;
     };
@@ -151,7 +207,7 @@ int Run(const BatchOptions& options) {
     };
     auto tick = [&](std::size_t done) { progress.Show(done); };
 
-    ReadInOrder<SheetResult>(inputs.size(), jobs, produce, deliver, tick);
+    ReadInOrder<SheetResult>(count, jobs, produce, deliver, tick);
     progress.Clear();
 
     std::fflush(stdout);
@@ -188,6 +244,8 @@ int main(int argc, char** argv) {
     // which would change how figures print, so the C locale is put back.
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
+    qInstallMessageHandler(QtMessage);
+    SilencePageLibraries();
     QCoreApplication application(qtArgc, qtArgv);
     std::setlocale(LC_ALL, "C");
     return Run(options);
