@@ -1,5 +1,6 @@
 // marksheet-read: reads a stack of scanned answer sheets from the command line, in parallel, and
 // prints each sheet's candidate number and answers in input order.
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,6 +58,21 @@ SheetResult ReadListedSheet(const SheetList& list, const SheetEntry& entry, int 
         return result;
     }
     return ReadSheetPicture(name, std::get<Picture>(page), annotated);
+}
+
+// Every sheet takes and frees the same few megabytes (the file's bytes, the canvas, the shrink's rows,
+// libjpeg's buffers). By default the C library gives freed blocks above a threshold back to the system
+// and takes them anew for the next sheet, each page faulted in and zeroed by the kernel: about a third
+// of a plain reading's time. Kept in the process, a worker's next sheet reuses them warm. Only the
+// allocator's policy changes; every reading stays the same, and the memory kept is one sheet's working
+// set per worker.
+void KeepFreedMemoryForTheNextSheet() {
+    constexpr int MaxHeapBlock = 32 << 20;       // blocks up to this come from the heap (glibc's ceiling)
+    constexpr int KeptAtHeapTop = 512 << 20;     // free memory at a heap's top is returned beyond this
+    constexpr int ExtraWhenGrowing = 16 << 20;   // a heap grows in steps of this much more
+    mallopt(M_MMAP_THRESHOLD, MaxHeapBlock);
+    mallopt(M_TRIM_THRESHOLD, KeptAtHeapTop);
+    mallopt(M_TOP_PAD, ExtraWhenGrowing);
 }
 
 // Qt's own warnings (a missing runtime folder, a plugin's complaint) would reach standard error in
@@ -225,6 +241,7 @@ int Run(const BatchOptions& options) {
 
 int main(int argc, char** argv) {
     using namespace marksheet;
+    KeepFreedMemoryForTheNextSheet();
     const std::vector<std::string> args(argv + 1, argv + argc);
     const auto parsed = ParseCommandLine(args);
     if (const auto* error = std::get_if<UsageError>(&parsed)) {
