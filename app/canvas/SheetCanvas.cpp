@@ -5,6 +5,10 @@
 #include <bit>
 #include <cstdlib>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "Decoders.h"
 
 namespace marksheet {
@@ -21,15 +25,24 @@ CanvasRect Unite(CanvasRect a, CanvasRect b) {
     return {left, top, right - left, bottom - top};
 }
 
-// into[i] = min(into[i], from[i]) for count bytes; the two never overlap.
-void MinimumBytes(std::uint8_t* __restrict into, const std::uint8_t* __restrict from, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) into[i] = std::min(into[i], from[i]);
+// out[i] = min(a[i], b[i]) for count bytes; out may be a (folding in place) but overlaps b nowhere.
+// Sixteen bytes a step with the byte-minimum instruction itself: the compiler makes it of the plain
+// loop only at its highest optimisation, and this fold runs over every byte of every scan.
+void MinimumOfBytes(std::uint8_t* out, const std::uint8_t* a, const std::uint8_t* b, std::size_t count) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= count; i += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_min_epu8(x, y));
+    }
+#endif
+    for (; i < count; ++i) out[i] = std::min(a[i], b[i]);
 }
 
-// out[i] = min(a[i], b[i]) for count bytes; out overlaps neither.
-void MinimumOfBytes(std::uint8_t* __restrict out, const std::uint8_t* a, const std::uint8_t* b,
-                    std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) out[i] = std::min(a[i], b[i]);
+// into[i] = min(into[i], from[i]) for count bytes; the two never overlap.
+void MinimumBytes(std::uint8_t* into, const std::uint8_t* from, std::size_t count) {
+    MinimumOfBytes(into, into, from, count);
 }
 
 CanvasRect ClipToCanvas(CanvasRect r) {
