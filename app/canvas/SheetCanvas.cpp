@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -344,6 +345,14 @@ DarkKeepingShrink::DarkKeepingShrink(int sourceWidth, int sourceHeight, int widt
                                         columns[static_cast<std::size_t>(i)].first);
     }
     levelCount = std::bit_width(static_cast<unsigned>(longest));
+    reads.resize(columns.size());
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        const auto [colBegin, colEnd] = columns[i];
+        const int k = std::bit_width(static_cast<unsigned>(colEnd - colBegin)) - 1;
+        reads[i] = {.first = static_cast<std::uint32_t>(colBegin * sizeof(CanvasColour)),
+                    .second = static_cast<std::uint32_t>((colEnd - (1 << k)) * sizeof(CanvasColour)),
+                    .level = k};
+    }
 }
 
 std::pair<int, int> DarkKeepingShrink::Span(int i, int shown, int source) {
@@ -399,12 +408,20 @@ void DarkKeepingShrink::FinishRow(int shownRow, const std::uint8_t* folded) {
     }
     CanvasColour* dst = &out[static_cast<std::size_t>(shownRow) * width];
     for (int ox = 0; ox < width; ++ox) {
-        const auto [colBegin, colEnd] = columns[static_cast<std::size_t>(ox)];
-        const int k = std::bit_width(static_cast<unsigned>(colEnd - colBegin)) - 1;
-        const std::uint8_t* p = level[k] + static_cast<std::size_t>(colBegin) * sizeof(CanvasColour);
-        const std::uint8_t* q = level[k] + static_cast<std::size_t>(colEnd - (1 << k)) * sizeof(CanvasColour);
-        dst[ox] = static_cast<CanvasColour>(std::min(p[0], q[0]) | (std::min(p[1], q[1]) << 8) |
-                                            (std::min(p[2], q[2]) << 16));
+        const ColumnReads& r = reads[static_cast<std::size_t>(ox)];
+        std::uint32_t p, q;
+        std::memcpy(&p, level[r.level] + r.first, sizeof p);
+        std::memcpy(&q, level[r.level] + r.second, sizeof q);
+        // Red, green and blue each the smaller of the two runs' minimums; the top byte cleared.
+#if defined(__SSE2__)
+        const auto both = static_cast<std::uint32_t>(
+            _mm_cvtsi128_si32(_mm_min_epu8(_mm_cvtsi32_si128(static_cast<int>(p)), _mm_cvtsi32_si128(static_cast<int>(q)))));
+#else
+        std::uint32_t both = 0;
+        for (int shift = 0; shift < 24; shift += 8)
+            both |= std::min((p >> shift) & 0xFF, (q >> shift) & 0xFF) << shift;
+#endif
+        dst[ox] = static_cast<CanvasColour>(both & 0x00FFFFFF);
     }
 }
 
