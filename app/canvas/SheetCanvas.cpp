@@ -9,6 +9,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "Decoders.h"
 
@@ -26,10 +29,33 @@ CanvasRect Unite(CanvasRect a, CanvasRect b) {
     return {left, top, right - left, bottom - top};
 }
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define MARKSHEET_AVX2_FOLD 1
+// The same fold 32 bytes a step, for processors that have AVX2 (chosen when the program runs).
+__attribute__((target("avx2"))) void MinimumOfBytesAvx2(std::uint8_t* out, const std::uint8_t* a,
+                                                        const std::uint8_t* b, std::size_t count) {
+    std::size_t i = 0;
+    for (; i + 32 <= count; i += 32) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
+        const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_min_epu8(x, y));
+    }
+    for (; i < count; ++i) out[i] = std::min(a[i], b[i]);
+}
+
+bool HasAvx2() {
+    static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+    return has;
+}
+#endif
+
 // out[i] = min(a[i], b[i]) for count bytes; out may be a (folding in place) but overlaps b nowhere.
-// Sixteen bytes a step with the byte-minimum instruction itself: the compiler makes it of the plain
-// loop only at its highest optimisation, and this fold runs over every byte of every scan.
+// Sixteen bytes a step (32 with AVX2) with the byte-minimum instruction itself: the compiler makes it
+// of the plain loop only at its highest optimisation, and this fold runs over every byte of every scan.
 void MinimumOfBytes(std::uint8_t* out, const std::uint8_t* a, const std::uint8_t* b, std::size_t count) {
+#if defined(MARKSHEET_AVX2_FOLD)
+    if (HasAvx2()) return MinimumOfBytesAvx2(out, a, b, count);
+#endif
     std::size_t i = 0;
 #if defined(__SSE2__)
     for (; i + 16 <= count; i += 16) {
