@@ -137,7 +137,7 @@ int Run(const BatchOptions& options) {
         Message(error->message);
         return ExitUsage;
     }
-    const SheetList list = std::move(std::get<SheetList>(made));
+    SheetList list = std::move(std::get<SheetList>(made));
     // Every part of a sharded run lists the same sheets in the same order and reads its own range.
     const SheetRange range = ShardRange(options.shard, list.sheets.size());
     const std::size_t count = range.last - range.first;
