@@ -2,6 +2,7 @@
 #include "MainWindow.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QPlainTextEdit>
@@ -11,7 +12,7 @@
 
 #include "SampleSheet.h"
 #include "SheetCanvasView.h"
-#include "SheetFile.h"
+#include "ReadWholeFile.h"
 
 namespace marksheet {
 
@@ -45,6 +46,23 @@ QPushButton* MakeButton(QWidget* parent, const QString& name, const QString& cap
     button->setDefault(false);
     button->setFocusPolicy(Qt::StrongFocus);
     return button;
+}
+
+// True when popup was opened by a control of dialog: a combo box's list is that box's child, a
+// completion list stands alone with the field it completes as its focus proxy.
+bool PopupBelongsTo(const QWidget* popup, const QWidget* dialog) {
+    const QWidget* owner = popup->parentWidget() != nullptr ? popup->parentWidget() : popup->focusProxy();
+    return owner != nullptr && (owner == dialog || dialog->isAncestorOf(owner));
+}
+
+// Hides every popup of dialog still on the screen. A popup is a window of its own, so hiding the
+// dialog leaves it there: the file-name field's completion list, open when Enter confirms a typed
+// path, would stay over the main window and take its next click, which only closes it.
+void HidePopupsOf(const QWidget* dialog) {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->isVisible() && widget->windowType() == Qt::Popup && PopupBelongsTo(widget, dialog))
+            widget->hide();
+    }
 }
 
 }  // namespace
@@ -88,6 +106,8 @@ MainWindow::MainWindow(QWidget* parent)
     fileDialog->setFileMode(QFileDialog::ExistingFile);
     fileDialog->setAcceptMode(QFileDialog::AcceptOpen);
     fileDialog->setOption(QFileDialog::ReadOnly);  // no folder creation, renaming or deleting from here
+    // Nothing of the dialog outlives it, however it closes.
+    connect(fileDialog, &QDialog::finished, this, [this] { HidePopupsOf(fileDialog); });
 
     // Esc closes the window from any control, the result boxes included, without a question.
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
@@ -116,7 +136,10 @@ void MainWindow::OnChangeSheetClicked() {
     if (chosen.isEmpty() || chosen.first().isEmpty()) return;
     lastChosenFile = chosen.first();
 
-    session->canvas.SetPicture(ReadWholeFile(lastChosenFile));
+    // A file that cannot be read is shown as no picture, like one that cannot be decoded.
+    const FileReadResult content = ReadWholeFile(QFile::encodeName(lastChosenFile).toStdString());
+    const auto* bytes = std::get_if<std::vector<std::uint8_t>>(&content);
+    session->canvas.SetPicture(bytes ? std::span<const std::uint8_t>(*bytes) : std::span<const std::uint8_t>());
     // The next readings' results start on lines of their own, whatever the file held.
     session->boxes.Append(ResultBox::Answers, "\r\n");
     session->boxes.Append(ResultBox::Number, "\r\n");

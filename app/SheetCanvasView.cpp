@@ -7,11 +7,14 @@
 #include <QPainter>
 #include <vector>
 
+#include "Colour.h"
+
 namespace marksheet {
 
 CanvasColour ToCanvasColour(const QColor& colour) {
     const QRgb rgb = colour.rgb();
-    return static_cast<CanvasColour>(qRed(rgb) | (qGreen(rgb) << 8) | (qBlue(rgb) << 16));
+    return PackColour(static_cast<std::uint32_t>(qRed(rgb)), static_cast<std::uint32_t>(qGreen(rgb)),
+                      static_cast<std::uint32_t>(qBlue(rgb)));
 }
 
 SheetCanvasView::SheetCanvasView(std::shared_ptr<SheetCanvas> canvas, QWidget* parent)

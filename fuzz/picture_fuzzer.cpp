@@ -8,8 +8,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // One canvas for every input, as in the window, which shows picture after picture on its canvas:
     // each new picture must replace the last one whole, whatever state that one left.
     static marksheet::SheetCanvas canvas(0x00C8D0D4);
-    canvas.SetPicture({data, size});
-    canvas.Repaint();
+    canvas.LoadPicture({data, size});
     // A few reads over the shown area, so a bad placement or a short shown picture would surface.
     volatile marksheet::CanvasColour sink = 0;
     for (int y = 0; y < marksheet::CanvasHeight; y += 37)

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
+#include "GridAddress.h"
 #include "SheetGeometry.h"
-#include "SheetReader.h"
 #include "SheetSurface.h"
 
 namespace marksheet {

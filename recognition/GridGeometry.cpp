@@ -1,19 +1,12 @@
 // Grid geometry and overlay: the cell size of each grid and the lines drawn over it.
 #include "GridGeometry.h"
 
+#include "Brightness.h"
 #include "CornerSearch.h"
 #include "SheetGeometry.h"
+#include "Truncate.h"
 
 namespace marksheet {
-
-namespace {
-
-// A fraction becomes an integer by truncation toward zero through 64 bits, keeping the low 32 bits.
-std::int32_t Truncate(double value) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::int64_t>(value)));
-}
-
-}  // namespace
 
 CellSize NumberCellSize(const RegionGrid& grid) {
     const std::int64_t width = std::int64_t{grid.right} - grid.left;
@@ -28,9 +21,21 @@ CellSize AnswerCellSize(const RegionGrid& grid) {
             Truncate(static_cast<double>(height) / AnswerRows + 1.0)};
 }
 
-CellBox CellBoxOf(const RegionGrid& grid, int column, int row) {
-    return {grid.left + (column - 1) * grid.columnWidth, grid.top + (row - 1) * grid.rowHeight,
-            grid.left + column * grid.columnWidth, grid.top + row * grid.rowHeight};
+int DarkestRow(SheetSurface& surface, const RegionGrid& grid, CanvasPoint top, std::span<int> counts,
+               ColumnMarker marker) {
+    int bestRow = 0;
+    int bestCount = 0;
+    for (int row = 1; row <= static_cast<int>(counts.size()); ++row) {
+        const int count = CountDarkSamples(surface, top.x, top.y + (row - 1) * grid.rowHeight,
+                                           top.x + grid.columnWidth, top.y + row * grid.rowHeight);
+        if (marker == ColumnMarker::Draw) surface.DrawPoint(top.x, top.y, CellMarkerColour);
+        counts[static_cast<std::size_t>(row - 1)] = count;
+        if (count > bestCount) {
+            bestCount = count;
+            bestRow = row;
+        }
+    }
+    return bestRow;
 }
 
 void DrawGridLines(SheetSurface& surface, int left, int top, int right, int bottom, int rowHeight,

@@ -2,8 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
-#include "SheetReader.h"
+#include "GridAddress.h"
 #include "SheetSurface.h"
 
 namespace marksheet {
@@ -21,19 +22,23 @@ CellSize NumberCellSize(const RegionGrid& grid);
 /// the 1 is added (so a span of 340 gives 11, and a span between -33 and -1 gives 0).
 CellSize AnswerCellSize(const RegionGrid& grid);
 
-/// The inclusive pixel box of grid column `column` and row `row` (both from 1). Neighbouring
-/// boxes share their common edge line.
-struct CellBox {
-    int x0, y0, x1, y1;
-    friend bool operator==(const CellBox&, const CellBox&) = default;
-};
-CellBox CellBoxOf(const RegionGrid& grid, int column, int row);
-
 /// The cell lines of one grid: rowCount horizontal lines at top + i * rowHeight from left to right,
 /// then columnCount vertical lines at left + j * columnWidth from top to bottom. No line at i = 0 or
 /// j = 0: the outline supplies those.
 void DrawGridLines(SheetSurface& surface, int left, int top, int right, int bottom, int rowHeight,
                    int rowCount, int columnWidth, int columnCount);
+
+/// Whether scoring a column sets the cell marker at its top: the readers do, to show the user which
+/// column is being read; checks over a finished reading never draw.
+enum class ColumnMarker { Draw, None };
+
+/// Scores one column of cells from the top down, the cell of row r being the box from
+/// (top.x, top.y + (r - 1) x rowHeight) to (top.x + columnWidth, top.y + r x rowHeight), and returns
+/// the row (from 1) with the most dark samples, ties staying with the upper row; 0 when no cell has
+/// any. Each count goes to counts (one row per element). With ColumnMarker::Draw the marker is set at
+/// `top` after each count, so from the top cell's count on it never stands in for ink of this reading.
+int DarkestRow(SheetSurface& surface, const RegionGrid& grid, CanvasPoint top, std::span<int> counts,
+               ColumnMarker marker);
 
 /// Which corner marks a locator found this time.
 struct CornerFinds {

@@ -2,8 +2,9 @@
 #include "ReadingChecks.h"
 
 #include <algorithm>
+#include <array>
 
-#include "Brightness.h"
+#include "GridGeometry.h"
 
 namespace marksheet {
 
@@ -45,27 +46,13 @@ std::vector<int> FindTiedQuestions(const AnswerReading& reading) {
 std::vector<int> FindBlocksLeftUnread(SheetSurface& surface, const AnswerReading& reading) {
     std::vector<int> blocks;
     if (!reading.stoppedAfterBlock) return blocks;
-    const RegionGrid& grid = reading.grid;
     for (int block = std::max(*reading.stoppedAfterBlock + 1, 1); block <= AnswerBlockCount; ++block) {
-        const int i = (block - 1) / AnswerBlockColumns + 1;
-        const int j = (block - 1) % AnswerBlockColumns + 1;
-        const int blockTop = grid.top + (i - 1) * (AnswerOptionRows + 1) * grid.rowHeight;
-        const int blockLeft = grid.left + (j - 1) * (QuestionsPerBlock + 1) * grid.columnWidth;
         bool answered = false;
         for (int q = 1; q <= QuestionsPerBlock && !answered; ++q) {
-            const int columnLeft = blockLeft + (q - 1) * grid.columnWidth;
-            int bestRow = 0;
-            int bestCount = 0;
-            for (int k = 1; k <= AnswerOptionRows; ++k) {
-                const int count =
-                    CountDarkSamples(surface, columnLeft, blockTop + (k - 1) * grid.rowHeight,
-                                     columnLeft + grid.columnWidth, blockTop + k * grid.rowHeight);
-                if (count > bestCount) {
-                    bestCount = count;
-                    bestRow = k;
-                }
-            }
-            answered = bestRow >= 2;
+            std::array<int, AnswerOptionRows> counts{};
+            const int question = (block - 1) * QuestionsPerBlock + q;
+            answered = DarkestRow(surface, reading.grid, QuestionOrigin(reading.grid, question), counts,
+                                  ColumnMarker::None) >= 2;
         }
         if (answered) blocks.push_back(block);
     }

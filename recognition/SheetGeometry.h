@@ -32,16 +32,34 @@ inline constexpr int QuestionCount = AnswerBlockRows * AnswerBlockColumns * Ques
 
 /// One corner scan: a window of scan points, its confirming samples and the edges it sets.
 struct CornerScan {
-    int xStart, xEnd;    ///< outer loop, inclusive; x moves from xStart towards xEnd by ScanStep
-    int yStart, yEnd;    ///< inner loop, inclusive; y always moves down
-    int confirmCount;    ///< 1 or 2 confirming samples
+    int xStart, xEnd;  ///< outer loop, inclusive; x moves from xStart towards xEnd by ScanStep
+    int yStart, yEnd;  ///< inner loop, inclusive; y always moves down
+    int confirmCount;  ///< 1 or 2 confirming samples
     int confirmDx[2], confirmDy[2];
     int edgeDx, edgeDy;  ///< the edges set on success: (x + edgeDx, y + edgeDy)
 };
 
-inline constexpr CornerScan NumberTopLeftScan{180, 250, 40, 80, 1, {10, 0}, {5, 0}, 15, 0};
-inline constexpr CornerScan NumberBottomRightScan{380, 330, 120, 180, 1, {-2, 0}, {2, 0}, -5, 10};
-inline constexpr CornerScan AnswerTopLeftScan{2, 50, 140, 190, 2, {8, 3}, {4, 3}, 13, -3};
-inline constexpr CornerScan AnswerBottomRightScan{390, 330, 410, 490, 2, {-2, -3}, {4, 3}, -5, 7};
+// clang-format off
+inline constexpr CornerScan NumberTopLeftScan{
+    .xStart = 180, .xEnd = 250, .yStart = 40, .yEnd = 80,
+    .confirmCount = 1, .confirmDx = {10, 0}, .confirmDy = {5, 0},
+    .edgeDx = 15, .edgeDy = 0,
+};
+inline constexpr CornerScan NumberBottomRightScan{
+    .xStart = 380, .xEnd = 330, .yStart = 120, .yEnd = 180,
+    .confirmCount = 1, .confirmDx = {-2, 0}, .confirmDy = {2, 0},
+    .edgeDx = -5, .edgeDy = 10,
+};
+inline constexpr CornerScan AnswerTopLeftScan{
+    .xStart = 2, .xEnd = 50, .yStart = 140, .yEnd = 190,
+    .confirmCount = 2, .confirmDx = {8, 3}, .confirmDy = {4, 3},
+    .edgeDx = 13, .edgeDy = -3,
+};
+inline constexpr CornerScan AnswerBottomRightScan{
+    .xStart = 390, .xEnd = 330, .yStart = 410, .yEnd = 490,
+    .confirmCount = 2, .confirmDx = {-2, -3}, .confirmDy = {4, 3},
+    .edgeDx = -5, .edgeDy = 7,
+};
+// clang-format on
 
 }  // namespace marksheet

@@ -2,7 +2,6 @@
 #include "SheetReader.h"
 
 #include <algorithm>
-#include <span>
 
 #include "Brightness.h"
 #include "GridGeometry.h"
@@ -38,32 +37,6 @@ RegionGrid SheetReader::AnswerGridRecord() const {
     return answerGrid;
 }
 
-namespace {
-
-// Scores one column of cells from the top down, each cell the box from (columnLeft, top + (row - 1)
-// x rowHeight) to (columnLeft + columnWidth, top + row x rowHeight), and returns the row (from 1)
-// with the most dark samples, ties staying with the upper row; 0 when no cell has any. Each count
-// goes to counts. The marker shows the user which column is being read; it is set after each count,
-// so from the top cell's count on it never stands in for ink of this reading.
-int DarkestRow(SheetSurface& surface, const RegionGrid& grid, int columnLeft, int top,
-               std::span<int> counts) {
-    int bestRow = 0;
-    int bestCount = 0;
-    for (int row = 1; row <= static_cast<int>(counts.size()); ++row) {
-        const int count = CountDarkSamples(surface, columnLeft, top + (row - 1) * grid.rowHeight,
-                                           columnLeft + grid.columnWidth, top + row * grid.rowHeight);
-        surface.DrawPoint(columnLeft, top, CellMarkerColour);
-        counts[static_cast<std::size_t>(row - 1)] = count;
-        if (count > bestCount) {
-            bestCount = count;
-            bestRow = row;
-        }
-    }
-    return bestRow;
-}
-
-}  // namespace
-
 NumberReading SheetReader::ReadNumberGrid() {
     std::lock_guard guard(numberLock);
     NumberReading reading;
@@ -79,15 +52,13 @@ NumberReading SheetReader::ReadNumberGrid() {
     reading.bottomRightFound = finds.bottomRight;
     reading.grid = grid;
 
-    // The column edge advances in a local: the record keeps the left edge as located, so a later
-    // recognition that misses the top-left mark reads the grid where it was last found rather than
-    // eight columns further right.
-    int columnLeft = grid.left;
+    // The columns are addressed from the grid as located; the record keeps the left edge as located,
+    // so a later recognition that misses the top-left mark reads the grid where it was last found.
     for (int column = 1; column <= NumberColumns; ++column) {
-        if (column > 1) columnLeft += grid.columnWidth;
         // Row 1 stands for the digit 0, as does a column without ink.
-        const int bestDigit =
-            std::max(DarkestRow(surface, grid, columnLeft, grid.top, reading.counts[column - 1]) - 1, 0);
+        const int bestRow = DarkestRow(surface, grid, NumberColumnOrigin(grid, column),
+                                       reading.counts[column - 1], ColumnMarker::Draw);
+        const int bestDigit = std::max(bestRow - 1, 0);
         reading.digits[column - 1] = bestDigit;
         const std::string digit = std::to_string(bestDigit);
         sink.Append(ResultBox::Number, digit);
@@ -98,16 +69,15 @@ NumberReading SheetReader::ReadNumberGrid() {
 
 namespace {
 
-// Reads the five question columns of one block from the block's top-left cell corner and returns
-// their letters; counts and winning rows go to the reading under the block's question numbers.
-std::string ReadAnswerBlock(SheetSurface& surface, const RegionGrid& grid, int blockLeft, int blockTop,
-                            int block, AnswerReading& reading) {
+// Reads the five question columns of one block and returns their letters; counts and winning rows go
+// to the reading under the block's question numbers.
+std::string ReadAnswerBlock(SheetSurface& surface, const RegionGrid& grid, int block,
+                            AnswerReading& reading) {
     std::string text;
-    int columnLeft = blockLeft;
     for (int q = 1; q <= QuestionsPerBlock; ++q) {
-        if (q > 1) columnLeft += grid.columnWidth;
         const int question = (block - 1) * QuestionsPerBlock + q;
-        const int bestRow = DarkestRow(surface, grid, columnLeft, blockTop, reading.counts[question - 1]);
+        const int bestRow = DarkestRow(surface, grid, QuestionOrigin(grid, question),
+                                       reading.counts[question - 1], ColumnMarker::Draw);
         reading.rows[question - 1] = bestRow;
         text += OptionLetter(bestRow);
     }
@@ -129,23 +99,18 @@ AnswerReading SheetReader::ReadAnswerGrid() {
     reading.bottomRightFound = finds.bottomRight;
     reading.grid = grid;
 
-    for (int i = 1; i <= AnswerBlockRows; ++i) {
-        // Each block is its cells plus one unread gap row below and gap column to the right.
-        const int blockTop = grid.top + (i - 1) * (AnswerOptionRows + 1) * grid.rowHeight;
-        for (int j = 1; j <= AnswerBlockColumns; ++j) {
-            const int blockLeft = grid.left + (j - 1) * (QuestionsPerBlock + 1) * grid.columnWidth;
-            const int block = (i - 1) * AnswerBlockColumns + j;
-            std::string text = ReadAnswerBlock(surface, grid, blockLeft, blockTop, block, reading);
-            sink.Append(ResultBox::Answers, text);
-            reading.text += text;
-            reading.blocksRead = block;
-            const bool empty = text.empty();
-            reading.blockTexts[block - 1] = std::move(text);
-            // The sheet is read up to its first block without any letter; what follows is left.
-            if (empty) {
-                reading.stoppedAfterBlock = block;
-                return reading;
-            }
+    // Block by block in reading order; the gap row and column between blocks are never read.
+    for (int block = 1; block <= AnswerBlockCount; ++block) {
+        std::string text = ReadAnswerBlock(surface, grid, block, reading);
+        sink.Append(ResultBox::Answers, text);
+        reading.text += text;
+        reading.blocksRead = block;
+        const bool empty = text.empty();
+        reading.blockTexts[block - 1] = std::move(text);
+        // The sheet is read up to its first block without any letter; what follows is left.
+        if (empty) {
+            reading.stoppedAfterBlock = block;
+            return reading;
         }
     }
     return reading;

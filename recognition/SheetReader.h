@@ -8,22 +8,12 @@
 #include <string>
 #include <string_view>
 
+#include "GridAddress.h"
 #include "SheetGeometry.h"
 #include "SheetSurface.h"
 #include "TextSink.h"
 
 namespace marksheet {
-
-/// The located rectangle of one mark grid and its cell size, in canvas pixels.
-struct RegionGrid {
-    std::int32_t left = 0;
-    std::int32_t top = 0;
-    std::int32_t right = 0;
-    std::int32_t bottom = 0;
-    std::int32_t columnWidth = 0;
-    std::int32_t rowHeight = 0;
-    friend bool operator==(const RegionGrid&, const RegionGrid&) = default;
-};
 
 /// What one number reading saw, beside the nine digits it appended.
 struct NumberReading {
@@ -34,10 +24,6 @@ struct NumberReading {
     std::array<int, NumberColumns> digits{};                          ///< chosen digit per column
     std::string text;                                                 ///< exactly what was appended
 };
-
-/// Block b (1..20, block row by block row, left to right) holds the questions 5(b - 1) + 1 to 5b:
-/// the order in which they are read and their letters appended.
-inline constexpr int AnswerBlockCount = AnswerBlockRows * AnswerBlockColumns;
 
 /// What one answer reading saw, beside the letters it appended.
 struct AnswerReading {

@@ -41,8 +41,7 @@ SheetCanvas& ShownCanvas() {
     static SheetCanvas canvas(Grey);
     static const bool shown = [] {
         const auto scan = A4Scan("PNG");
-        canvas.SetPicture(scan);
-        canvas.Repaint();
+        canvas.LoadPicture(scan);
         return true;
     }();
     (void)shown;
@@ -93,9 +92,8 @@ void ShowA4Scan(benchmark::State& state, const char* format) {
     const std::vector<std::uint8_t> scan = A4Scan(format);
     SheetCanvas canvas(Grey);
     for (auto _ : state) {
-        canvas.SetPicture(scan);
-        canvas.Repaint();
-        if (canvas.LastDecodeError()) state.SkipWithError("the scan did not decode");
+        if (std::holds_alternative<DecodeError>(canvas.LoadPicture(scan)))
+            state.SkipWithError("the scan did not decode");
     }
     state.counters["file_kB"] = static_cast<double>(scan.size()) / 1024;
 }
@@ -117,9 +115,8 @@ void ShowA4Scan200dpi(benchmark::State& state) {
     const std::vector<std::uint8_t> scan = A4Scan200dpiJpeg();
     SheetCanvas canvas(Grey);
     for (auto _ : state) {
-        canvas.SetPicture(scan);
-        canvas.Repaint();
-        if (canvas.LastDecodeError()) state.SkipWithError("the scan did not decode");
+        if (std::holds_alternative<DecodeError>(canvas.LoadPicture(scan)))
+            state.SkipWithError("the scan did not decode");
     }
     state.counters["file_kB"] = static_cast<double>(scan.size()) / 1024;
 }
@@ -129,8 +126,7 @@ BENCHMARK(ShowA4Scan200dpi)->Unit(benchmark::kMillisecond);
 void ShowBuiltInSample(benchmark::State& state) {
     SheetCanvas canvas(Grey);
     for (auto _ : state) {
-        canvas.SetPicture(SampleSheetBytes());
-        canvas.Repaint();
+        canvas.LoadPicture(SampleSheetBytes());
     }
 }
 BENCHMARK(ShowBuiltInSample)->Unit(benchmark::kMicrosecond);
@@ -138,8 +134,7 @@ BENCHMARK(ShowBuiltInSample)->Unit(benchmark::kMicrosecond);
 // A whole repaint of a picture already decoded (the window uncovered): no decoding, only painting.
 void RepaintDecoded(benchmark::State& state) {
     SheetCanvas canvas(Grey);
-    canvas.SetPicture(SampleSheetBytes());
-    canvas.Repaint();
+    canvas.LoadPicture(SampleSheetBytes());
     for (auto _ : state) {
         canvas.Invalidate(WholeCanvas);
         benchmark::DoNotOptimize(canvas.Repaint());

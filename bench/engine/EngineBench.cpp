@@ -77,8 +77,7 @@ void BlankCanvas(SheetCanvas&) {}
 
 // The built-in sample sheet as the window shows it at start.
 void BuiltInSample(SheetCanvas& canvas) {
-    canvas.SetPicture(SampleSheetBytes());
-    canvas.Repaint();
+    canvas.LoadPicture(SampleSheetBytes());
 }
 
 // Medians of several runs: the machine is shared, and a median shrugs off a run that lost the CPU.

@@ -11,7 +11,7 @@
 
 #include "SampleSheet.h"
 #include "SampleExpectations.h"
-#include "SheetFile.h"
+#include "ReadWholeFile.h"
 #include "WindowFixture.h"
 
 namespace marksheet::testing {
@@ -159,13 +159,15 @@ private slots:
             file.close();
             QVERIFY(QFile::link(file.fileName(), path));
         }
-        QCOMPARE(static_cast<int>(ReadWholeFile(path).size()), expectedSize);
+        const FileReadResult content = ReadWholeFile(QFile::encodeName(path).toStdString());
+        const auto* bytes = std::get_if<std::vector<std::uint8_t>>(&content);
+        QCOMPARE(bytes ? static_cast<int>(bytes->size()) : 0, expectedSize);
     }
 
     void RecognisingTheBuiltInSampleGivesItsKnownDigitsAndLetters() {
         const auto expected = ReadSampleExpectations(MARKSHEET_SAMPLE_EXPECTED);
         if (!expected.count("number") || !expected.count("answers"))
-            QSKIP("no expectations for the built-in sample sheet (" MARKSHEET_SAMPLE_EXPECTED ")");
+            QFAIL("no expectations for the built-in sample sheet (" MARKSHEET_SAMPLE_EXPECTED ")");
         WindowUnderTest window;
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         ResultBoxes& boxes = window->Session()->boxes;

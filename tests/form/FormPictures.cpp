@@ -11,18 +11,9 @@
 #include "FormRoundTrip.h"
 #include "SampleSheet.h"
 #include "SheetCanvas.h"
-#include "SheetReader.h"
+#include "SheetReading.h"
 
 using namespace marksheet;
-
-namespace {
-
-class NullSink final : public TextSink {
-public:
-    void Append(ResultBox, std::string_view) override {}
-};
-
-}  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -34,12 +25,8 @@ int main(int argc, char** argv) {
     const QDir docs(QString::fromLocal8Bit(argv[1]));
 
     SheetCanvas canvas(0x00F0F0F0);
-    canvas.SetPicture(SampleSheetBytes());
-    canvas.Repaint();
-    NullSink sink;
-    SheetReader reader(canvas, sink);
-    reader.ReadNumberGrid();
-    reader.ReadAnswerGrid();
+    canvas.LoadPicture(SampleSheetBytes());
+    ReadWholeSheet(canvas);  // the canvas as a press of the recognise button leaves it
     const std::vector<CanvasColour> pixels = canvas.Snapshot();
     QImage shown(CanvasWidth, CanvasHeight, QImage::Format_RGB32);
     for (int y = 0; y < CanvasHeight; ++y)
@@ -52,8 +39,7 @@ int main(int argc, char** argv) {
     bool ok = sample.save(docs.filePath(QStringLiteral("sample-sheet.png")));
     ok = shown.save(docs.filePath(QStringLiteral("sample-sheet-read.png"))) && ok;
 
-    std::string error;
-    const FormFill fill = *NormaliseFill("012345678", "ABCDEEDCBACEBDA.ADBECBAEDDACEB", error);
+    const FormFill fill = std::get<FormFill>(NormaliseFill("012345678", "ABCDEEDCBACEBDA.ADBECBAEDDACEB"));
     const FormLayout layout = std::get<FormLayout>(ComputeFormLayout(A4Paper(100)));
     ok = RenderForm(layout, fill).save(docs.filePath(QStringLiteral("form-a4.png"))) && ok;
     if (!ok) std::fprintf(stderr, "form_pictures: could not write into %s\n", argv[1]);

@@ -6,7 +6,6 @@
 #include <random>
 
 #include "SheetCanvas.h"
-#include "SheetReader.h"
 
 namespace marksheet {
 
@@ -15,29 +14,12 @@ namespace {
 // The window's face colour on a usual theme: the canvas shows it around the picture.
 constexpr CanvasColour FaceGrey = 0x00F0F0F0;
 
-class CollectingSink final : public TextSink {
-public:
-    void Append(ResultBox box, std::string_view text) override {
-        (box == ResultBox::Number ? number : answers).append(text);
-    }
-    std::string number;
-    std::string answers;
-};
-
 }  // namespace
 
 ReadBack ReadPictureBytes(std::span<const std::uint8_t> bytes) {
     SheetCanvas canvas(FaceGrey);
-    canvas.SetPicture(bytes);
-    canvas.Repaint();
-    CollectingSink sink;
-    SheetReader reader(canvas, sink);
-    ReadBack result;
-    result.numberReading = reader.ReadNumberGrid();
-    result.answerReading = reader.ReadAnswerGrid();
-    result.number = sink.number;
-    result.answers = sink.answers;
-    return result;
+    canvas.LoadPicture(bytes);
+    return ReadWholeSheet(canvas);
 }
 
 ReadBack ReadPictureBytes(const QByteArray& bytes) {

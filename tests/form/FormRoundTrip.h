@@ -9,16 +9,12 @@
 #include <string>
 
 #include "FormLayout.h"
+#include "SheetReading.h"
 
 namespace marksheet {
 
-/// What the two readers appended for one picture, and the grids they located.
-struct ReadBack {
-    std::string number;
-    std::string answers;
-    NumberReading numberReading;
-    AnswerReading answerReading;
-};
+/// What one reading of a picture gave: the texts appended, the grids located, the warnings.
+using ReadBack = SheetReading;
 
 /// Shows the picture bytes on a fresh canvas (set picture, repaint) and runs both readers on it.
 ReadBack ReadPictureBytes(std::span<const std::uint8_t> bytes);

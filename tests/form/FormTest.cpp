@@ -21,8 +21,8 @@ namespace {
 
 FormLayout LayoutFor(const FormPaper& paper) {
     auto computed = ComputeFormLayout(paper);
-    if (auto* reason = std::get_if<std::string>(&computed)) {
-        ADD_FAILURE() << *reason;
+    if (auto* error = std::get_if<FormError>(&computed)) {
+        ADD_FAILURE() << FormErrorMessage(*error);
         return {};
     }
     return std::get<FormLayout>(computed);
@@ -166,64 +166,78 @@ TEST(FormLayoutLimits, PapersThatCannotHoldTheGridsAreRefusedWithAReason) {
     for (const FormPaper& paper : {PixelPaper(100, 100), PixelPaper(397, 300), PixelPaper(2000, 300),
                                    PixelPaper(1, 20000), PixelPaper(397, 481, 600)}) {
         auto computed = ComputeFormLayout(paper);
-        ASSERT_TRUE(std::holds_alternative<std::string>(computed)) << paper.name << " at " << paper.dpi;
-        EXPECT_NE(std::get<std::string>(computed).find(paper.name), std::string::npos);
+        ASSERT_TRUE(std::holds_alternative<FormError>(computed)) << paper.name << " at " << paper.dpi;
+        EXPECT_NE(FormErrorMessage(std::get<FormError>(computed)).find(paper.name), std::string::npos);
     }
 }
 
 TEST(FormPaperParsing, KnowsA4LetterAndPixelSizes) {
-    std::string error;
-    EXPECT_EQ(ParsePaper("A4", 300, error)->width, 2480);
-    EXPECT_EQ(ParsePaper("a4", 150, error)->height, 1754);
-    EXPECT_EQ(ParsePaper("letter", 200, error)->width, 1700);
-    const auto pixels = ParsePaper("397x481", 72, error);
-    ASSERT_TRUE(pixels);
-    EXPECT_EQ(pixels->width, 397);
-    EXPECT_EQ(pixels->height, 481);
-    for (const char* bad : {"a5", "397x", "x481", "0x481", "397x481x2", "-397x481", "99999999x1", ""}) {
-        EXPECT_FALSE(ParsePaper(bad, 300, error)) << bad;
-        EXPECT_FALSE(error.empty());
+    auto paper = [](std::string_view text, double dpi) { return std::get<FormPaper>(ParsePaper(text, dpi)); };
+    EXPECT_EQ(paper("A4", 300).width, 2480);
+    EXPECT_EQ(paper("a4", 150).height, 1754);
+    EXPECT_EQ(paper("letter", 200).width, 1700);
+    const FormPaper pixels = paper("397x481", 72);
+    EXPECT_EQ(pixels.width, 397);
+    EXPECT_EQ(pixels.height, 481);
+    struct Bad {
+        const char* text;
+        FormProblem problem;
+    };
+    for (const Bad& bad :
+         {Bad{"a5", FormProblem::UnknownPaper}, Bad{"397x", FormProblem::UnknownPaper},
+          Bad{"x481", FormProblem::UnknownPaper}, Bad{"0x481", FormProblem::PaperSizeOutOfRange},
+          Bad{"397x481x2", FormProblem::UnknownPaper}, Bad{"-397x481", FormProblem::UnknownPaper},
+          Bad{"99999999x1", FormProblem::UnknownPaper}, Bad{"", FormProblem::UnknownPaper}}) {
+        const auto parsed = ParsePaper(bad.text, 300);
+        ASSERT_TRUE(std::holds_alternative<FormError>(parsed)) << bad.text;
+        EXPECT_EQ(std::get<FormError>(parsed).problem, bad.problem) << bad.text;
     }
-    EXPECT_FALSE(ParsePaper("a4", 0, error));
+    EXPECT_EQ(std::get<FormError>(ParsePaper("a4", 0)).problem, FormProblem::ResolutionOutOfRange);
+    EXPECT_EQ(FormErrorMessage(std::get<FormError>(ParsePaper("a5", 300))),
+              "unknown paper \"a5\": use a4, letter or WIDTHxHEIGHT in pixels (e.g. 397x481)");
 }
 
 // ---------------------------------------------------------------------------------------------
 // Fills and what they read as.
 
 TEST(FormFillRules, NumbersAndAnswersAreCheckedAndNormalised) {
-    std::string error;
-    const auto fill = NormaliseFill("012345678", "abc.E", error);
-    ASSERT_TRUE(fill) << error;
-    EXPECT_EQ(fill->number, "012345678");
-    EXPECT_EQ(fill->answers.size(), 100u);
-    EXPECT_EQ(fill->answers.substr(0, 6), "ABC.E.");
+    const auto normalised = NormaliseFill("012345678", "abc.E");
+    ASSERT_TRUE(std::holds_alternative<FormFill>(normalised))
+        << FormErrorMessage(std::get<FormError>(normalised));
+    const FormFill& fill = std::get<FormFill>(normalised);
+    EXPECT_EQ(fill.number, "012345678");
+    EXPECT_EQ(fill.answers.size(), 100u);
+    EXPECT_EQ(fill.answers.substr(0, 6), "ABC.E.");
     struct Bad {
         const char* number;
         std::string answers;
+        FormProblem problem;
     };
-    for (const Bad& bad : {Bad{"01234567", ""}, Bad{"0123456789", ""}, Bad{"01234567a", ""}, Bad{"", "ABF"},
-                           Bad{"", "AB C"}, Bad{"", std::string(101, 'A')}}) {
-        error.clear();
-        EXPECT_FALSE(NormaliseFill(bad.number, bad.answers, error)) << bad.number << " / " << bad.answers;
-        EXPECT_FALSE(error.empty());
+    for (const Bad& bad :
+         {Bad{"01234567", "", FormProblem::NumberNotNineDigits},
+          Bad{"0123456789", "", FormProblem::NumberNotNineDigits},
+          Bad{"01234567a", "", FormProblem::NumberNotNineDigits},
+          Bad{"", "ABF", FormProblem::AnswerNotALetter}, Bad{"", "AB C", FormProblem::AnswerNotALetter},
+          Bad{"", std::string(101, 'A'), FormProblem::TooManyAnswers}}) {
+        const auto refused = NormaliseFill(bad.number, bad.answers);
+        ASSERT_TRUE(std::holds_alternative<FormError>(refused)) << bad.number << " / " << bad.answers;
+        EXPECT_EQ(std::get<FormError>(refused).problem, bad.problem) << bad.number << " / " << bad.answers;
     }
-    EXPECT_NE((NormaliseFill("", "ABX", error), error).find("answer 3"), std::string::npos);
+    EXPECT_EQ(FormErrorMessage(std::get<FormError>(NormaliseFill("", "ABX"))),
+              "answer 3 is 'X': each answer must be a letter A to E or '.' for blank");
 }
 
 TEST(FormFillRules, TheAnswerReadingStopsAtTheFirstBlockWithoutALetter) {
-    std::string error;
     // Blocks 1 and 2 answered, block 3 blank, block 4 answered: block 4 is never read.
     const auto fill = NormaliseFill("",
                                     "AB.DE"
                                     "..C.."
                                     "....."
-                                    "EEEEE",
-                                    error);
-    ASSERT_TRUE(fill);
-    const ExpectedReading expected = ExpectReading(*fill);
+                                    "EEEEE");
+    const ExpectedReading expected = ExpectReading(std::get<FormFill>(fill));
     EXPECT_EQ(expected.number, "000000000");
     EXPECT_EQ(expected.answers, "ABDEC");
-    EXPECT_EQ(ExpectReading(*NormaliseFill("", "", error)).answers, "");
+    EXPECT_EQ(ExpectReading(std::get<FormFill>(NormaliseFill("", ""))).answers, "");
 }
 
 TEST(FormFillRules, QuestionsRunBlockRowByBlockRowAcrossTheGrid) {
@@ -386,8 +400,7 @@ TEST(FormFiles, TheFormatFollowsTheExtension) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const FormLayout layout = LayoutFor(PixelPaper(397, 481));
-    std::string error;
-    const FormFill fill = *NormaliseFill("987654321", "EDCBA", error);
+    const FormFill fill = std::get<FormFill>(NormaliseFill("987654321", "EDCBA"));
     for (const char* name : {"form.png", "form.jpg", "form.JPEG", "form.pdf"}) {
         const QString path = dir.filePath(QString::fromLatin1(name));
         EXPECT_FALSE(WriteForm(layout, fill, path)) << name;
@@ -407,13 +420,15 @@ TEST(FormFiles, TheFormatFollowsTheExtension) {
     EXPECT_EQ(read.answers, "EDCBA");
     const auto refused = WriteForm(layout, fill, dir.filePath(QStringLiteral("form.gif")));
     ASSERT_TRUE(refused);
-    EXPECT_NE(refused->find(".png"), std::string::npos);
+    EXPECT_EQ(refused->problem, FormProblem::UnknownFileFormat);
+    EXPECT_NE(FormErrorMessage(*refused).find(".png"), std::string::npos);
     EXPECT_TRUE(WriteForm(layout, fill, dir.filePath(QStringLiteral("missing/dir/form.png"))));
     // A picture larger than the reader accepts is refused before any pixel is drawn; a PDF is not.
     const FormLayout huge = LayoutFor(A4Paper(1200));
     const auto tooLarge = WriteForm(huge, fill, dir.filePath(QStringLiteral("huge.png")));
     ASSERT_TRUE(tooLarge);
-    EXPECT_NE(tooLarge->find("PDF"), std::string::npos);
+    EXPECT_EQ(tooLarge->problem, FormProblem::PictureTooLarge);
+    EXPECT_NE(FormErrorMessage(*tooLarge).find("PDF"), std::string::npos);
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("huge.png"))));
     EXPECT_FALSE(WriteForm(huge, fill, dir.filePath(QStringLiteral("huge.pdf"))));
 }

@@ -85,6 +85,39 @@ TEST(BatchTally, ANumberOnThousandsOfSheetsNamesAFewFilesThenHowManyMore) {
               "and 19997 more\n");
 }
 
+TEST(BatchTally, SheetsWithoutInkInTheNumberGridAreNoDuplicates) {
+    auto blank = [](std::string file) {
+        SheetResult r = Sheet(std::move(file), "000000000", true);
+        r.numberBlank = true;
+        return r;
+    };
+    BatchTally tally;
+    tally.Add(blank("empty1.png"));
+    tally.Add(blank("empty2.png"));
+    tally.Add(blank("empty3.png"));
+    tally.Add(Sheet("zeros1.png", "000000000"));  // nine zeros marked in ink: a number like any other
+    tally.Add(Sheet("zeros2.png", "000000000"));
+    const auto repeated = tally.RepeatedNumbers();
+    ASSERT_EQ(repeated.size(), 1u);
+    EXPECT_EQ(repeated[0].firstFiles, (std::vector<std::string>{"zeros1.png", "zeros2.png"}));
+    EXPECT_EQ(tally.Read(), 5);
+}
+
+TEST(BatchTally, EachFileCountsOnceAndAnnotationsNotWrittenAreSaidApart) {
+    BatchTally tally;
+    tally.Add(Sheet("a.png", "111111111"));
+    tally.Add(AnnotationFailed());
+    tally.Add(Sheet("d.png", "", false, SheetStatus::Unreadable));
+    EXPECT_EQ(tally.Total(), 3);
+    EXPECT_EQ(tally.Read() + tally.Failed(), tally.Total());
+    EXPECT_EQ(tally.Failed(), 1);
+    EXPECT_EQ(tally.AnnotationsNotWritten(), 1);
+    EXPECT_EQ(tally.ExitStatus(), ExitSomeFailed);
+    EXPECT_EQ(
+        tally.SummaryText(),
+        "marksheet-read: 3 files: 2 sheets read, 0 with warnings, 1 failed; 1 annotation not written\n");
+}
+
 TEST(ProgressText, ShowsDoneTotalRateAndTimeLeft) {
     EXPECT_EQ(ProgressText(0, 300, 0.0), "0/300 sheets");
     EXPECT_EQ(ProgressText(30, 300, 2.0), "30/300 sheets, 15.0 sheets/s, about 18 s left");

@@ -11,7 +11,7 @@ namespace {
 TEST(CommandLine, OptionsAndFilesMixInGivenOrder) {
     const auto parsed = ParseCommandLine({"a.png", "--format", "csv", "-j", "3", "--sample", "b.jpg",
                                           "--annotate=out", "--", "--sample", "-"});
-    ASSERT_TRUE(std::holds_alternative<BatchOptions>(parsed)) << std::get<UsageError>(parsed).message;
+    ASSERT_TRUE(std::holds_alternative<BatchOptions>(parsed)) << UsageMessage(std::get<UsageError>(parsed));
     const auto& o = std::get<BatchOptions>(parsed);
     EXPECT_EQ(o.format, OutputFormat::Csv);
     EXPECT_EQ(o.jobs, 3u);
@@ -50,8 +50,8 @@ class CommandLineUsageError : public testing::TestWithParam<UsageCase> {};
 TEST_P(CommandLineUsageError, IsRefusedWithAReason) {
     const auto parsed = ParseCommandLine(GetParam().args);
     ASSERT_TRUE(std::holds_alternative<UsageError>(parsed));
-    EXPECT_NE(std::get<UsageError>(parsed).message.find(GetParam().messagePart), std::string::npos)
-        << std::get<UsageError>(parsed).message;
+    EXPECT_NE(UsageMessage(std::get<UsageError>(parsed)).find(GetParam().messagePart), std::string::npos)
+        << UsageMessage(std::get<UsageError>(parsed));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "CorpusPolicy.h"
+
 extern char** environ;
 
 namespace fs = std::filesystem;
@@ -360,7 +362,7 @@ protected:
         folder = nullptr;
     }
     void SetUp() override {
-        if (formProgram.empty()) GTEST_SKIP() << "marksheet-form is not built, no forms to read";
+        if (formProgram.empty()) FAIL() << "no --form=PROGRAM given, no forms to read";
         ASSERT_EQ(forms->size(), 3u) << "the forms could not be made";
     }
 
@@ -492,6 +494,17 @@ TEST_F(BatchProgram, RepeatedCandidateNumbersAreNamedInTheSummary) {
     EXPECT_EQ(run.err.find((*forms)[1].number), std::string::npos) << "a number read once is not listed";
 }
 
+TEST_F(BatchProgram, BlankNumberGridsAreNoRepeatedCandidateNumber) {
+    ScratchFolder scans;
+    const fs::path second = scans.path / "blank-again.png";
+    fs::copy_file(blank, second);
+    const ProgramRun run = Read({blank.string(), second.string()});
+    EXPECT_EQ(run.status, 3) << "every column without ink is a warning: " << run.err;
+    EXPECT_NE(run.err.find("number column 9 has no mark"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("candidate number"), std::string::npos)
+        << "nine default zeros are no candidate number: " << run.err;
+}
+
 TEST_F(BatchProgram, AnnotatedCanvasesAreWrittenNamedAfterTheirInputs) {
     ScratchFolder scans;
     fs::create_directories(scans.path / "a");
@@ -524,6 +537,21 @@ TEST_F(BatchProgram, AnnotatedCanvasesAreWrittenNamedAfterTheirInputs) {
     }
     // The second sheet.jpg is the second form: its annotation shows its own number grid, not the first's.
     EXPECT_NE(ReadFile(out / "sheet.jpg.png"), ReadFile(out / "sheet.jpg-2.png"));
+}
+
+TEST_F(BatchProgram, AnAnnotationFolderThatCannotBeMadeFailsTheAnnotationsNotTheUsage) {
+    ScratchFolder scans;
+    const fs::path file = scans.path / "plain-file";
+    std::ofstream(file) << "not a folder";
+    const fs::path out = file / "annotated";  // under a regular file: no folder can be made there
+    const ProgramRun run = Read({"--annotate", out.string(), "--sample"});
+    EXPECT_EQ(run.status, 1) << "a failure to write annotations, not wrong usage: " << run.err;
+    EXPECT_NE(run.err.find("cannot make the folder"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("Usage"), std::string::npos) << "no usage text for a folder problem: " << run.err;
+    EXPECT_TRUE(run.out.starts_with("<sample>\t")) << "the sheet is still read: " << run.out;
+    EXPECT_NE(run.err.find("1 sheet read, 0 with warnings, 0 failed; 1 annotation not written"),
+              std::string::npos)
+        << run.err;
 }
 
 TEST_F(BatchProgram, AnnotationsNeverOverwriteASheetOfTheBatch) {
@@ -616,7 +644,7 @@ TEST(BatchProgramInputs, SampleReadsAsItsExpectationSays) {
     EXPECT_EQ(fields[0], "<sample>");
     EXPECT_EQ(run.err.find("\r"), std::string::npos) << "no progress line when stderr is no terminal";
     if (sampleExpected.empty() || !fs::exists(sampleExpected))
-        GTEST_SKIP() << "no expectation for the sample";
+        FAIL() << "no expectation for the sample at '" << sampleExpected << "'";
     std::string number, answers;
     for (const std::string& line : Lines(ReadFile(sampleExpected))) {
         if (line.starts_with("number=")) number = line.substr(7);
@@ -712,7 +740,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, BatchProgramUsage,
 TEST(BatchProgramCorpus, EveryCorpusFileGetsItsRecord) {
     const fs::path manifest = fs::path(corpusDir) / "MANIFEST.tsv";
     if (corpusDir.empty() || !fs::exists(manifest))
-        GTEST_SKIP() << "no picture corpus at '" << corpusDir << "'";
+        MARKSHEET_NO_CORPUS("no picture corpus at '" << corpusDir << "'");
     std::vector<std::string> files;
     std::vector<std::string> expected;  // "good", "bad" or "" for optional
     for (const std::string& line : Lines(ReadFile(manifest))) {

@@ -35,6 +35,39 @@ TEST(GridGeometry, CellSizes) {
     }
 }
 
+TEST(GridAddress, BlocksQuestionsAndDigitsLandOnTheirCells) {
+    const RegionGrid answers = LocatedAnswer(AnswerEdges);  // left 15, top 137, cells 16 x 11
+    const RegionGrid number = LocatedNumber(NumberEdges);   // left 195, top 40, cells 20 x 15
+    struct Case {
+        const char* name;
+        CanvasPoint at, expected;
+    };
+    const Case cases[] = {
+        {"firstBlock", AnswerBlockOrigin(answers, 1), {.x = 15, .y = 137}},
+        {"secondBlockAfterAGapColumn", AnswerBlockOrigin(answers, 2), {.x = 15 + 6 * 16, .y = 137}},
+        {"fifthBlockBelowAGapRow", AnswerBlockOrigin(answers, 5), {.x = 15, .y = 137 + 7 * 11}},
+        {"lastBlock", AnswerBlockOrigin(answers, 20), {.x = 15 + 18 * 16, .y = 137 + 28 * 11}},
+        {"question7IsTheSecondColumnOfBlock2", QuestionOrigin(answers, 7), {.x = 15 + 7 * 16, .y = 137}},
+        {"question100IsTheLastColumn", QuestionOrigin(answers, 100), {.x = 15 + 22 * 16, .y = 137 + 28 * 11}},
+        {"firstDigit", NumberColumnOrigin(number, 1), {.x = 195, .y = 40}},
+        {"lastDigit", NumberColumnOrigin(number, 9), {.x = 195 + 8 * 20, .y = 40}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.at, c.expected);
+    }
+    for (int question = 1; question <= QuestionCount; ++question) {
+        const int block = AnswerBlockOf(question);
+        EXPECT_EQ(QuestionNumber(AnswerBlockRowOf(block), AnswerBlockColumnOf(block),
+                                 (question - 1) % QuestionsPerBlock + 1),
+                  question);
+        // The option rows of a question are the rows below its number cell, in its own column.
+        const CellBox option = CellBoxOf(answers, AnswerGridColumn(question), AnswerGridRow(question, 6));
+        EXPECT_EQ(option.x0, QuestionOrigin(answers, question).x);
+        EXPECT_EQ(option.y0, QuestionOrigin(answers, question).y + 5 * answers.rowHeight);
+    }
+}
+
 TEST(GridGeometry, CellBoxesShareTheirEdges) {
     const RegionGrid grid = LocatedNumber(NumberEdges);
     EXPECT_EQ(CellBoxOf(grid, 1, 1), (CellBox{195, 40, 215, 55}));

@@ -9,12 +9,12 @@
 #include "SampleExpectations.h"
 #include "SampleSheet.h"
 #include "SheetDrawing.h"
+#include "SheetReading.h"
 
 namespace marksheet {
 namespace {
 
 using namespace testing;
-
 
 std::unique_ptr<SheetCanvas> SampleCanvas() {
     auto canvas = std::make_unique<SheetCanvas>(0x00F0F0F0);
@@ -25,7 +25,7 @@ std::unique_ptr<SheetCanvas> SampleCanvas() {
 
 TEST(SampleSheet, ReadsTheExpectedNumberAndAnswers) {
     const char* path = MARKSHEET_SAMPLE_EXPECTED;
-    if (!std::ifstream(path)) GTEST_SKIP() << "no expectations for the sample sheet at " << path;
+    if (!std::ifstream(path)) FAIL() << "no expectations for the sample sheet at " << path;
     const auto expected = ReadSampleExpectations(path);
     ASSERT_TRUE(expected.count("number") && expected.count("answers"))
         << path << " needs number= and answers=";
@@ -57,6 +57,35 @@ TEST(SampleSheet, ReadsTheExpectedNumberAndAnswers) {
         EXPECT_EQ(sink.Text(ResultBox::Number), expected.at("number"));
         EXPECT_EQ(sink.Text(ResultBox::Answers), expected.at("answers"));
     }
+}
+
+TEST(ReadWholeSheet, GivesWhatTheTwoReadingsAndTheChecksGive) {
+    const auto expected = ReadSampleExpectations(MARKSHEET_SAMPLE_EXPECTED);
+    auto canvas = SampleCanvas();
+    const SheetReading reading = ReadWholeSheet(*canvas);
+    EXPECT_EQ(reading.number, expected.at("number"));
+    EXPECT_EQ(reading.answers, expected.at("answers"));
+    EXPECT_EQ(reading.numberReading.text, reading.number);
+    EXPECT_EQ(reading.answerReading.text, reading.answers);
+    EXPECT_FALSE(reading.numberBlank);
+    EXPECT_TRUE(reading.warnings.empty());
+    EXPECT_EQ(reading.stoppedAfterBlock, 7) << "the seventh block of the sample has no answer";
+    EXPECT_EQ(reading.questions[0], 'A');
+    EXPECT_EQ(reading.questions[15], 0) << "question 16 is left blank";
+    EXPECT_EQ(reading.questions[35], 0) << "questions after the stop are not read";
+}
+
+TEST(ReadWholeSheet, ANumberGridWithoutInkIsBlank) {
+    auto canvas = WhiteCanvas();
+    const SheetReading reading = ReadWholeSheet(*canvas);
+    EXPECT_EQ(reading.number, "000000000");
+    EXPECT_TRUE(reading.numberBlank);
+    const auto blankColumns =
+        std::count_if(reading.warnings.begin(), reading.warnings.end(),
+                      [](const auto& w) { return w.kind == SheetWarning::Kind::ColumnWithoutInk; });
+    EXPECT_EQ(blankColumns, NumberColumns);
+    EXPECT_EQ(reading.answers, "");
+    EXPECT_EQ(reading.stoppedAfterBlock, 1);
 }
 
 }  // namespace

@@ -132,6 +132,37 @@ QByteArray JpegClaiming(quint16 width, quint16 height) {
     return jpeg;
 }
 
+// An 8-bit PCX of 1 x 16384 pixels declaring 65535 bytes a line: a gigabyte of lines, backed by 34 MB
+// of runs of 63 zero bytes, then its palette.
+QByteArray PcxWithOverlongLines() {
+    QByteArray pcx(128, '\0');
+    pcx[0] = 0x0A;
+    pcx[1] = 5;
+    pcx[2] = 1;
+    pcx[3] = 8;
+    pcx[10] = static_cast<char>(16383 & 0xFF);  // yMax
+    pcx[11] = static_cast<char>(16383 >> 8);
+    pcx[65] = 1;
+    pcx[66] = static_cast<char>(0xFF);  // 65535 bytes a line
+    pcx[67] = static_cast<char>(0xFF);
+    const qsizetype runs = (qsizetype{65535} * 16384 + 62) / 63;
+    QByteArray data(runs * 2, '\0');
+    for (qsizetype i = 0; i < runs; ++i) data[2 * i] = static_cast<char>(0xFF);
+    pcx.append(data);
+    pcx.append(static_cast<char>(0x0C));
+    pcx.append(QByteArray(768, '\0'));
+    return pcx;
+}
+
+// A 35-byte GIF whose logical screen claims 8192 x 9760 pixels around a 1 x 1 frame.
+QByteArray GifWithHugeScreen() {
+    const unsigned char gif[] = {'G', 'I', 'F', '8', '9', 'a', 0x00, 0x20, 0x20, 0x26, 0x80, 0, 0,  // screen
+                                 0, 0, 0, 255, 255, 255,                                             // colours
+                                 0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0,                                    // frame
+                                 2, 2, 0x44, 0x01, 0, 0x3B};
+    return QByteArray(reinterpret_cast<const char*>(gif), sizeof gif);
+}
+
 bool WriteBytes(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
@@ -257,6 +288,11 @@ private slots:
                                                                << "undecodable: the picture is too large";
         QTest::newRow("a JPEG header claiming 65500 x 65500") << "huge-jpeg"
                                                               << "undecodable: the picture is too large";
+        QTest::newRow("a 34 MB PCX of 1 x 16384 declaring 65535 bytes a line") << "long-pcx-lines"
+                                                                               << "undecodable: the picture data is damaged";
+        QTest::newRow("a GIF whose screen claims 8192 x 9760 around a 1 x 1 frame")
+            << "huge-gif-screen"
+            << "undecodable: the picture data is damaged";
         QTest::newRow("a directory") << "directory"
                                      << "unreadable: Is a directory";
         QTest::newRow("a file without read permission") << "locked"
@@ -282,6 +318,8 @@ private slots:
         if (kind == "huge-png") bytes = PngClaiming(100000, 100000);
         if (kind == "huge-bmp") bytes = BmpClaiming(100000, 100000);
         if (kind == "huge-jpeg") bytes = JpegClaiming(65500, 65500);
+        if (kind == "long-pcx-lines") bytes = PcxWithOverlongLines();
+        if (kind == "huge-gif-screen") bytes = GifWithHugeScreen();
         // A good sheet: what stops these is the file system, not their bytes.
         if (kind == "locked" || kind == "vanishing") bytes = SampleJpeg();
         if (kind == "directory")

@@ -32,7 +32,7 @@ std::string WithoutLineBreaks(const std::string& text) {
 TEST(WindowConcurrency, PressesWhileTheMainThreadLoadsRepaintsAndAppendsLoseNothing) {
     const auto expected = ReadSampleExpectations(MARKSHEET_SAMPLE_EXPECTED);
     if (!expected.count("number") || !expected.count("answers"))
-        GTEST_SKIP() << "no expectations for the built-in sample sheet (" MARKSHEET_SAMPLE_EXPECTED ")";
+        FAIL() << "no expectations for the built-in sample sheet (" MARKSHEET_SAMPLE_EXPECTED ")";
     constexpr int presses = 3;
     WindowUnderTest window;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));

@@ -15,21 +15,17 @@
 #include "FormLayout.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <limits>
-#include <sstream>
-#include <vector>
+#include <variant>
+
+#include "BoxPlacement.h"
 
 namespace marksheet {
 
 namespace {
 
 constexpr double MillimetresPerInch = 25.4;
-// The printing tolerance the boxes are placed for: 1% scale.
-constexpr double ScaleTolerance = 0.01;
-// Allowance for JPEG blur and antialiased edges, in canvas pixels.
-constexpr double InkAllowance = 0.25;
 // How far JPEG blur lightens the edge of a black mark past the corner test, in picture pixels.
 constexpr double MarkErosion = 0.5;
 // The top-left marks sit this much (canvas pixels) above the middle of the positions that stop their
@@ -37,8 +33,6 @@ constexpr double MarkErosion = 0.5;
 // its lower rows move up against the readers' cells; a row's box drifting upward loses ties (they
 // go to the upper row), so the mark keeps its scan stop longer in that direction.
 constexpr double TopMarkLead = 0.25;
-// Least space between a printed box and the edge of its cell box.
-constexpr double BoxSpare = 2;
 // Least distance between the number grid's located bottom edge and the answer grid's top edge:
 // two quantisation steps and a 1% change of their distance.
 constexpr int GridGap = 5;
@@ -47,6 +41,7 @@ constexpr double HeadingHeight = 7;
 constexpr double MinimumTitleHeight = 12;
 // Largest pitches worth using: beyond them boxes only grow wide, not safer.
 constexpr int MaxNumberColumnWidth = 16;
+constexpr int MaxAnswerColumnWidth = 40;
 constexpr int MaxNumberRowHeight = 12;
 
 // The answer grid's row height is its truncated quotient plus one; the number grid's is not.
@@ -113,87 +108,15 @@ CanvasArea BottomRightMark(int x, int y, double width, double height, double gx,
     return {right - width, top, right, top + height};
 }
 
-// The canvas rows (or columns) a printed span [a, b) darkens.
-std::pair<int, int> DarkSpan(double a, double b, double g) {
-    return {static_cast<int>(std::ceil(a - g - 1e-9)), static_cast<int>(std::floor(b - 1 + g + 1e-9))};
-}
-
-// Lattice samples (rows or columns of them) of cell k (0 = the cell itself, -1 and -2 above or to the
-// left, +1 and +2 below or to the right) that a dark span covers. A cell's first lattice line lies on
-// the readers' dotted overlay, which may hide its samples: counted as hidden for the cell itself and
-// as seen for its neighbours, the worst case either way.
-int LatticeCount(int pitch, int cell, int darkLo, int darkHi) {
-    int count = 0;
-    for (int j = 0; 3 * j <= pitch; ++j) {
-        const int offset = 3 * j;
-        const int at = cell * pitch + offset;
-        if (at < darkLo || at > darkHi) continue;
-        const bool onLine = offset == 0 || offset == pitch;
-        if (cell != 0 || !onLine) ++count;
-    }
-    return count;
-}
-
-// Whether a box at [offset, offset + size) in a cell of this pitch, moved by delta, still reads in
-// its own cell. Columns are strict: not one sample may fall into a neighbouring cell (a neighbour is
-// another question or digit). Rows only need to win: the darkest row of a column is its answer,
-// ties going to the upper row.
-bool BoxReads(int pitch, double g, double offset, double size, double delta, bool strict) {
-    const auto [lo, hi] = DarkSpan(offset + delta, offset + size + delta, g);
-    const int own = LatticeCount(pitch, 0, lo, hi);
-    const int before = LatticeCount(pitch, -1, lo, hi) + LatticeCount(pitch, -2, lo, hi);
-    const int after = LatticeCount(pitch, 1, lo, hi) + LatticeCount(pitch, 2, lo, hi);
-    if (own < 1) return false;
-    if (strict) return before == 0 && after == 0;
-    return own > before && own >= after;
-}
-
-// The largest drift (both ways, in steps of 0.05) under which the box still reads.
-double BoxTolerance(int pitch, double g, double offset, double size, bool strict) {
-    double tolerance = -1;
-    for (double t = 0; t <= pitch; t += 0.05) {
-        if (!BoxReads(pitch, g, offset, size, t, strict) || !BoxReads(pitch, g, offset, size, -t, strict))
-            break;
-        tolerance = t;
-    }
-    return tolerance;
-}
-
-struct BoxPlace {
-    double offset = 0, size = 0, tolerance = -1;
-};
-
-// Places a box in a cell, keeping BoxSpare to the cell's edges: the largest box whose tolerance
-// reaches the drift needed, or, where no box reaches it, comes within a quarter pixel of the best
-// tolerance any box reaches (a larger box holds more samples of a hand-filled mark).
-BoxPlace PlaceBox(int pitch, double g, double needed, bool strict) {
-    std::vector<BoxPlace> places;
-    double bestTolerance = -1;
-    constexpr double Step = 0.25;
-    for (double offset = BoxSpare; offset <= pitch - BoxSpare - 2; offset += Step) {
-        for (double size = 2; offset + size <= pitch - BoxSpare + 1e-9; size += Step) {
-            const double t = BoxTolerance(pitch, g, offset, size, strict);
-            if (t < 0) continue;
-            places.push_back({offset, size, t});
-            bestTolerance = std::max(bestTolerance, t);
-        }
-    }
-    const double enough = std::min(needed, bestTolerance) - (bestTolerance < needed ? 0.25 : 0.0);
-    BoxPlace best;
-    for (const BoxPlace& p : places) {
-        if (p.tolerance < enough - 1e-9) continue;
-        if (p.size > best.size + 1e-9 ||
-            (std::abs(p.size - best.size) < 1e-9 && p.tolerance > best.tolerance))
-            best = p;
-    }
-    return best;
-}
-
+// One grid as the readers see it: its two corner scans, its cells, and its mark sizes (canvas pixels
+// for a picture shown at its own size, g = 0).
 struct GridShape {
     const CornerScan& topLeft;
     const CornerScan& bottomRight;
-    int columns, rows, rowExtra;
-    double topLeftMarkWidth, topLeftMarkHeight, bottomRightMarkWidth, bottomRightMarkHeight;  // at g = 0
+    int columns = 0, rows = 0;
+    int rowExtra = 0;  ///< added to the truncated quotient to give the row height
+    double topLeftMarkWidth = 0, topLeftMarkHeight = 0;
+    double bottomRightMarkWidth = 0, bottomRightMarkHeight = 0;
 };
 
 // Fills in a grid from its four scan stops.
@@ -220,35 +143,146 @@ GridForm MakeGrid(const GridShape& shape, int xTopLeft, int yTopLeft, int xBotto
     return grid;
 }
 
-void PlaceBoxes(GridForm& grid, double gx, double gy, int markToGridX, int markToGridY) {
-    const RegionGrid& r = grid.located;
-    const double neededX =
-        1 + ScaleTolerance * (std::abs(markToGridX) + grid.columns * r.columnWidth) + InkAllowance;
-    const double neededY =
-        1 + ScaleTolerance * (std::abs(markToGridY) + grid.rows * r.rowHeight) + InkAllowance;
-    const BoxPlace x = PlaceBox(r.columnWidth, gx, neededX, true);
-    const BoxPlace y = PlaceBox(r.rowHeight, gy, neededY, false);
-    grid.boxLeft = x.offset;
-    grid.boxWidth = x.size;
-    grid.boxTop = y.offset;
-    grid.boxHeight = y.size;
-    grid.boxToleranceX = x.tolerance;
-    grid.boxToleranceY = y.tolerance;
+// What a paper gives every placement on the canvas: how the shrink darkens (g) and JPEG erodes (e)
+// printed ink across and down, the printable area, and the margin kept inside every scan window.
+struct PaperFrame {
+    double gx = 0, gy = 0;
+    double ex = 0, ey = 0;
+    CanvasArea printable;
+    int margin = 0;
+};
+
+// The scan stops, down the canvas, of the four corner marks.
+struct VerticalStops {
+    int numberTopLeft = 0, numberBottomRight = 0, answerTopLeft = 0, answerBottomRight = 0;
+};
+
+// The scan stops, across the canvas, of one grid's two corner marks.
+struct HorizontalStops {
+    int topLeft = 0, bottomRight = 0;
+};
+
+// Vertical placement: the largest answer rows, then the largest number rows, that fit one above the
+// other; among the placements of those pitches the one whose scan stops lie nearest the middle of
+// their windows.
+std::variant<VerticalStops, FormProblem> PlaceVertically(const PaperFrame& frame, const GridShape& number,
+                                                         const GridShape& answer) {
+    const CanvasArea& pa = frame.printable;
+    const double gy = frame.gy, ey = frame.ey;
+    // Scan stops allowed by the windows (with margin) and by the printable area for the marks.
+    auto topLeftY = [&](const CornerScan& scan) {
+        return YStops(scan, frame.margin).Clamp(pa.top + ScanStep / 2.0 - gy + ey + TopMarkLead, 1e9);
+    };
+    auto bottomY = [&](const CornerScan& scan, double markHeight) {
+        return YStops(scan, frame.margin)
+            .Clamp(pa.top + ScanStep / 2.0 - gy + ey,
+                   pa.bottom + ScanStep / 2.0 - gy + ey - (markHeight - 2 * gy));
+    };
+    const int numberSpanParity = ((number.bottomRight.edgeDy - number.topLeft.edgeDy) % 2 + 2) % 2;
+    const int answerSpanParity = ((answer.bottomRight.edgeDy - answer.topLeft.edgeDy) % 2 + 2) % 2;
+    const StopRange ntlY =
+        topLeftY(number.topLeft)
+            .Clamp(pa.top + MinimumTitleHeight + HeadingHeight - number.topLeft.edgeDy, 1e9);
+    const StopRange nbrY = bottomY(number.bottomRight, number.bottomRightMarkHeight);
+    const StopRange atlY = topLeftY(answer.topLeft);
+    const StopRange abrY = bottomY(answer.bottomRight, answer.bottomRightMarkHeight);
+    if (ntlY.Empty() || nbrY.Empty() || atlY.Empty() || abrY.Empty()) return FormProblem::NoRoomForMarks;
+
+    std::optional<VerticalStops> vertical;
+    for (int answerRow = 20; answerRow >= 5 && !vertical; --answerRow) {
+        const int answerQuotient = answerRow - answer.rowExtra;
+        const int answerSpan = answer.rows * answerQuotient +
+                               MidSpare(answer.rows, answer.rows * answerQuotient, answerSpanParity);
+        for (int numberRow = MaxNumberRowHeight; numberRow >= 5 && !vertical; --numberRow) {
+            const int numberQuotient = numberRow - number.rowExtra;
+            const int numberSpan = number.rows * numberQuotient +
+                                   MidSpare(number.rows, number.rows * numberQuotient, numberSpanParity);
+            // Answer top as high as the number grid above it allows; then, with room to spare, move
+            // each grid towards the middle of its windows.
+            auto answerFits = [&](int atl) {
+                const int top = atl + answer.topLeft.edgeDy;
+                const int bottom = top + answerSpan;
+                const int abr = bottom - answer.bottomRight.edgeDy;
+                if (abr < abrY.lo || abr > abrY.hi || atl < atlY.lo || atl > atlY.hi) return false;
+                // The lowest boxes stay printable.
+                return top + answer.rows * answerRow - BoxSpare <= pa.bottom;
+            };
+            auto numberFits = [&](int ntl) {
+                const int top = ntl + number.topLeft.edgeDy;
+                const int nbr = top + numberSpan - number.bottomRight.edgeDy;
+                return ntl >= ntlY.lo && ntl <= ntlY.hi && nbr >= nbrY.lo && nbr <= nbrY.hi;
+            };
+            auto numberBottom = [&](int ntl) { return ntl + number.topLeft.edgeDy + numberSpan; };
+            std::optional<VerticalStops> best;
+            double bestScore = std::numeric_limits<double>::max();
+            for (int ntl = ntlY.lo; ntl <= ntlY.hi; ntl += ScanStep) {
+                if (!numberFits(ntl)) continue;
+                for (int atl = atlY.lo; atl <= atlY.hi; atl += ScanStep) {
+                    if (atl + answer.topLeft.edgeDy < numberBottom(ntl) + GridGap || !answerFits(atl))
+                        continue;
+                    const int nbr = numberBottom(ntl) - number.bottomRight.edgeDy;
+                    const int abr = atl + answer.topLeft.edgeDy + answerSpan - answer.bottomRight.edgeDy;
+                    // Distance of each scan stop from the middle of its window.
+                    auto off = [](int stop, const CornerScan& s) {
+                        return std::abs(stop - (s.yStart + s.yEnd) / 2.0);
+                    };
+                    const double score = std::max({off(ntl, number.topLeft), off(nbr, number.bottomRight),
+                                                   off(atl, answer.topLeft), off(abr, answer.bottomRight)});
+                    if (score < bestScore) {
+                        bestScore = score;
+                        best = VerticalStops{.numberTopLeft = ntl,
+                                             .numberBottomRight = nbr,
+                                             .answerTopLeft = atl,
+                                             .answerBottomRight = abr};
+                    }
+                }
+            }
+            vertical = best;
+        }
+    }
+    if (!vertical) return FormProblem::TooShortForGrids;
+    return *vertical;
 }
 
-std::string Describe(const FormPaper& paper) {
-    std::ostringstream s;
-    s << paper.name << " (" << paper.width << " x " << paper.height << " pixels at " << paper.dpi << " dpi)";
-    return s.str();
+// Horizontal placement of one grid: the widest cells (up to maxPitch) that fit between its two marks,
+// the grid centred between the ranges its marks allow.
+std::optional<HorizontalStops> PlaceHorizontally(const PaperFrame& frame, const GridShape& shape,
+                                                 int maxPitch) {
+    const CanvasArea& pa = frame.printable;
+    const double gx = frame.gx, ex = frame.ex;
+    const StopRange tl = XStops(shape.topLeft, frame.margin).Clamp(pa.left + ScanStep / 2.0 - gx + ex, 1e9);
+    const StopRange br =
+        XStops(shape.bottomRight, frame.margin).Clamp(-1e9, pa.right - 1 - ScanStep / 2.0 + gx - ex);
+    if (tl.Empty() || br.Empty()) return std::nullopt;
+    const int parity = ((shape.bottomRight.edgeDx - shape.topLeft.edgeDx) % 2 + 2) % 2;
+    for (int pitch = maxPitch; pitch >= 4; --pitch) {
+        const int span = shape.columns * pitch + MidSpare(shape.columns, shape.columns * pitch, parity);
+        const int distance = span + shape.topLeft.edgeDx - shape.bottomRight.edgeDx;  // xbr - xtl
+        double bestScore = std::numeric_limits<double>::max();
+        std::optional<HorizontalStops> found;
+        for (int a = tl.lo; a <= tl.hi; a += ScanStep) {
+            const int b = a + distance;
+            if (b < br.lo || b > br.hi) continue;
+            const double score = std::abs((a - tl.lo) - (br.hi - b));
+            if (score < bestScore) {
+                bestScore = score;
+                found = HorizontalStops{.topLeft = a, .bottomRight = b};
+            }
+        }
+        if (found) return found;
+    }
+    return std::nullopt;
 }
 
 }  // namespace
 
 CanvasArea GridForm::Cell(int column, int row) const {
-    const RegionGrid& r = located;
-    const double left = r.left + (column - 1) * r.columnWidth;
-    const double top = r.top + (row - 1) * r.rowHeight;
-    return {left, top, left + r.columnWidth, top + r.rowHeight};
+    // The readers' own cell box: the printed cell is the cell they read.
+    const CellBox box = CellBoxOf(located, column, row);
+    return {.left = static_cast<double>(box.x0),
+            .top = static_cast<double>(box.y0),
+            .right = static_cast<double>(box.x1),
+            .bottom = static_cast<double>(box.y1)};
 }
 
 CanvasArea GridForm::Box(int column, int row) const {
@@ -263,59 +297,16 @@ CanvasArea GridForm::PrintedArea() const {
     return {first.left, first.top, last.right, last.bottom};
 }
 
-FormPaper A4Paper(double dpi) {
-    return {"A4", static_cast<int>(std::lround(210 / MillimetresPerInch * dpi)),
-            static_cast<int>(std::lround(297 / MillimetresPerInch * dpi)), dpi};
-}
-
-FormPaper LetterPaper(double dpi) {
-    return {"Letter", static_cast<int>(std::lround(8.5 * dpi)), static_cast<int>(std::lround(11 * dpi)), dpi};
-}
-
-FormPaper PixelPaper(int width, int height, double dpi) {
-    return {std::to_string(width) + "x" + std::to_string(height), width, height, dpi};
-}
-
-std::optional<FormPaper> ParsePaper(std::string_view text, double dpi, std::string& error) {
-    std::string lower(text);
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (!(dpi >= 30 && dpi <= 2400)) {
-        error = "the resolution must be between 30 and 2400 dpi";
-        return std::nullopt;
-    }
-    if (lower == "a4") return A4Paper(dpi);
-    if (lower == "letter") return LetterPaper(dpi);
-    const auto x = lower.find('x');
-    auto number = [](std::string_view digits, int& out) {
-        if (digits.empty() || digits.size() > 6) return false;
-        out = 0;
-        for (char c : digits) {
-            if (c < '0' || c > '9') return false;
-            out = out * 10 + (c - '0');
-        }
-        return true;
+std::variant<FormLayout, FormError> ComputeFormLayout(const FormPaper& paper) {
+    auto refuse = [&](FormProblem problem) {
+        return FormError{.problem = problem, .subject = DescribePaper(paper), .detail = {}};
     };
-    int width = 0, height = 0;
-    if (x == std::string::npos || !number(std::string_view(lower).substr(0, x), width) ||
-        !number(std::string_view(lower).substr(x + 1), height)) {
-        error = "unknown paper \"" + std::string(text) +
-                "\": use a4, letter or WIDTHxHEIGHT in pixels (e.g. 397x481)";
-        return std::nullopt;
-    }
-    if (width < 1 || height < 1 || width > 20000 || height > 20000) {
-        error = "a paper size in pixels must be between 1 and 20000 on each side";
-        return std::nullopt;
-    }
-    return PixelPaper(width, height, dpi);
-}
-
-std::variant<FormLayout, std::string> ComputeFormLayout(const FormPaper& paper) {
-    if (paper.width < 1 || paper.height < 1 || !(paper.dpi > 0)) return "the paper has no size";
+    if (paper.width < 1 || paper.height < 1 || !(paper.dpi > 0)) return refuse(FormProblem::PaperWithoutSize);
     FormLayout layout;
     layout.paper = paper;
     layout.placement = PlacePicture(paper.width, paper.height, CanvasWidth, CanvasHeight);
     const PicturePlacement& p = layout.placement;
-    if (p.width < 1 || p.height < 1) return Describe(paper) + " is too narrow to show on the canvas";
+    if (p.width < 1 || p.height < 1) return refuse(FormProblem::TooNarrowToShow);
     layout.pixelsPerCanvasX = static_cast<double>(paper.width) / p.width;
     layout.pixelsPerCanvasY = static_cast<double>(paper.height) / p.height;
     const double gx = 1 - 1 / layout.pixelsPerCanvasX;
@@ -335,138 +326,43 @@ std::variant<FormLayout, std::string> ComputeFormLayout(const FormPaper& paper) 
     // Mark sizes at g = 0 follow from the confirming samples and the edge offsets (see the marks'
     // comment): the top-left marks reach past their farthest confirming sample and end before the
     // grid's first cell; the bottom-right marks reach back past theirs.
-    const GridShape numberShape{NumberTopLeftScan,
-                                NumberBottomRightScan,
-                                NumberColumns,
-                                NumberRows,
-                                NumberRowExtra,
-                                NumberTopLeftScan.edgeDx + 0.0,
-                                NumberTopLeftScan.confirmDy[0] + 9.0,
-                                -NumberBottomRightScan.confirmDx[0] + 5.0,
-                                NumberBottomRightScan.confirmDy[0] + 7.0};
+    const GridShape numberShape{
+        .topLeft = NumberTopLeftScan,
+        .bottomRight = NumberBottomRightScan,
+        .columns = NumberColumns,
+        .rows = NumberRows,
+        .rowExtra = NumberRowExtra,
+        .topLeftMarkWidth = NumberTopLeftScan.edgeDx + 0.0,
+        .topLeftMarkHeight = NumberTopLeftScan.confirmDy[0] + 9.0,
+        .bottomRightMarkWidth = -NumberBottomRightScan.confirmDx[0] + 5.0,
+        .bottomRightMarkHeight = NumberBottomRightScan.confirmDy[0] + 7.0,
+    };
     const GridShape answerShape{
-        AnswerTopLeftScan,
-        AnswerBottomRightScan,
-        AnswerColumns,
-        AnswerRows,
-        AnswerRowExtra,
-        AnswerTopLeftScan.edgeDx - 1.0,
-        std::max(AnswerTopLeftScan.confirmDy[0], AnswerTopLeftScan.confirmDy[1]) + 6.0,
-        -std::min(AnswerBottomRightScan.confirmDx[0], AnswerBottomRightScan.confirmDx[1]) + 5.0,
-        std::max(AnswerBottomRightScan.confirmDy[0], AnswerBottomRightScan.confirmDy[1]) + 5.0};
-
-    // Scan stops allowed by the windows (with margin) and by the printable area for the marks.
-    auto topLeftY = [&](const CornerScan& scan) {
-        return YStops(scan, margin).Clamp(pa.top + ScanStep / 2.0 - gy + ey + TopMarkLead, 1e9);
-    };
-    auto bottomY = [&](const CornerScan& scan, double markHeight) {
-        return YStops(scan, margin)
-            .Clamp(pa.top + ScanStep / 2.0 - gy + ey,
-                   pa.bottom + ScanStep / 2.0 - gy + ey - (markHeight - 2 * gy));
+        .topLeft = AnswerTopLeftScan,
+        .bottomRight = AnswerBottomRightScan,
+        .columns = AnswerColumns,
+        .rows = AnswerRows,
+        .rowExtra = AnswerRowExtra,
+        .topLeftMarkWidth = AnswerTopLeftScan.edgeDx - 1.0,
+        .topLeftMarkHeight = std::max(AnswerTopLeftScan.confirmDy[0], AnswerTopLeftScan.confirmDy[1]) + 6.0,
+        .bottomRightMarkWidth =
+            -std::min(AnswerBottomRightScan.confirmDx[0], AnswerBottomRightScan.confirmDx[1]) + 5.0,
+        .bottomRightMarkHeight =
+            std::max(AnswerBottomRightScan.confirmDy[0], AnswerBottomRightScan.confirmDy[1]) + 5.0,
     };
 
-    // Vertical: the largest answer rows, then the largest number rows, that fit one above the other.
-    const int numberSpanParity = ((NumberBottomRightScan.edgeDy - NumberTopLeftScan.edgeDy) % 2 + 2) % 2;
-    const int answerSpanParity = ((AnswerBottomRightScan.edgeDy - AnswerTopLeftScan.edgeDy) % 2 + 2) % 2;
-    StopRange ntlY = topLeftY(NumberTopLeftScan)
-                         .Clamp(pa.top + MinimumTitleHeight + HeadingHeight - NumberTopLeftScan.edgeDy, 1e9);
-    const StopRange nbrY = bottomY(NumberBottomRightScan, numberShape.bottomRightMarkHeight);
-    const StopRange atlY = topLeftY(AnswerTopLeftScan);
-    const StopRange abrY = bottomY(AnswerBottomRightScan, answerShape.bottomRightMarkHeight);
-    if (ntlY.Empty() || nbrY.Empty() || atlY.Empty() || abrY.Empty())
-        return Describe(paper) + " leaves no room for the corner marks inside the printer's 5 mm rim";
+    const PaperFrame frame{.gx = gx, .gy = gy, .ex = ex, .ey = ey, .printable = pa, .margin = margin};
+    const auto vertical = PlaceVertically(frame, numberShape, answerShape);
+    if (const auto* problem = std::get_if<FormProblem>(&vertical)) return refuse(*problem);
+    const VerticalStops& y = std::get<VerticalStops>(vertical);
+    const auto answerX = PlaceHorizontally(frame, answerShape, MaxAnswerColumnWidth);
+    const auto numberX = PlaceHorizontally(frame, numberShape, MaxNumberColumnWidth);
+    if (!answerX || !numberX) return refuse(FormProblem::TooNarrowForGrids);
 
-    struct Vertical {
-        int ntl, nbr, atl, abr;
-    };
-    std::optional<Vertical> vertical;
-    for (int answerRow = 20; answerRow >= 5 && !vertical; --answerRow) {
-        const int answerQuotient = answerRow - AnswerRowExtra;
-        const int answerSpan =
-            AnswerRows * answerQuotient + MidSpare(AnswerRows, AnswerRows * answerQuotient, answerSpanParity);
-        for (int numberRow = MaxNumberRowHeight; numberRow >= 5 && !vertical; --numberRow) {
-            const int numberQuotient = numberRow - NumberRowExtra;
-            const int numberSpan = NumberRows * numberQuotient +
-                                   MidSpare(NumberRows, NumberRows * numberQuotient, numberSpanParity);
-            // Answer top as high as the number grid above it allows; then, with room to spare, move
-            // each grid towards the middle of its windows.
-            auto answerFits = [&](int atl) {
-                const int top = atl + AnswerTopLeftScan.edgeDy;
-                const int bottom = top + answerSpan;
-                const int abr = bottom - AnswerBottomRightScan.edgeDy;
-                if (abr < abrY.lo || abr > abrY.hi || atl < atlY.lo || atl > atlY.hi) return false;
-                // The lowest boxes stay printable.
-                return top + AnswerRows * answerRow - BoxSpare <= pa.bottom;
-            };
-            auto numberFits = [&](int ntl) {
-                const int top = ntl + NumberTopLeftScan.edgeDy;
-                const int nbr = top + numberSpan - NumberBottomRightScan.edgeDy;
-                return ntl >= ntlY.lo && ntl <= ntlY.hi && nbr >= nbrY.lo && nbr <= nbrY.hi;
-            };
-            auto numberBottom = [&](int ntl) { return ntl + NumberTopLeftScan.edgeDy + numberSpan; };
-            std::optional<Vertical> best;
-            double bestScore = std::numeric_limits<double>::max();
-            for (int ntl = ntlY.lo; ntl <= ntlY.hi; ntl += ScanStep) {
-                if (!numberFits(ntl)) continue;
-                for (int atl = atlY.lo; atl <= atlY.hi; atl += ScanStep) {
-                    if (atl + AnswerTopLeftScan.edgeDy < numberBottom(ntl) + GridGap || !answerFits(atl))
-                        continue;
-                    const int nbr = numberBottom(ntl) - NumberBottomRightScan.edgeDy;
-                    const int abr =
-                        atl + AnswerTopLeftScan.edgeDy + answerSpan - AnswerBottomRightScan.edgeDy;
-                    // Distance of each scan stop from the middle of its window.
-                    auto off = [](int stop, const CornerScan& s) {
-                        return std::abs(stop - (s.yStart + s.yEnd) / 2.0);
-                    };
-                    const double score =
-                        std::max({off(ntl, NumberTopLeftScan), off(nbr, NumberBottomRightScan),
-                                  off(atl, AnswerTopLeftScan), off(abr, AnswerBottomRightScan)});
-                    if (score < bestScore) {
-                        bestScore = score;
-                        best = Vertical{ntl, nbr, atl, abr};
-                    }
-                }
-            }
-            vertical = best;
-        }
-    }
-    if (!vertical)
-        return Describe(paper) + " is too short to hold both grids where the readers look for them";
-
-    // Horizontal: the widest cells that fit between the two marks of each grid, centred.
-    auto horizontal = [&](const GridShape& shape, int maxPitch, int& xtl, int& xbr) -> bool {
-        const StopRange tl = XStops(shape.topLeft, margin).Clamp(pa.left + ScanStep / 2.0 - gx + ex, 1e9);
-        const StopRange br =
-            XStops(shape.bottomRight, margin).Clamp(-1e9, pa.right - 1 - ScanStep / 2.0 + gx - ex);
-        if (tl.Empty() || br.Empty()) return false;
-        const int parity = ((shape.bottomRight.edgeDx - shape.topLeft.edgeDx) % 2 + 2) % 2;
-        for (int pitch = maxPitch; pitch >= 4; --pitch) {
-            const int span = shape.columns * pitch + MidSpare(shape.columns, shape.columns * pitch, parity);
-            const int distance = span + shape.topLeft.edgeDx - shape.bottomRight.edgeDx;  // xbr - xtl
-            double bestScore = std::numeric_limits<double>::max();
-            bool found = false;
-            for (int a = tl.lo; a <= tl.hi; a += ScanStep) {
-                const int b = a + distance;
-                if (b < br.lo || b > br.hi) continue;
-                const double score = std::abs((a - tl.lo) - (br.hi - b));
-                if (score < bestScore) {
-                    bestScore = score;
-                    xtl = a;
-                    xbr = b;
-                    found = true;
-                }
-            }
-            if (found) return true;
-        }
-        return false;
-    };
-    int ntlX = 0, nbrX = 0, atlX = 0, abrX = 0;
-    if (!horizontal(answerShape, 40, atlX, abrX) ||
-        !horizontal(numberShape, MaxNumberColumnWidth, ntlX, nbrX))
-        return Describe(paper) + " is too narrow to hold the grids where the readers look for them";
-
-    layout.number = MakeGrid(numberShape, ntlX, vertical->ntl, nbrX, vertical->nbr, gx, gy, ex, ey);
-    layout.answer = MakeGrid(answerShape, atlX, vertical->atl, abrX, vertical->abr, gx, gy, ex, ey);
+    layout.number = MakeGrid(numberShape, numberX->topLeft, y.numberTopLeft, numberX->bottomRight,
+                             y.numberBottomRight, gx, gy, ex, ey);
+    layout.answer = MakeGrid(answerShape, answerX->topLeft, y.answerTopLeft, answerX->bottomRight,
+                             y.answerBottomRight, gx, gy, ex, ey);
     PlaceBoxes(layout.number, gx, gy, NumberTopLeftScan.edgeDx, NumberTopLeftScan.edgeDy);
     PlaceBoxes(layout.answer, gx, gy, AnswerTopLeftScan.edgeDx, AnswerTopLeftScan.edgeDy);
 
@@ -483,63 +379,6 @@ std::variant<FormLayout, std::string> ComputeFormLayout(const FormPaper& paper) 
         std::min<double>(layout.answer.located.top - 3,
                          std::min<double>(AnswerTopLeftScan.yStart, layout.answer.topLeftMark.top) - 2)};
     return layout;
-}
-
-std::optional<FormFill> NormaliseFill(std::string_view number, std::string_view answers, std::string& error) {
-    FormFill fill;
-    if (!number.empty()) {
-        if (number.size() != static_cast<std::size_t>(NumberColumns) ||
-            !std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-            error =
-                "the candidate number must be exactly 9 digits 0 to 9, got \"" + std::string(number) + "\"";
-            return std::nullopt;
-        }
-        fill.number = number;
-    }
-    if (answers.size() > static_cast<std::size_t>(QuestionCount)) {
-        error = "at most 100 answers, got " + std::to_string(answers.size());
-        return std::nullopt;
-    }
-    fill.answers.assign(QuestionCount, '.');
-    for (std::size_t i = 0; i < answers.size(); ++i) {
-        const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(answers[i])));
-        if (c != '.' && (c < 'A' || c > 'E')) {
-            error = "answer " + std::to_string(i + 1) + " is '" + std::string(1, answers[i]) +
-                    "': each answer must be a letter A to E or '.' for blank";
-            return std::nullopt;
-        }
-        fill.answers[i] = c;
-    }
-    return fill;
-}
-
-int AnswerGridColumn(int questionNumber) {
-    const int block = (questionNumber - 1) / QuestionsPerBlock;  // 0-based, in reading order
-    const int blockColumn = block % AnswerBlockColumns;
-    const int question = (questionNumber - 1) % QuestionsPerBlock;
-    return blockColumn * (QuestionsPerBlock + 1) + question + 1;
-}
-
-int AnswerGridRow(int questionNumber, int optionRow) {
-    const int block = (questionNumber - 1) / QuestionsPerBlock;
-    const int blockRow = block / AnswerBlockColumns;
-    return blockRow * (AnswerOptionRows + 1) + optionRow;
-}
-
-ExpectedReading ExpectReading(const FormFill& fill) {
-    ExpectedReading expected;
-    expected.number = fill.number.empty() ? std::string(NumberColumns, '0') : fill.number;
-    for (int block = 0; block < QuestionCount / QuestionsPerBlock; ++block) {
-        std::string letters;
-        for (int q = 0; q < QuestionsPerBlock; ++q) {
-            const std::size_t i = static_cast<std::size_t>(block * QuestionsPerBlock + q);
-            if (i < fill.answers.size() && fill.answers[i] >= 'A' && fill.answers[i] <= 'E')
-                letters += fill.answers[i];
-        }
-        if (letters.empty()) break;
-        expected.answers += letters;
-    }
-    return expected;
 }
 
 }  // namespace marksheet

@@ -8,32 +8,15 @@
 #include <string_view>
 #include <variant>
 
+#include "FormError.h"
+#include "FormFill.h"
+#include "FormPaper.h"
+#include "GridAddress.h"
 #include "PictureLayout.h"
 #include "SheetGeometry.h"
-#include "SheetReader.h"
+#include "SheetSurface.h"
 
 namespace marksheet {
-
-/// A sheet of paper as a picture: its size in pixels and the resolution it is printed or scanned at.
-struct FormPaper {
-    std::string name;  ///< "A4", "Letter" or "WIDTHxHEIGHT"
-    int width = 0;     ///< pixels
-    int height = 0;    ///< pixels
-    double dpi = 0;    ///< pixels per inch; sets the printer's rim and the PDF page size
-};
-
-/// Paper sizes the tool knows, at a resolution.
-FormPaper A4Paper(double dpi);
-FormPaper LetterPaper(double dpi);
-/// An exact size in pixels; dpi only sets how large 5 mm (the printer's rim) is.
-FormPaper PixelPaper(int width, int height, double dpi = 72);
-
-/// Parses "a4", "letter" or "WIDTHxHEIGHT" (case-insensitive) at dpi; nullopt with a reason in error.
-std::optional<FormPaper> ParsePaper(std::string_view text, double dpi, std::string& error);
-
-/// Default resolution of "a4" and "letter", and of a pixel paper when none is given.
-inline constexpr double DefaultPaperDpi = 300;
-inline constexpr double DefaultPixelPaperDpi = 72;
 
 /// A rectangle in continuous canvas coordinates: canvas pixel (x, y) covers [x, x + 1) x [y, y + 1).
 struct CanvasArea {
@@ -94,33 +77,7 @@ inline constexpr double ScannerShiftMillimetres = 2;
 /// Least distance of every scan stop to the edges of its scan window, in canvas pixels.
 inline constexpr int MinimumWindowMargin = 4;
 
-/// Lays the form out on the paper; a reason when the paper cannot hold a form the readers read.
-std::variant<FormLayout, std::string> ComputeFormLayout(const FormPaper& paper);
-
-/// What is filled in: the candidate number (empty or 9 digits) and the answers (up to 100
-/// characters, 'A' to 'E' or '.' for blank; missing ones are blank).
-struct FormFill {
-    std::string number;
-    std::string answers;
-};
-
-/// Checks and normalises a fill (upper-case letters, answers padded to 100); a reason when invalid.
-std::optional<FormFill> NormaliseFill(std::string_view number, std::string_view answers, std::string& error);
-
-/// Question number (1..100) of question q (1..5) in the block of block row i and block column j.
-inline int QuestionNumber(int blockRow, int blockColumn, int question) {
-    return ((blockRow - 1) * AnswerBlockColumns + (blockColumn - 1)) * QuestionsPerBlock + question;
-}
-
-/// Answer grid column and row (from 1) of option row k (1 the number, 2..6 A..E) of a question.
-int AnswerGridColumn(int questionNumber);
-int AnswerGridRow(int questionNumber, int optionRow);
-
-/// The texts the two readers append for a normalised fill read exactly.
-struct ExpectedReading {
-    std::string number;   ///< nine digits; a blank column reads 0
-    std::string answers;  ///< letters block by block, up to the first block without one
-};
-ExpectedReading ExpectReading(const FormFill& fill);
+/// Lays the form out on the paper; a problem when the paper cannot hold a form the readers read.
+std::variant<FormLayout, FormError> ComputeFormLayout(const FormPaper& paper);
 
 }  // namespace marksheet

@@ -107,30 +107,28 @@ void PaintNumberGrid(FormCanvas& canvas, const FormLayout& layout, const FormFil
 void PaintAnswerGrid(FormCanvas& canvas, const FormLayout& layout, const FormFill& fill) {
     const GridForm& grid = layout.answer;
     const RegionGrid& r = grid.located;
-    for (int blockRow = 1; blockRow <= AnswerBlockRows; ++blockRow) {
-        for (int blockColumn = 1; blockColumn <= AnswerBlockColumns; ++blockColumn) {
-            const int firstColumn = (blockColumn - 1) * (QuestionsPerBlock + 1) + 1;
-            const int firstRow = (blockRow - 1) * (AnswerOptionRows + 1) + 1;
-            // A light frame around the block, on the cell edges.
-            const CanvasArea first = grid.Cell(firstColumn, firstRow);
-            const CanvasArea last =
-                grid.Cell(firstColumn + QuestionsPerBlock - 1, firstRow + AnswerOptionRows - 1);
-            canvas.Outline({first.left + 0.5, first.top + 0.5, last.right - 0.5, last.bottom - 0.5},
-                           DropOutRed, 0.25);
-            for (int q = 1; q <= QuestionsPerBlock; ++q) {
-                const int question = QuestionNumber(blockRow, blockColumn, q);
-                const int column = AnswerGridColumn(question);
-                const char answer = fill.answers.size() >= static_cast<std::size_t>(question)
-                                        ? fill.answers[static_cast<std::size_t>(question - 1)]
-                                        : '.';
-                const CanvasArea numberCell = grid.Cell(column, AnswerGridRow(question, 1));
-                const double size = std::min(r.rowHeight * 0.72, r.columnWidth / 1.9);
-                canvas.Text(Inset(numberCell, 0.6, 0.6), QString::number(question), DropOutRed, size);
-                for (int option = 2; option <= AnswerOptionRows; ++option) {
-                    const char letter = static_cast<char>('A' + option - 2);
-                    PaintBox(canvas, grid.Box(column, AnswerGridRow(question, option)),
-                             QString(QChar(letter)), answer == letter);
-                }
+    for (int block = 1; block <= AnswerBlockCount; ++block) {
+        const int firstColumn = AnswerBlockFirstColumn(block);
+        const int firstRow = AnswerBlockFirstRow(block);
+        // A light frame around the block, on the cell edges.
+        const CanvasArea first = grid.Cell(firstColumn, firstRow);
+        const CanvasArea last =
+            grid.Cell(firstColumn + QuestionsPerBlock - 1, firstRow + AnswerOptionRows - 1);
+        canvas.Outline({first.left + 0.5, first.top + 0.5, last.right - 0.5, last.bottom - 0.5}, DropOutRed,
+                       0.25);
+        for (int q = 1; q <= QuestionsPerBlock; ++q) {
+            const int question = (block - 1) * QuestionsPerBlock + q;
+            const int column = AnswerGridColumn(question);
+            const char answer = fill.answers.size() >= static_cast<std::size_t>(question)
+                                    ? fill.answers[static_cast<std::size_t>(question - 1)]
+                                    : '.';
+            const CanvasArea numberCell = grid.Cell(column, AnswerGridRow(question, 1));
+            const double size = std::min(r.rowHeight * 0.72, r.columnWidth / 1.9);
+            canvas.Text(Inset(numberCell, 0.6, 0.6), QString::number(question), DropOutRed, size);
+            for (int option = 2; option <= AnswerOptionRows; ++option) {
+                const char letter = static_cast<char>('A' + option - 2);
+                PaintBox(canvas, grid.Box(column, AnswerGridRow(question, option)), QString(QChar(letter)),
+                         answer == letter);
             }
         }
     }
@@ -247,8 +245,8 @@ QByteArray EncodeJpeg(const QImage& image, int quality) {
     return bytes;
 }
 
-std::optional<std::string> WriteForm(const FormLayout& layout, const FormFill& fill, const QString& path,
-                                     int jpegQuality) {
+std::optional<FormError> WriteForm(const FormLayout& layout, const FormFill& fill, const QString& path,
+                                   int jpegQuality) {
     const QString suffix = QFileInfo(path).suffix().toLower();
     if (suffix == QLatin1String("pdf")) {
         QPdfWriter pdf(path);
@@ -261,31 +259,40 @@ std::optional<std::string> WriteForm(const FormLayout& layout, const FormFill& f
                                   QPageSize::ExactMatch));
         pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
         QPainter painter;
-        if (!painter.begin(&pdf)) return "cannot write the PDF file " + path.toStdString();
+        if (!painter.begin(&pdf))
+            return FormError{
+                .problem = FormProblem::CannotWrite, .subject = path.toStdString(), .detail = {}};
         // The device's units are dots at the writer's resolution; scale them to the paper's pixels
         // in case the resolution had to be rounded.
         const double sx = pdf.width() / static_cast<double>(layout.paper.width);
         const double sy = pdf.height() / static_cast<double>(layout.paper.height);
         painter.scale(sx, sy);
         PaintForm(painter, layout, fill);
-        if (!painter.end()) return "cannot finish the PDF file " + path.toStdString();
+        if (!painter.end())
+            return FormError{.problem = FormProblem::CannotWrite,
+                             .subject = path.toStdString(),
+                             .detail = "the PDF could not be finished"};
         return std::nullopt;
     }
     const bool picture =
         suffix == QLatin1String("png") || suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg");
-    if (!picture) return "cannot tell the format of " + path.toStdString() + ": name it .png, .jpg or .pdf";
+    if (!picture)
+        return FormError{
+            .problem = FormProblem::UnknownFileFormat, .subject = path.toStdString(), .detail = {}};
     // The reader refuses larger pictures; they would also take gigabytes to draw.
     if (!PictureSizeAllowed(layout.paper.width, layout.paper.height))
-        return "a " + std::to_string(layout.paper.width) + " x " + std::to_string(layout.paper.height) +
-               " picture is larger than the reader accepts (16384 pixels a side, 100 million in all): use a "
-               "lower "
-               "--dpi, or write a PDF";
+        return FormError{
+            .problem = FormProblem::PictureTooLarge,
+            .subject = std::to_string(layout.paper.width) + " x " + std::to_string(layout.paper.height),
+            .detail = "(16384 pixels a side, 100 million in all)"};
     const QImage image = RenderForm(layout, fill);
     const bool png = suffix == QLatin1String("png");
     QImageWriter writer(path, png ? "png" : "jpeg");
     if (!png) writer.setQuality(jpegQuality);
     if (!writer.write(image))
-        return "cannot write " + path.toStdString() + ": " + writer.errorString().toStdString();
+        return FormError{.problem = FormProblem::CannotWrite,
+                         .subject = path.toStdString(),
+                         .detail = writer.errorString().toStdString()};
     return std::nullopt;
 }
 

@@ -27,9 +27,9 @@ void PaintForm(QPainter& painter, const FormLayout& layout, const FormFill& fill
 QImage RenderForm(const FormLayout& layout, const FormFill& fill);
 
 /// Writes the form to path, the format taken from its extension: .png, .jpg/.jpeg (at jpegQuality)
-/// or .pdf (vectors, one page of the paper's size). A reason when it could not be written.
-std::optional<std::string> WriteForm(const FormLayout& layout, const FormFill& fill, const QString& path,
-                                     int jpegQuality = 90);
+/// or .pdf (vectors, one page of the paper's size). The problem when it could not be written.
+std::optional<FormError> WriteForm(const FormLayout& layout, const FormFill& fill, const QString& path,
+                                   int jpegQuality = 90);
 
 /// The same as a JPEG file's bytes, for tests and the sample sheet.
 QByteArray EncodeJpeg(const QImage& image, int quality);

@@ -3,11 +3,12 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <iostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "CommandLine.h"
 #include "FormLayout.h"
 #include "FormPainter.h"
 
@@ -43,6 +44,7 @@ Options:
   --quality Q         JPEG quality 1 to 100 (default 90).
   --layout            also print where the grids land on the 400 x 500 canvas.
   -h, --help          show this help.
+Every value may follow its option as a separate argument or after '=' (--dpi 200, --dpi=200).
 
 Print the form at actual size (100%, "no fit to page" / "no scaling"): the reader finds the grids
 at fixed places, and a form printed at 99% to 101% and shifted by up to 2 mm still reads.
@@ -59,17 +61,18 @@ int Fail(const std::string& message) {
     return 2;
 }
 
-bool ParseInt(std::string_view text, int low, int high, int& out) {
-    if (text.empty() || text.size() > 6) return false;
-    int value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-        value = value * 10 + (c - '0');
-    }
-    if (value < low || value > high) return false;
-    out = value;
-    return true;
-}
+constexpr marksheet::OptionSpec Options[] = {
+    {.name = "output", .shortName = 'o', .takesValue = true, .valueName = "a file name (.png, .jpg or .pdf)"},
+    {.name = "paper", .shortName = 0, .takesValue = true, .valueName = "a4, letter or WIDTHxHEIGHT"},
+    {.name = "dpi", .shortName = 0, .takesValue = true, .valueName = "a whole number from 30 to 2400"},
+    {.name = "number", .shortName = 0, .takesValue = true, .valueName = "9 digits"},
+    {.name = "answers",
+     .shortName = 0,
+     .takesValue = true,
+     .valueName = "up to 100 characters A to E or '.'"},
+    {.name = "quality", .shortName = 0, .takesValue = true, .valueName = "a number from 1 to 100"},
+    {.name = "layout", .shortName = 0, .takesValue = false, .valueName = {}},
+};
 
 void PrintLayout(const marksheet::FormLayout& layout) {
     auto grid = [](const char* name, const marksheet::GridForm& g) {
@@ -93,40 +96,33 @@ void PrintLayout(const marksheet::FormLayout& layout) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string paperText = "a4", output, number, answers;
-    int quality = 90;
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    const auto parsed = marksheet::ParseArguments(args, Options);
+    if (const auto* failure = std::get_if<marksheet::CommandLineFailure>(&parsed))
+        return Fail(marksheet::CommandLineMessage(*failure));
+    const marksheet::ParsedCommandLine& line = std::get<marksheet::ParsedCommandLine>(parsed);
+    if (line.help) {
+        std::fputs(Usage, stdout);
+        return 0;
+    }
+    if (const auto positionals = line.Positionals(); !positionals.empty())
+        return Fail("unexpected argument \"" + positionals.front() + "\": every setting is an option");
+    const std::string paperText = line.Last("paper").value_or("a4");
+    const std::string output = line.Last("output").value_or("");
+    const std::string number = line.Last("number").value_or("");
+    const std::string answers = line.Last("answers").value_or("");
+    const bool showLayout = line.Has("layout");
     int dpi = 0;
-    bool showLayout = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        auto value = [&](std::string& out) {
-            if (i + 1 >= argc) return false;
-            out = argv[++i];
-            return true;
-        };
-        std::string text;
-        if (arg == "-h" || arg == "--help") {
-            std::fputs(Usage, stdout);
-            return 0;
-        } else if (arg == "-o" || arg == "--output") {
-            if (!value(output)) return Fail("-o needs a file name");
-        } else if (arg == "--paper") {
-            if (!value(paperText)) return Fail("--paper needs a4, letter or WIDTHxHEIGHT");
-        } else if (arg == "--dpi") {
-            if (!value(text) || !ParseInt(text, 30, 2400, dpi))
-                return Fail("--dpi needs a whole number from 30 to 2400");
-        } else if (arg == "--number") {
-            if (!value(number)) return Fail("--number needs 9 digits");
-        } else if (arg == "--answers") {
-            if (!value(answers)) return Fail("--answers needs up to 100 characters A to E or '.'");
-        } else if (arg == "--quality") {
-            if (!value(text) || !ParseInt(text, 1, 100, quality))
-                return Fail("--quality needs a number from 1 to 100");
-        } else if (arg == "--layout") {
-            showLayout = true;
-        } else {
-            return Fail("unknown argument \"" + std::string(arg) + "\"");
-        }
+    if (const auto text = line.Last("dpi")) {
+        const auto value = marksheet::ParseWholeNumber(*text, 30, 2400);
+        if (!value) return Fail("--dpi needs a whole number from 30 to 2400, not \"" + *text + "\"");
+        dpi = static_cast<int>(*value);
+    }
+    int quality = 90;
+    if (const auto text = line.Last("quality")) {
+        const auto value = marksheet::ParseWholeNumber(*text, 1, 100);
+        if (!value) return Fail("--quality needs a number from 1 to 100, not \"" + *text + "\"");
+        quality = static_cast<int>(*value);
     }
     if (output.empty()) return Fail("no output file: give -o FILE (.png, .jpg or .pdf)");
     {
@@ -134,19 +130,22 @@ int main(int argc, char** argv) {
         std::string suffix = dot == std::string::npos ? "" : output.substr(dot + 1);
         for (char& c : suffix) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         if (suffix != "png" && suffix != "jpg" && suffix != "jpeg" && suffix != "pdf")
-            return Fail("cannot tell the format of \"" + output + "\": name it .png, .jpg or .pdf");
+            return Fail(
+                FormErrorMessage(marksheet::FormError{.problem = marksheet::FormProblem::UnknownFileFormat,
+                                                      .subject = "\"" + output + "\"",
+                                                      .detail = {}}));
     }
 
-    std::string error;
     const bool pixelPaper = paperText.find_first_of("xX") != std::string::npos;
     const double resolution =
         dpi > 0 ? dpi : (pixelPaper ? marksheet::DefaultPixelPaperDpi : marksheet::DefaultPaperDpi);
-    const auto paper = marksheet::ParsePaper(paperText, resolution, error);
-    if (!paper) return Fail(error);
-    const auto fill = marksheet::NormaliseFill(number, answers, error);
-    if (!fill) return Fail(error);
-    auto computed = marksheet::ComputeFormLayout(*paper);
-    if (auto* reason = std::get_if<std::string>(&computed)) return Fail(*reason);
+    const auto paper = marksheet::ParsePaper(paperText, resolution);
+    if (const auto* error = std::get_if<marksheet::FormError>(&paper)) return Fail(FormErrorMessage(*error));
+    const auto fill = marksheet::NormaliseFill(number, answers);
+    if (const auto* error = std::get_if<marksheet::FormError>(&fill)) return Fail(FormErrorMessage(*error));
+    const auto computed = marksheet::ComputeFormLayout(std::get<marksheet::FormPaper>(paper));
+    if (const auto* error = std::get_if<marksheet::FormError>(&computed))
+        return Fail(FormErrorMessage(*error));
     const marksheet::FormLayout& layout = std::get<marksheet::FormLayout>(computed);
 
     // Fonts need a GUI application; no display is needed for drawing into pictures and PDF.
@@ -154,7 +153,9 @@ int main(int argc, char** argv) {
     qInstallMessageHandler(QtMessage);
     QGuiApplication app(argc, argv);
     if (showLayout) PrintLayout(layout);
-    if (auto failure = marksheet::WriteForm(layout, *fill, QString::fromLocal8Bit(output.c_str()), quality))
-        return std::fprintf(stderr, "marksheet-form: %s\n", failure->c_str()), 1;
+    const auto& filled = std::get<marksheet::FormFill>(fill);
+    if (const auto failure =
+            marksheet::WriteForm(layout, filled, QString::fromLocal8Bit(output.c_str()), quality))
+        return std::fprintf(stderr, "marksheet-form: %s\n", FormErrorMessage(*failure).c_str()), 1;
     return 0;
 }

@@ -2,7 +2,6 @@
 #include "BatchOptions.h"
 
 #include <algorithm>
-#include <charconv>
 #include <optional>
 
 namespace marksheet {
@@ -18,102 +17,98 @@ std::optional<OutputFormat> ParseFormat(std::string_view text) {
     return std::nullopt;
 }
 
-std::optional<unsigned> ParseWhole(std::string_view text, unsigned least, unsigned most) {
-    unsigned value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value < least || value > most)
-        return std::nullopt;
-    return value;
-}
-
-std::optional<unsigned> ParseJobs(std::string_view text) {
-    return ParseWhole(text, 1, MaxJobs);
-}
+constexpr OptionSpec Options[] = {
+    {.name = "format", .shortName = 'f', .takesValue = true, .valueName = "a value: text, csv or json"},
+    {.name = "jobs", .shortName = 'j', .takesValue = true, .valueName = "a number of jobs"},
+    {.name = "annotate", .shortName = 'a', .takesValue = true, .valueName = "a folder"},
+    {.name = "sample", .shortName = 0, .takesValue = false, .valueName = {}},
+    {.name = "files-from", .shortName = 0, .takesValue = true, .valueName = "a file listing paths (- for standard input)"},
+    {.name = "null", .shortName = '0', .takesValue = false, .valueName = {}},
+    {.name = "pdf-dpi", .shortName = 0, .takesValue = true, .valueName = "a resolution in dots per inch"},
+    {.name = "shard", .shortName = 0, .takesValue = true, .valueName = "K/N, the part of the sheets to read"},
+};
 
 }  // namespace
 
 std::variant<BatchOptions, UsageError> ParseCommandLine(const std::vector<std::string>& args) {
+    const auto parsed = ParseArguments(args, Options);
+    if (const auto* failure = std::get_if<CommandLineFailure>(&parsed))
+        return UsageError{.problem = UsageProblem::CommandLine, .commandLine = *failure, .value = {}};
+    const ParsedCommandLine& line = std::get<ParsedCommandLine>(parsed);
     BatchOptions options;
-    bool optionsEnded = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
-            options.inputs.push_back({arg, false});
-            continue;
-        }
-        if (arg == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        std::string name = arg;
-        std::optional<std::string> value;
-        if (const auto equals = arg.find('='); arg.starts_with("--") && equals != std::string::npos) {
-            name = arg.substr(0, equals);
-            value = arg.substr(equals + 1);
-        }
-        auto takeValue = [&]() -> std::optional<std::string> {
-            if (value) return value;
-            if (i + 1 < args.size()) return args[++i];
-            return std::nullopt;
-        };
-        auto needsNoValue = [&]() { return !value.has_value(); };
-
-        if (name == "-h" || name == "--help") {
-            if (!needsNoValue()) return UsageError{"option " + name + " takes no value"};
-            options.help = true;
-        } else if (name == "--sample") {
-            if (!needsNoValue()) return UsageError{"option " + name + " takes no value"};
+    options.help = line.help;
+    for (const CommandLineArgument& argument : line.arguments) {
+        if (argument.option.empty()) {
+            options.inputs.push_back({argument.value, false});
+        } else if (argument.option == "sample") {
             options.inputs.push_back({std::string(SampleInputName), true});
-        } else if (name == "--format" || name == "-f") {
-            const auto text = takeValue();
-            if (!text) return UsageError{"option " + name + " needs a value: text, csv or json"};
-            const auto format = ParseFormat(*text);
-            if (!format) return UsageError{"unknown output format '" + *text + "' (text, csv or json)"};
+        } else if (argument.option == "format") {
+            const auto format = ParseFormat(argument.value);
+            if (!format)
+                return UsageError{
+                    .problem = UsageProblem::UnknownFormat, .commandLine = {}, .value = argument.value};
             options.format = *format;
-        } else if (name == "--jobs" || name == "-j") {
-            const auto text = takeValue();
-            if (!text) return UsageError{"option " + name + " needs a number of jobs"};
-            const auto jobs = ParseJobs(*text);
+        } else if (argument.option == "jobs") {
+            const auto jobs = ParseWholeNumber(argument.value, 1, MaxJobs);
             if (!jobs)
-                return UsageError{"the number of jobs must be a whole number from 1 to " +
-                                  std::to_string(MaxJobs) + ", not '" + *text + "'"};
-            options.jobs = *jobs;
-        } else if (name == "--annotate" || name == "-a") {
-            const auto text = takeValue();
-            if (!text || text->empty()) return UsageError{"option " + name + " needs a folder"};
-            options.annotateDir = *text;
-        } else if (name == "--files-from") {
-            const auto text = takeValue();
-            if (!text || text->empty()) return UsageError{"option " + name + " needs a file (- for standard input)"};
-            if (*text == "-" && std::count_if(options.inputs.begin(), options.inputs.end(), [](const BatchInput& in) {
-                    return in.fileList && in.name == "-";
-                }))
-                return UsageError{"standard input can be read as a list of files only once"};
-            options.inputs.push_back({.name = *text, .sample = false, .fileList = true});
-        } else if (name == "--null" || name == "-0") {
-            if (!needsNoValue()) return UsageError{"option " + name + " takes no value"};
+                return UsageError{
+                    .problem = UsageProblem::JobsOutOfRange, .commandLine = {}, .value = argument.value};
+            options.jobs = static_cast<unsigned>(*jobs);
+        } else if (argument.option == "annotate") {
+            if (argument.value.empty())
+                return UsageError{.problem = UsageProblem::EmptyFolder, .commandLine = {}, .value = {}};
+            options.annotateDir = argument.value;
+        } else if (argument.option == "files-from") {
+            if (argument.value.empty())
+                return UsageError{.problem = UsageProblem::EmptyList, .commandLine = {}, .value = {}};
+            const bool stdinAgain = argument.value == "-" &&
+                                    std::any_of(options.inputs.begin(), options.inputs.end(), [](const BatchInput& in) {
+                                        return in.fileList && in.name == "-";
+                                    });
+            if (stdinAgain) return UsageError{.problem = UsageProblem::StdinListTwice, .commandLine = {}, .value = {}};
+            options.inputs.push_back({.name = argument.value, .sample = false, .fileList = true});
+        } else if (argument.option == "null") {
             options.nullSeparated = true;
-        } else if (name == "--pdf-dpi") {
-            const auto text = takeValue();
-            const auto dpi = text ? ParseWhole(*text, MinPdfDpi, MaxPdfDpi) : std::nullopt;
+        } else if (argument.option == "pdf-dpi") {
+            const auto dpi = ParseWholeNumber(argument.value, MinPdfDpi, MaxPdfDpi);
             if (!dpi)
-                return UsageError{"the PDF resolution must be a whole number of dots per inch from " +
-                                  std::to_string(MinPdfDpi) + " to " + std::to_string(MaxPdfDpi) +
-                                  (text ? ", not '" + *text + "'" : std::string())};
+                return UsageError{.problem = UsageProblem::PdfDpiOutOfRange, .commandLine = {}, .value = argument.value};
             options.pdfDpi = static_cast<int>(*dpi);
-        } else if (name == "--shard") {
-            const auto text = takeValue();
-            const auto shard = text ? ParseShard(*text) : std::nullopt;
-            if (!shard)
-                return UsageError{"option --shard needs K/N, two whole numbers with 1 <= K <= N" +
-                                  (text ? ", not '" + *text + "'" : std::string())};
+        } else if (argument.option == "shard") {
+            const auto shard = ParseShard(argument.value);
+            if (!shard) return UsageError{.problem = UsageProblem::BadShard, .commandLine = {}, .value = argument.value};
             options.shard = *shard;
-        } else {
-            return UsageError{"unknown option '" + name + "'"};
         }
     }
-    if (!options.help && options.inputs.empty()) return UsageError{"no files to read"};
+    if (!options.help && options.inputs.empty())
+        return UsageError{.problem = UsageProblem::NoFiles, .commandLine = {}, .value = {}};
     return options;
+}
+
+std::string UsageMessage(const UsageError& error) {
+    switch (error.problem) {
+        case UsageProblem::CommandLine:
+            return CommandLineMessage(error.commandLine);
+        case UsageProblem::UnknownFormat:
+            return "unknown output format '" + error.value + "' (text, csv or json)";
+        case UsageProblem::JobsOutOfRange:
+            return "the number of jobs must be a whole number from 1 to " + std::to_string(MaxJobs) +
+                   ", not '" + error.value + "'";
+        case UsageProblem::EmptyFolder:
+            return "option --annotate needs a folder";
+        case UsageProblem::NoFiles:
+            return "no files to read";
+        case UsageProblem::StdinListTwice:
+            return "standard input can be read as a list of files only once";
+        case UsageProblem::EmptyList:
+            return "option --files-from needs a file (- for standard input)";
+        case UsageProblem::PdfDpiOutOfRange:
+            return "the PDF resolution must be a whole number of dots per inch from " + std::to_string(MinPdfDpi) +
+                   " to " + std::to_string(MaxPdfDpi) + ", not '" + error.value + "'";
+        case UsageProblem::BadShard:
+            return "option --shard needs K/N, two whole numbers with 1 <= K <= N, not '" + error.value + "'";
+    }
+    return "unusable command line";
 }
 
 std::string UsageText() {
@@ -135,9 +130,11 @@ std::string UsageText() {
            "      --shard K/N      read only part K of N of the sheets (for one stack read on N\n"
            "                       machines; the parts' outputs joined in order are one run's)\n"
            "  -h, --help           show this text\n"
+           "Every value may follow its option as a separate argument or after '=' (--jobs 2, --jobs=2);\n"
+           "after -- every argument is a file.\n"
            "\n"
            "Exit status: 0 all read without warnings, 3 all read but some with warnings,\n"
-           "1 some file could not be read, 2 wrong usage.\n";
+           "1 some file could not be read or some annotation not written, 2 wrong usage.\n";
 }
 
 }  // namespace marksheet

@@ -5,6 +5,7 @@
 #include <variant>
 #include <vector>
 
+#include "CommandLine.h"
 #include "PageSources.h"
 #include "ResultFormat.h"
 #include "Shards.h"
@@ -33,10 +34,27 @@ struct BatchOptions {
     bool help = false;
 };
 
-/// A command line that cannot be run; the message says why.
-struct UsageError {
-    std::string message;
+/// Why a command line cannot be run.
+enum class UsageProblem {
+    CommandLine,     ///< refused by the shared grammar (see `commandLine`)
+    UnknownFormat,   ///< --format names no output format
+    JobsOutOfRange,  ///< --jobs is no whole number from 1 to the limit
+    EmptyFolder,     ///< --annotate with an empty folder name
+    NoFiles,         ///< nothing to read
+    StdinListTwice,  ///< --files-from - given more than once
+    EmptyList,       ///< --files-from with an empty file name
+    PdfDpiOutOfRange,  ///< --pdf-dpi is no whole number within MinPdfDpi..MaxPdfDpi
+    BadShard,        ///< --shard is not K/N with 1 <= K <= N
 };
+
+struct UsageError {
+    UsageProblem problem = UsageProblem::NoFiles;
+    CommandLineFailure commandLine;  ///< for UsageProblem::CommandLine
+    std::string value;               ///< the value refused, where there is one
+};
+
+/// A sentence for the user, e.g. "unknown output format 'xml' (text, csv or json)".
+std::string UsageMessage(const UsageError& error);
 
 /// Parses the arguments after the program name. Options and files may be mixed; "--" ends the
 /// options; "--opt=value" and "--opt value" are both accepted.

@@ -34,13 +34,19 @@ std::string Plural(int n, std::string_view one, std::string_view many) {
 
 void BatchTally::Add(const SheetResult& result) {
     ++total;
-    if (result.status != SheetStatus::Ok || !result.annotationError.empty()) ++failed;
-    if (result.status != SheetStatus::Ok) return;
+    if (!result.annotationError.empty()) ++annotationsNotWritten;
+    if (result.status != SheetStatus::Ok) {
+        ++failed;
+        return;
+    }
     ++read;
     if (!result.warnings.empty()) ++withWarnings;
-    RepeatedNumber& seen = filesByNumber[result.number];
-    seen.number = result.number;
-    if (++seen.sheets <= NamedFilesPerNumber) seen.firstFiles.push_back(result.file);
+    // Nine default zeros are no number a candidate wrote: blank sheets are not each other's duplicates.
+    if (!result.numberBlank) {
+        RepeatedNumber& seen = filesByNumber[result.number];
+        seen.number = result.number;
+        if (++seen.sheets <= NamedFilesPerNumber) seen.firstFiles.push_back(result.file);
+    }
 }
 
 std::vector<BatchTally::RepeatedNumber> BatchTally::RepeatedNumbers() const {
@@ -51,7 +57,7 @@ std::vector<BatchTally::RepeatedNumber> BatchTally::RepeatedNumbers() const {
 }
 
 int BatchTally::ExitStatus() const {
-    if (failed > 0) return ExitSomeFailed;
+    if (failed > 0 || annotationsNotWritten > 0) return ExitSomeFailed;
     if (withWarnings > 0) return ExitSomeWarnings;
     return ExitAllRead;
 }
@@ -59,7 +65,10 @@ int BatchTally::ExitStatus() const {
 std::string BatchTally::SummaryText() const {
     std::string text = "marksheet-read: " + Plural(total, "file", "files") + ": " +
                        Plural(read, "sheet read", "sheets read") + ", " + std::to_string(withWarnings) +
-                       " with warnings, " + std::to_string(failed) + " failed\n";
+                       " with warnings, " + std::to_string(failed) + " failed";
+    if (annotationsNotWritten > 0)
+        text += "; " + Plural(annotationsNotWritten, "annotation", "annotations") + " not written";
+    text += "\n";
     for (const RepeatedNumber& repeated : RepeatedNumbers()) {
         text += "marksheet-read: candidate number " + repeated.number + " is on " +
                 std::to_string(repeated.sheets) + " sheets:";

@@ -27,8 +27,12 @@ public:
     int Total() const { return total; }
     int Read() const { return read; }
     int WithWarnings() const { return withWarnings; }
+    /// Files that could not be read or decoded; every file is either read or failed.
     int Failed() const { return failed; }
+    /// Sheets read whose annotated canvas could not be written (counted among the read ones too).
+    int AnnotationsNotWritten() const { return annotationsNotWritten; }
     /// A candidate number read on more than one sheet: how many, and the first files in input order.
+    /// A sheet whose number grid has no ink at all gives no candidate number.
     struct RepeatedNumber {
         std::string number;
         int sheets = 0;
@@ -44,7 +48,7 @@ public:
     std::string SummaryText() const;
 
 private:
-    int total = 0, read = 0, withWarnings = 0, failed = 0;
+    int total = 0, read = 0, withWarnings = 0, failed = 0, annotationsNotWritten = 0;
     // Per number, only its count and first files: memory stays small however many sheets share one.
     std::map<std::string, RepeatedNumber> filesByNumber;
 };

@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "Picture.h"
+#include "PictureLimits.h"
 
 namespace marksheet {
 

@@ -13,24 +13,12 @@
 #include <new>
 #include <system_error>
 
-#include "ReadingChecks.h"
+#include "Colour.h"
 #include "SheetCanvas.h"
-#include "SheetReader.h"
-#include "SheetWarnings.h"
+#include "SheetReading.h"
 
 namespace marksheet {
 namespace {
-
-// The two result boxes of one sheet, kept in memory. The readings of one sheet run one after the
-// other on one thread, so nothing here is shared.
-class CollectedText final : public TextSink {
-public:
-    void Append(ResultBox box, std::string_view text) override {
-        (box == ResultBox::Number ? number : answers).append(text);
-    }
-    std::string number;
-    std::string answers;
-};
 
 // Closes a file descriptor on every way out.
 struct FileCloser {
@@ -45,83 +33,32 @@ std::string SystemReason(int error) {
     return std::generic_category().message(error);
 }
 
-}  // namespace
-
-std::variant<std::vector<std::uint8_t>, std::string> ReadWholeFile(const std::string& path) {
-    // Non-blocking open so that a FIFO without a writer cannot hang the batch; cleared again below.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return SystemReason(errno);
-    FileCloser closer{fd};
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) return SystemReason(errno);
-    if (S_ISDIR(info.st_mode)) return SystemReason(EISDIR);
-    // Pipes are read (process substitution hands files over that way); devices and sockets are not.
-    if (!S_ISREG(info.st_mode) && !S_ISFIFO(info.st_mode)) return std::string("not a regular file");
-    if (static_cast<std::uint64_t>(info.st_size) > MaxSheetFileBytes)
-        return std::string("larger than 512 MiB, too large for a sheet picture");
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-
-    std::vector<std::uint8_t> bytes;
-    try {
-        // The size is a hint only: the file may grow or shrink while it is read.
-        bytes.resize(static_cast<std::size_t>(info.st_size) + 1);
-        std::size_t used = 0;
-        for (;;) {
-            if (used == bytes.size()) {
-                if (bytes.size() > MaxSheetFileBytes)
-                    return std::string("larger than 512 MiB, too large for a sheet picture");
-                bytes.resize(std::min<std::size_t>(bytes.size() * 2, MaxSheetFileBytes + 1));
-            }
-            const ssize_t n = ::read(fd, bytes.data() + used, bytes.size() - used);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                return SystemReason(errno);
-            }
-            if (n == 0) break;
-            used += static_cast<std::size_t>(n);
-        }
-        if (used > MaxSheetFileBytes)
-            return std::string("larger than 512 MiB, too large for a sheet picture");
-        bytes.resize(used);
-    } catch (const std::bad_alloc&) {
-        return std::string("not enough memory to read it");
-    }
-    return bytes;
+AnnotationError SystemFailure(int error) {
+    return {.problem = AnnotationProblem::SystemError, .systemError = error, .detail = {}};
 }
+
+}  // namespace
 
 namespace {
 
-// The readings of a sheet whose picture is on the canvas (still to be painted).
-SheetResult ReadLoadedCanvas(const std::string& name, SheetCanvas& canvas, std::vector<CanvasColour>* annotated) {
+// The readings of a sheet whose picture the canvas has just loaded (or failed to).
+SheetResult ReadLoadedCanvas(const std::string& name, SheetCanvas& canvas, const PictureLoad& load,
+                             std::vector<CanvasColour>* annotated) {
     SheetResult result;
     result.file = name;
-    canvas.Repaint();
-    if (const auto error = canvas.LastDecodeError()) {
+    if (const auto* error = std::get_if<DecodeError>(&load)) {
         result.status = SheetStatus::Undecodable;
         result.reason = std::string(DecodeErrorMessage(*error));
         return result;
     }
-    if (!canvas.Placement()) {
-        // Defensive: a picture the canvas neither showed nor named an error for is still no picture.
-        result.status = SheetStatus::Undecodable;
-        result.reason = "no picture";
-        return result;
-    }
 
-    CollectedText text;
-    SheetReader reader(canvas, text);
-    const NumberReading number = reader.ReadNumberGrid();
-    const AnswerReading answers = reader.ReadAnswerGrid();
-    result.number = text.number;
-    result.answers = text.answers;
-    for (std::size_t q = 0; q < answers.rows.size(); ++q) {
-        const std::string_view letter = OptionLetter(answers.rows[q]);
-        result.questions[q] = letter.empty() ? 0 : letter.front();
-    }
-    result.stoppedAfterBlock = answers.stoppedAfterBlock;
-    // Counted after both readings, on the finished canvas, without drawing: the overlay never adds a
-    // dark sample, and this is the canvas the answer reader itself would have seen further on.
-    result.warnings = CollectWarnings(number, answers, FindBlocksLeftUnread(canvas, answers));
+    SheetReading reading = ReadWholeSheet(canvas);
+    result.number = std::move(reading.number);
+    result.answers = std::move(reading.answers);
+    result.questions = reading.questions;
+    result.stoppedAfterBlock = reading.stoppedAfterBlock;
+    result.numberBlank = reading.numberBlank;
+    result.warnings = std::move(reading.warnings);
     if (annotated) *annotated = canvas.Snapshot();
     return result;
 }
@@ -131,56 +68,62 @@ SheetResult ReadLoadedCanvas(const std::string& name, SheetCanvas& canvas, std::
 SheetResult ReadSheetBytes(const std::string& name, std::span<const std::uint8_t> bytes,
                            std::vector<CanvasColour>* annotated) {
     SheetCanvas canvas(HeadlessBackgroundColour);
-    canvas.SetPicture(bytes);
-    return ReadLoadedCanvas(name, canvas, annotated);
+    const PictureLoad load = canvas.LoadPicture(bytes);
+    return ReadLoadedCanvas(name, canvas, load, annotated);
 }
 
-SheetResult ReadSheetPicture(const std::string& name, const Picture& picture, std::vector<CanvasColour>* annotated) {
+SheetResult ReadSheetPicture(const std::string& name, const Picture& picture,
+                             std::vector<CanvasColour>* annotated) {
     SheetCanvas canvas(HeadlessBackgroundColour);
-    canvas.SetDecodedPicture(picture);
-    return ReadLoadedCanvas(name, canvas, annotated);
+    const PictureLoad load = canvas.LoadDecodedPicture(picture);
+    return ReadLoadedCanvas(name, canvas, load, annotated);
 }
 
 SheetResult ReadSheetFile(const std::string& path, std::vector<CanvasColour>* annotated) {
     auto content = ReadWholeFile(path);
-    if (auto* reason = std::get_if<std::string>(&content)) {
+    if (auto* failure = std::get_if<FileReadFailure>(&content)) {
         SheetResult result;
         result.file = path;
         result.status = SheetStatus::Unreadable;
-        result.reason = std::move(*reason);
+        result.reason = std::move(failure->message);
         return result;
     }
     const auto& bytes = std::get<std::vector<std::uint8_t>>(content);
     return ReadSheetBytes(path, bytes, annotated);
 }
 
-std::string WriteCanvasPng(const std::string& path, const std::vector<CanvasColour>& pixels) {
-    if (pixels.size() != static_cast<std::size_t>(CanvasWidth) * CanvasHeight) return "no canvas to write";
+std::optional<AnnotationError> WriteCanvasPng(const std::string& path,
+                                              const std::vector<CanvasColour>& pixels) {
+    if (pixels.size() != static_cast<std::size_t>(CanvasWidth) * CanvasHeight)
+        return AnnotationError{.problem = AnnotationProblem::NoCanvas, .systemError = 0, .detail = {}};
     QImage image(CanvasWidth, CanvasHeight, QImage::Format_RGB32);
     for (int y = 0; y < CanvasHeight; ++y) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < CanvasWidth; ++x) {
-            const auto c = static_cast<std::uint32_t>(pixels[static_cast<std::size_t>(y) * CanvasWidth + x]);
-            line[x] = qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+            const CanvasColour c = pixels[static_cast<std::size_t>(y) * CanvasWidth + x];
+            line[x] = qRgb(static_cast<int>(RedOf(c)), static_cast<int>(GreenOf(c)), static_cast<int>(BlueOf(c)));
         }
     }
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "png");
-    if (!writer.write(image)) return "PNG encoding failed: " + writer.errorString().toStdString();
+    if (!writer.write(image))
+        return AnnotationError{.problem = AnnotationProblem::EncodingFailed,
+                               .systemError = 0,
+                               .detail = writer.errorString().toStdString()};
 
     // Paths stay byte strings end to end: a file name that is not valid UTF-8 still works.
     const std::string temporary = path + ".part";
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return SystemReason(errno);
+    if (fd < 0) return SystemFailure(errno);
     std::size_t written = 0;
     while (written < static_cast<std::size_t>(png.size())) {
         const ssize_t n =
             ::write(fd, png.constData() + written, static_cast<std::size_t>(png.size()) - written);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            const std::string reason = SystemReason(n < 0 ? errno : EIO);
+            const AnnotationError reason = SystemFailure(n < 0 ? errno : EIO);
             ::close(fd);
             ::unlink(temporary.c_str());
             return reason;
@@ -188,16 +131,40 @@ std::string WriteCanvasPng(const std::string& path, const std::vector<CanvasColo
         written += static_cast<std::size_t>(n);
     }
     if (::close(fd) != 0) {
-        const std::string reason = SystemReason(errno);
+        const AnnotationError reason = SystemFailure(errno);
         ::unlink(temporary.c_str());
         return reason;
     }
     if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        const std::string reason = SystemReason(errno);
+        const AnnotationError reason = SystemFailure(errno);
         ::unlink(temporary.c_str());
         return reason;
     }
-    return {};
+    return std::nullopt;
+}
+
+std::optional<AnnotationError> MakeAnnotationFolder(const std::string& path) {
+    for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+        const std::string part = path.substr(0, slash);
+        if (!part.empty() && ::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return SystemFailure(errno);
+        if (slash == std::string::npos) break;
+    }
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return SystemFailure(errno);
+    if (!S_ISDIR(info.st_mode)) return SystemFailure(ENOTDIR);
+    return std::nullopt;
+}
+
+std::string AnnotationErrorMessage(const AnnotationError& error) {
+    switch (error.problem) {
+        case AnnotationProblem::NoCanvas:
+            return "no canvas to write";
+        case AnnotationProblem::EncodingFailed:
+            return "PNG encoding failed: " + error.detail;
+        case AnnotationProblem::SystemError:
+            return SystemReason(error.systemError);
+    }
+    return "not written";
 }
 
 }  // namespace marksheet

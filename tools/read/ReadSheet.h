@@ -3,12 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "Picture.h"
+#include "ReadWholeFile.h"
 #include "SheetResult.h"
 #include "SheetSurface.h"
 
@@ -19,27 +21,41 @@ namespace marksheet {
 /// window's look when no desktop theme overrides it). Never dark, so it matters only for PNG alpha.
 inline constexpr CanvasColour HeadlessBackgroundColour = 0x00EFEFEF;
 
-/// A file larger than this is not read at all: no answer sheet scan comes near it, and reading it
-/// would only take memory from the other sheets of the batch.
-inline constexpr std::uint64_t MaxSheetFileBytes = 512ull << 20;
-
-/// The file's whole content, or the reason it could not be read (the system's words where it has them).
-std::variant<std::vector<std::uint8_t>, std::string> ReadWholeFile(const std::string& path);
-
 /// Reads one sheet from picture bytes. When `annotated` is given and the picture decoded, it receives
 /// the canvas after the reading (400 x 500 colours, row by row).
 SheetResult ReadSheetBytes(const std::string& name, std::span<const std::uint8_t> bytes,
                            std::vector<CanvasColour>* annotated = nullptr);
 
-/// Reads one sheet from a picture decoded elsewhere (a page of a PDF or TIFF), as ReadSheetBytes does.
+/// Reads one sheet from a full-size picture decoded elsewhere (a page of a PDF or TIFF), placed and
+/// shrunk on the canvas exactly as the same pixels from picture bytes would be.
 SheetResult ReadSheetPicture(const std::string& name, const Picture& picture,
                              std::vector<CanvasColour>* annotated = nullptr);
 
-/// Reads one sheet from a file: ReadWholeFile, then ReadSheetBytes.
+/// Reads one sheet from a file: ReadWholeFile (a file it refuses is unreadable), then ReadSheetBytes.
 SheetResult ReadSheetFile(const std::string& path, std::vector<CanvasColour>* annotated = nullptr);
 
+/// Why an annotated canvas, or the folder for them, could not be written.
+enum class AnnotationProblem {
+    NoCanvas,        ///< the snapshot is not a whole canvas
+    EncodingFailed,  ///< the PNG encoder refused (detail: its words)
+    SystemError,     ///< the system refused (systemError: the error number)
+};
+
+struct AnnotationError {
+    AnnotationProblem problem = AnnotationProblem::SystemError;
+    int systemError = 0;
+    std::string detail;
+};
+
+/// The reason in words, e.g. "Permission denied" or "PNG encoding failed: ...".
+std::string AnnotationErrorMessage(const AnnotationError& error);
+
 /// Writes a canvas snapshot as a PNG, through a temporary file renamed into place so that no
-/// half-written picture is left behind. Returns the reason on failure, empty on success.
-std::string WriteCanvasPng(const std::string& path, const std::vector<CanvasColour>& pixels);
+/// half-written picture is left behind.
+std::optional<AnnotationError> WriteCanvasPng(const std::string& path,
+                                              const std::vector<CanvasColour>& pixels);
+
+/// Makes the folder for the annotated canvases, with its parents; an existing folder is fine.
+std::optional<AnnotationError> MakeAnnotationFolder(const std::string& path);
 
 }  // namespace marksheet

@@ -1,22 +1,8 @@
-// Turning the structured readings into the warnings a teacher sees, and naming them.
+// Naming the warnings of a reading: short tokens for CSV and JSON, sentences for people.
 #include "SheetWarnings.h"
-
-#include <algorithm>
-
-#include "ReadingChecks.h"
 
 namespace marksheet {
 namespace {
-
-// The rows (1-based) that reached a count's best value; the engine has already said there is a tie.
-template <std::size_t N>
-std::vector<int> RowsWithBestCount(const std::array<int, N>& counts) {
-    const int best = *std::max_element(counts.begin(), counts.end());
-    std::vector<int> rows;
-    for (std::size_t r = 0; r < N; ++r)
-        if (counts[r] == best) rows.push_back(static_cast<int>(r) + 1);
-    return rows;
-}
 
 std::string JoinRows(const std::vector<int>& rows, std::string_view separator, std::string_view last) {
     std::string out;
@@ -27,47 +13,7 @@ std::string JoinRows(const std::vector<int>& rows, std::string_view separator, s
     return out;
 }
 
-SheetWarning Warning(SheetWarning::Kind kind) {
-    SheetWarning warning;
-    warning.kind = kind;
-    return warning;
-}
-
 }  // namespace
-
-std::vector<SheetWarning> CollectWarnings(const NumberReading& number, const AnswerReading& answers,
-                                          const std::vector<int>& blocksLeftUnread) {
-    std::vector<SheetWarning> warnings;
-    auto corner = [&](bool found, GridCorner which) {
-        if (found) return;
-        warnings.push_back(Warning(SheetWarning::Kind::CornerMissing));
-        warnings.back().corner = which;
-    };
-    corner(number.topLeftFound, GridCorner::NumberTopLeft);
-    corner(number.bottomRightFound, GridCorner::NumberBottomRight);
-    corner(answers.topLeftFound, GridCorner::AnswerTopLeft);
-    corner(answers.bottomRightFound, GridCorner::AnswerBottomRight);
-
-    for (int column : FindBlankColumns(number)) {
-        warnings.push_back(Warning(SheetWarning::Kind::ColumnWithoutInk));
-        warnings.back().column = column;
-    }
-    for (int column : FindTiedColumns(number)) {
-        warnings.push_back(Warning(SheetWarning::Kind::Tie));
-        warnings.back().column = column;
-        warnings.back().rows = RowsWithBestCount(number.counts[static_cast<std::size_t>(column - 1)]);
-    }
-    for (int question : FindTiedQuestions(answers)) {
-        warnings.push_back(Warning(SheetWarning::Kind::Tie));
-        warnings.back().question = question;
-        warnings.back().rows = RowsWithBestCount(answers.counts[static_cast<std::size_t>(question - 1)]);
-    }
-    for (int block : blocksLeftUnread) {
-        warnings.push_back(Warning(SheetWarning::Kind::AnswersLeftUnread));
-        warnings.back().block = block;
-    }
-    return warnings;
-}
 
 std::string_view CornerCode(GridCorner corner) {
     switch (corner) {

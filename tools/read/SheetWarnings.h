@@ -1,19 +1,12 @@
-// Turning the structured readings into the warnings a teacher sees, and naming them.
+// Naming the warnings of a reading: short tokens for CSV and JSON, sentences for people.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "SheetReader.h"
 #include "SheetResult.h"
 
 namespace marksheet {
-
-/// Warnings of one sheet, in a fixed order: missing corners, number columns without ink, ties in the
-/// number grid, ties in the answers, blocks left unread. blocksLeftUnread lists the blocks (1..20)
-/// after the stop in which some question's darkest row is an option row.
-std::vector<SheetWarning> CollectWarnings(const NumberReading& number, const AnswerReading& answers,
-                                          const std::vector<int>& blocksLeftUnread);
 
 /// The corner's short name, e.g. "number_top_left".
 std::string_view CornerCode(GridCorner corner);

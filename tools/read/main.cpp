@@ -1,18 +1,15 @@
 // marksheet-read: reads a stack of scanned answer sheets from the command line, in parallel, and
 // prints each sheet's candidate number and answers in input order.
 #include <malloc.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
-#include <cerrno>
-#include <clocale>
 #include <chrono>
+#include <clocale>
 #include <cstdio>
 #include <filesystem>
 #include <set>
 #include <string>
-#include <system_error>
 #include <thread>
 
 #include "BatchOptions.h"
@@ -111,20 +108,6 @@ private:
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
 };
 
-// Makes the folder for the annotated canvases, with its parents; returns the reason on failure.
-std::string MakeFolder(const std::string& path) {
-    for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
-        const std::string part = path.substr(0, slash);
-        if (!part.empty() && ::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST)
-            return std::generic_category().message(errno);
-        if (slash == std::string::npos) break;
-    }
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return std::generic_category().message(errno);
-    if (!S_ISDIR(info.st_mode)) return std::generic_category().message(ENOTDIR);
-    return {};
-}
-
 int Run(const BatchOptions& options) {
     std::vector<ListSource> sources;
     for (const BatchInput& input : options.inputs)
@@ -143,12 +126,17 @@ int Run(const BatchOptions& options) {
     const std::size_t count = range.last - range.first;
 
     std::vector<std::string> annotationPaths;
+    // A folder that cannot be made is a failure to write the annotations, not wrong usage: the sheets
+    // are still read and printed, and the run ends with the failure status.
+    bool annotationFolderMissing = false;
     if (!options.annotateDir.empty()) {
-        if (const std::string reason = MakeFolder(options.annotateDir); !reason.empty()) {
-            Message("cannot use the folder '" + LineSafe(options.annotateDir) +
-                    "' for annotated sheets: " + reason);
-            return ExitUsage;
+        if (const auto failure = MakeAnnotationFolder(options.annotateDir)) {
+            Message("cannot make the folder '" + LineSafe(options.annotateDir) + "' for annotated sheets: " +
+                    AnnotationErrorMessage(*failure) + "; the sheets are read without annotations");
+            annotationFolderMissing = true;
         }
+    }
+    if (!options.annotateDir.empty() && !annotationFolderMissing) {
         // Named over the whole list, so that a sheet gets the same name whichever part reads it.
         std::vector<std::string> names;
         for (const SheetEntry& entry : list.sheets) names.push_back(entry.sample ? "sample-sheet" : list.Name(entry));
@@ -200,9 +188,12 @@ int Run(const BatchOptions& options) {
             result.reason = error.what();
         }
         if (entry.page > 0) result.page = static_cast<int>(entry.page);
+        if (annotationFolderMissing && result.status == SheetStatus::Ok)
+            result.annotationError = "not written: the folder for annotated sheets could not be made";
         if (keep && result.status == SheetStatus::Ok) {
-            if (std::string reason = WriteCanvasPng(annotationPaths[index], annotated); !reason.empty())
-                result.annotationError = "cannot write " + LineSafe(annotationPaths[index]) + ": " + reason;
+            if (const auto failure = WriteCanvasPng(annotationPaths[index], annotated))
+                result.annotationError =
+                    "cannot write " + LineSafe(annotationPaths[index]) + ": " + AnnotationErrorMessage(*failure);
         }
         return result;
     };
@@ -214,7 +205,9 @@ int Run(const BatchOptions& options) {
         const std::string name = LineSafe(result.file);
         if (result.status != SheetStatus::Ok)
             Message(name + ": " + std::string(StatusName(result.status)) + ": " + result.reason);
-        if (!result.annotationError.empty()) Message(name + ": " + result.annotationError);
+        // A missing folder was said once at the start, not again for every sheet.
+        if (!result.annotationError.empty() && !annotationFolderMissing)
+            Message(name + ": " + result.annotationError);
         // Text lines have no room for warnings; say them here, where the failures are said too.
         if (options.format == OutputFormat::Text)
             for (const SheetWarning& warning : result.warnings)
@@ -245,7 +238,7 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     const auto parsed = ParseCommandLine(args);
     if (const auto* error = std::get_if<UsageError>(&parsed)) {
-        Message(error->message);
+        Message(UsageMessage(*error));
         std::fputs(UsageText().c_str(), stderr);
         return ExitUsage;
     }

@@ -1,0 +1,122 @@
+// Telling a picture's format by its first bytes, and handing it to that format's decoder.
+#include <new>
+#include <string>
+
+#include "Decoders.h"
+
+namespace marksheet {
+
+namespace {
+
+// Rows written straight into a whole picture.
+class WholePicture final : public PictureRows {
+public:
+    void Begin(int width, int height) override {
+        picture.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+        picture.width = width;
+        picture.height = height;
+    }
+    CanvasColour* RowBuffer(int y) override {
+        return &picture.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width)];
+    }
+    void RowDone(int) override {}
+    CanvasColour* WholeBuffer() override { return picture.pixels.data(); }
+    Picture picture;
+};
+
+std::optional<DecodeError> DecodeByFormat(std::span<const std::uint8_t> bytes, CanvasColour background,
+                                          PictureRows& rows) {
+    if (bytes.empty()) return DecodeError::Empty;
+    if (bytes.size() < 8) return DecodeError::TooShort;
+    switch (const PictureFormat format = DetectPictureFormat(bytes)) {
+    case PictureFormat::Jpeg: return DecodeJpegRows(bytes, rows);
+    case PictureFormat::Png: return DecodePngRows(bytes, background, rows);
+    case PictureFormat::Pcx8:
+    case PictureFormat::Pcx1: return DecodePcxRows(bytes, rows);
+    case PictureFormat::Bmp: return DecodeBmpRows(bytes, background, rows);
+    case PictureFormat::Gif: return DecodeGifRows(bytes, background, rows);
+    case PictureFormat::Ico:
+    case PictureFormat::Cur: return DecodeIconRows(bytes, format, background, rows);
+    case PictureFormat::Unknown: break;
+    }
+    return DecodeError::UnknownFormat;
+}
+
+// The limits in words, made from the constants themselves.
+std::string TooLargeMessage() {
+    return "the picture is too large (over " + std::to_string(MaxPictureSide) + " pixels on a side or " +
+           std::to_string(MaxPicturePixels / 1'000'000) + " million pixels)";
+}
+
+}  // namespace
+
+std::string_view DecodeErrorName(DecodeError error) {
+    switch (error) {
+    case DecodeError::Empty: return "Empty";
+    case DecodeError::TooShort: return "TooShort";
+    case DecodeError::UnknownFormat: return "UnknownFormat";
+    case DecodeError::Truncated: return "Truncated";
+    case DecodeError::Corrupt: return "Corrupt";
+    case DecodeError::TooLarge: return "TooLarge";
+    case DecodeError::UnsupportedColourSpace: return "UnsupportedColourSpace";
+    case DecodeError::UnsupportedVariant: return "UnsupportedVariant";
+    case DecodeError::OutOfMemory: return "OutOfMemory";
+    }
+    return "Unknown";
+}
+
+std::string_view DecodeErrorMessage(DecodeError error) {
+    switch (error) {
+    case DecodeError::Empty: return "the file is empty";
+    case DecodeError::TooShort: return "too short to be a picture";
+    case DecodeError::UnknownFormat: return "not a picture format the reader knows (BMP, JPEG, PNG, ICO, CUR, GIF, PCX)";
+    case DecodeError::Truncated: return "the picture breaks off";
+    case DecodeError::Corrupt: return "the picture data is damaged";
+    case DecodeError::TooLarge: {
+        static const std::string message = TooLargeMessage();
+        return message;
+    }
+    case DecodeError::UnsupportedColourSpace: return "the picture's colour space is not grey or RGB";
+    case DecodeError::UnsupportedVariant: return "a variant of the format that the reader does not show";
+    case DecodeError::OutOfMemory: return "not enough memory to decode the picture";
+    }
+    return "unknown error";
+}
+
+PictureFormat DetectPictureFormat(std::span<const std::uint8_t> b) {
+    if (b.size() < 8) return PictureFormat::Unknown;
+    if (b[0] == 0x42 && b[1] == 0x4D) return PictureFormat::Bmp;
+    if (b[0] == 0xFF && b[1] == 0xD8) return PictureFormat::Jpeg;
+    if (b[0] == 0x89 && b[1] == 0x50 && b[2] == 0x4E && b[3] == 0x47) return PictureFormat::Png;
+    if (b[0] == 0x00 && b[1] == 0x00) {
+        const int kind = b[2] | (b[3] << 8);
+        const int count = b[4] | (b[5] << 8);
+        if (kind == 1 && count > 0) return PictureFormat::Ico;
+        if (kind == 2 && count > 0) return PictureFormat::Cur;
+    }
+    if (b[0] == 0x47 && b[1] == 0x49 && b[2] == 0x46 && b[3] == 0x38 && (b[4] == 0x37 || b[4] == 0x39) &&
+        b[5] == 0x61)
+        return PictureFormat::Gif;
+    if (b[0] == 0x0A && b[1] <= 5 && b[2] == 0x01 && b[3] == 0x08) return PictureFormat::Pcx8;
+    if (b[0] == 0x0A && b[1] == 0x03 && b[2] == 0x01 && b[3] == 0x01) return PictureFormat::Pcx1;
+    return PictureFormat::Unknown;
+}
+
+std::optional<DecodeError> DecodePictureRows(std::span<const std::uint8_t> bytes, CanvasColour background,
+                                             PictureRows& rows) {
+    // Every allocation a decoder makes is within the limits, but the machine may still have less: that
+    // is no picture, never the end of the program (the window decodes inside its paint event).
+    try {
+        return DecodeByFormat(bytes, background, rows);
+    } catch (const std::bad_alloc&) {
+        return DecodeError::OutOfMemory;
+    }
+}
+
+DecodeResult DecodePicture(std::span<const std::uint8_t> bytes, CanvasColour background) {
+    WholePicture whole;
+    if (const auto error = DecodePictureRows(bytes, background, whole)) return *error;
+    return std::move(whole.picture);
+}
+
+}  // namespace marksheet

@@ -1,0 +1,23 @@
+// One decoder per picture format, behind DecodePictureRows; each gives its rows to a PictureRows.
+#pragma once
+
+#include <optional>
+#include <span>
+
+#include "Picture.h"
+
+namespace marksheet {
+
+std::optional<DecodeError> DecodeJpegRows(std::span<const std::uint8_t> bytes, PictureRows& rows);
+std::optional<DecodeError> DecodePngRows(std::span<const std::uint8_t> bytes, CanvasColour background,
+                                         PictureRows& rows);
+std::optional<DecodeError> DecodePcxRows(std::span<const std::uint8_t> bytes, PictureRows& rows);
+std::optional<DecodeError> DecodeBmpRows(std::span<const std::uint8_t> bytes, CanvasColour background,
+                                         PictureRows& rows);
+std::optional<DecodeError> DecodeGifRows(std::span<const std::uint8_t> bytes, CanvasColour background,
+                                         PictureRows& rows);
+/// ICO and CUR pictures (format Ico or Cur).
+std::optional<DecodeError> DecodeIconRows(std::span<const std::uint8_t> bytes, PictureFormat format,
+                                          CanvasColour background, PictureRows& rows);
+
+}  // namespace marksheet

@@ -1,0 +1,13 @@
+// ICO and CUR pictures through Qt's image reader.
+#include "Decoders.h"
+#include "QtImageDecoder.h"
+
+namespace marksheet {
+
+std::optional<DecodeError> DecodeIconRows(std::span<const std::uint8_t> bytes, PictureFormat format,
+                                          CanvasColour background, PictureRows& rows) {
+    if (format != PictureFormat::Ico && format != PictureFormat::Cur) return DecodeError::UnknownFormat;
+    return DecodeWithQt(bytes, {}, format == PictureFormat::Ico ? "ico" : "cur", background, rows);
+}
+
+}  // namespace marksheet

@@ -1,0 +1,58 @@
+// A decoded sheet picture, the named reasons a picture could not be decoded, and the front door of the
+// picture layer: format detection and decoding, whole or row by row.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "PictureLimits.h"
+#include "PictureRows.h"
+#include "SheetSurface.h"
+
+namespace marksheet {
+
+/// A decoded picture: width x height CanvasColour values (0x00BBGGRR), row by row, top row first.
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<CanvasColour> pixels;
+};
+
+/// Why bytes gave no picture. The window ignores these; the batch reader names them.
+enum class DecodeError {
+    Empty,                   ///< no bytes at all
+    TooShort,                ///< fewer than 8 bytes
+    UnknownFormat,           ///< first bytes of no format the canvas shows
+    Truncated,               ///< the data breaks off
+    Corrupt,                 ///< the data is damaged or inconsistent
+    TooLarge,                ///< more than MaxPictureSide on a side or MaxPicturePixels in all
+    UnsupportedColourSpace,  ///< e.g. a CMYK or YCCK JPEG
+    UnsupportedVariant,      ///< a variant of a known format that the canvas does not show
+    OutOfMemory,             ///< the machine had no memory left for the picture
+};
+
+std::string_view DecodeErrorName(DecodeError error);     ///< e.g. "Truncated"
+std::string_view DecodeErrorMessage(DecodeError error);  ///< a short sentence for users
+
+/// The picture formats, told apart by their first bytes.
+enum class PictureFormat { Unknown, Bmp, Jpeg, Png, Ico, Cur, Gif, Pcx8, Pcx1 };
+
+/// The format the first bytes announce, in the canvas's order of tests; Unknown below 8 bytes.
+PictureFormat DetectPictureFormat(std::span<const std::uint8_t> bytes);
+
+/// Decodes picture bytes of any format the canvas shows into rows, top first; the reason when they give
+/// no picture (the rows already given are then to be dropped). Pixels that are not fully opaque are
+/// shown over the background colour. Never throws: running out of memory is OutOfMemory.
+std::optional<DecodeError> DecodePictureRows(std::span<const std::uint8_t> bytes, CanvasColour background,
+                                             PictureRows& rows);
+
+using DecodeResult = std::variant<Picture, DecodeError>;
+
+/// The whole decoded picture at full size (within the limits), made through DecodePictureRows.
+DecodeResult DecodePicture(std::span<const std::uint8_t> bytes, CanvasColour background);
+
+}  // namespace marksheet

@@ -1,0 +1,37 @@
+// Reading a sheet picture's file whole, by the same safe rules for the window and the batch reader.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "PictureLimits.h"
+
+namespace marksheet {
+
+/// Why a file's bytes could not be had.
+enum class FileReadError {
+    CannotOpen,      ///< missing, no permission, ... (the message is the system's words)
+    Directory,       ///< a folder ("Is a directory")
+    NotRegularFile,  ///< a pipe, device or socket: it could block or never end
+    TooLarge,        ///< larger than MaxSheetFileBytes
+    ReadFailed,      ///< the read itself broke off (the message is the system's words)
+    OutOfMemory,     ///< no memory for the bytes
+};
+
+std::string_view FileReadErrorName(FileReadError error);  ///< e.g. "TooLarge"
+
+struct FileReadFailure {
+    FileReadError error;
+    std::string message;  ///< e.g. "No such file or directory"
+};
+
+using FileReadResult = std::variant<std::vector<std::uint8_t>, FileReadFailure>;
+
+/// The whole content of a regular file of at most MaxSheetFileBytes (an empty file gives no bytes and
+/// no error), or why not. Never blocks on a named pipe; the path is a byte string, in any encoding.
+FileReadResult ReadWholeFile(const std::string& path);
+
+}  // namespace marksheet

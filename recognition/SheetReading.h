@@ -1,0 +1,61 @@
+// Reading a whole sheet in one call: the number reading, then the answer reading, then the checks
+// over both, returned as one structured result.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "SheetGeometry.h"
+#include "SheetReader.h"
+#include "SheetSurface.h"
+
+namespace marksheet {
+
+/// The four printed corner marks the readers look for.
+enum class GridCorner { NumberTopLeft, NumberBottomRight, AnswerTopLeft, AnswerBottomRight };
+
+/// Something a reading did that a teacher should look at; the text read stays as it is.
+struct SheetWarning {
+    enum class Kind {
+        CornerMissing,      ///< a corner mark was not found, the grid edges are guesses
+        ColumnWithoutInk,   ///< a number column has no dark sample at all (it reads as 0)
+        Tie,                ///< the best count of a column or question is shared by another row
+        AnswersLeftUnread,  ///< a block after the stop has a question whose darkest row is an option
+    };
+    Kind kind = Kind::CornerMissing;
+    GridCorner corner = GridCorner::NumberTopLeft;  ///< CornerMissing
+    int column = 0;                                 ///< number column 1..9 (ColumnWithoutInk, Tie)
+    int question = 0;                               ///< question 1..100 (Tie in the answer grid)
+    int block = 0;                                  ///< answer block 1..20 (AnswersLeftUnread)
+    std::vector<int> rows;                          ///< grid rows sharing the best count (Tie), 1-based
+    friend bool operator==(const SheetWarning&, const SheetWarning&) = default;
+};
+
+/// Warnings of one sheet, in a fixed order: missing corners, number columns without ink, ties in the
+/// number grid, ties in the answers, blocks left unread. blocksLeftUnread lists the blocks (1..20)
+/// after the stop in which some question's darkest row is an option row.
+std::vector<SheetWarning> CollectWarnings(const NumberReading& number, const AnswerReading& answers,
+                                          const std::vector<int>& blocksLeftUnread);
+
+/// Everything one reading of a sheet gives.
+struct SheetReading {
+    std::string number;   ///< the digits the number reader appended (the window's number box)
+    std::string answers;  ///< the letters the answer reader appended (the window's answer box)
+    /// Letter per question ('A'..'E'), or 0 where the question gave no letter or was not reached.
+    std::array<char, QuestionCount> questions{};
+    std::optional<int> stoppedAfterBlock;  ///< the block (1..20) after which the answer reading stopped
+    /// True when every number column lacked ink: the nine zeros are defaults, no candidate number.
+    bool numberBlank = false;
+    NumberReading numberReading;  ///< corners found, located grid, counts and digit per column
+    AnswerReading answerReading;  ///< corners found, located grid, counts and winning row per question
+    std::vector<SheetWarning> warnings;
+};
+
+/// Reads the sheet shown on the surface as a freshly started window would with one press: a fresh
+/// reader, the number reading, then the answer reading, then the checks (which count on the finished
+/// surface without drawing). The overlay is drawn on the surface as the readers go.
+SheetReading ReadWholeSheet(SheetSurface& surface);
+
+}  // namespace marksheet
