@@ -180,21 +180,30 @@ private:
     SheetList list;
 };
 
-// The whole content of a path list; "-" is standard input.
-std::variant<std::string, std::string> ReadList(const std::string& path) {
+// The whole content of a path list ("-" is standard input), or the error number.
+std::variant<std::string, int> ReadList(const std::string& path) {
     FILE* in = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
-    if (!in) return std::variant<std::string, std::string>(std::in_place_index<1>, SystemReason(errno));
+    if (!in) return errno;
     std::string text;
     char buffer[65536];
     for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) text.append(buffer, n);
     const bool failed = std::ferror(in);
     const int error = errno;
     if (in != stdin) std::fclose(in);
-    if (failed) return std::variant<std::string, std::string>(std::in_place_index<1>, SystemReason(error));
-    return std::variant<std::string, std::string>(std::in_place_index<0>, std::move(text));
+    if (failed) return error;
+    return text;
 }
 
 }  // namespace
+
+std::string ListErrorMessage(const ListError& error) {
+    switch (error.problem) {
+        case ListProblem::UnreadablePathList:
+            return "cannot read the list of files '" + (error.list == "-" ? std::string("standard input") : error.list) +
+                   "': " + SystemReason(error.systemError);
+    }
+    return "cannot list the files";
+}
 
 std::string SheetList::Name(const SheetEntry& entry) const {
     if (entry.page == 0) return files[entry.file];
@@ -222,12 +231,10 @@ std::variant<SheetList, ListError> MakeSheetList(const std::vector<ListSource>& 
             case ListSource::Kind::Sample: builder.AddSample(); break;
             case ListSource::Kind::Path: builder.AddNamed(source.path); break;
             case ListSource::Kind::PathList: {
-                auto text = ReadList(source.path);
-                if (text.index() == 1)
-                    return ListError{"cannot read the list of files '" +
-                                     (source.path == "-" ? std::string("standard input") : source.path) +
-                                     "': " + std::get<1>(text)};
-                for (const std::string& path : SplitPathList(std::get<0>(text), nullSeparated))
+                const auto text = ReadList(source.path);
+                if (const int* error = std::get_if<int>(&text))
+                    return ListError{.problem = ListProblem::UnreadablePathList, .list = source.path, .systemError = *error};
+                for (const std::string& path : SplitPathList(std::get<std::string>(text), nullSeparated))
                     builder.AddNamed(path);
                 break;
             }

@@ -42,10 +42,19 @@ struct ListSource {
     std::string path;  ///< a file or folder; for PathList the list file, "-" for standard input
 };
 
-/// A list of paths that could not be read: the batch cannot know its inputs.
-struct ListError {
-    std::string message;
+/// Why the final list could not be made: the batch cannot know its inputs.
+enum class ListProblem {
+    UnreadablePathList,  ///< a --files-from list could not be read (systemError says why)
 };
+
+struct ListError {
+    ListProblem problem = ListProblem::UnreadablePathList;
+    std::string list;     ///< the list as named ("-" for standard input)
+    int systemError = 0;  ///< the error number, where the system gave one
+};
+
+/// A sentence for the user, e.g. "cannot read the list of files 'x.txt': No such file or directory".
+std::string ListErrorMessage(const ListError& error);
 
 /// Makes the final list. A folder (also one named through a link) is read recursively, its files in
 /// byte order of their paths; inside it, names beginning with '.' are skipped, links to folders are

@@ -117,7 +117,7 @@ int Run(const BatchOptions& options) {
                            .path = input.name});
     auto made = MakeSheetList(sources, options.nullSeparated);
     if (const auto* error = std::get_if<ListError>(&made)) {
-        Message(error->message);
+        Message(ListErrorMessage(*error));
         return ExitUsage;
     }
     SheetList list = std::move(std::get<SheetList>(made));
