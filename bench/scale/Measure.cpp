@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
     const double user = seconds(usage.ru_utime), sys = seconds(usage.ru_stime);
-    std::fprintf(stderr, "%.3f %.3f %.3f %.3f %.1f %d\n", wall, user + sys, user, sys, usage.ru_maxrss / 1024.0,
-                 WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    std::fprintf(stderr, "%.3f %.3f %.3f %.3f %.1f %d\n", wall, user + sys, user, sys,
+                 usage.ru_maxrss / 1024.0, WIFEXITED(status) ? WEXITSTATUS(status) : -1);
     return 0;
 }

@@ -1,15 +1,16 @@
 // The floor under reading a PDF: its pages rendered by Poppler with the batch reader's settings and
 // dropped, nothing else.
 //   bench_pdf_render FILE DPI     prints: pages rendered, seconds, pages per second
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <memory>
 #include <poppler-document.h>
 #include <poppler-global.h>
 #include <poppler-image.h>
 #include <poppler-page-renderer.h>
 #include <poppler-page.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <string>
 
 int main(int argc, char** argv) {

@@ -68,9 +68,10 @@ public:
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
                       std::string_view input = {}, const std::vector<std::string>& unset = {}) {
     static int counter = 0;
-    const std::string stem = (fs::temp_directory_path() / ("marksheet-scale-run-" + std::to_string(::getpid()) +
-                                                           "-" + std::to_string(counter++)))
-                                 .string();
+    const std::string stem =
+        (fs::temp_directory_path() /
+         ("marksheet-scale-run-" + std::to_string(::getpid()) + "-" + std::to_string(counter++)))
+            .string();
     const std::string inPath = stem + ".in", outPath = stem + ".out", errPath = stem + ".err";
     WriteFile(inPath, input);
     posix_spawn_file_actions_t actions;
@@ -139,17 +140,20 @@ struct Form {
 class BatchScale : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        ASSERT_FALSE(readerProgram.empty() || formProgram.empty()) << "run with --reader=PROGRAM --form=PROGRAM";
+        ASSERT_FALSE(readerProgram.empty() || formProgram.empty())
+            << "run with --reader=PROGRAM --form=PROGRAM";
         folder = new ScratchFolder;
-        const std::vector<std::pair<std::string, std::string>> fills{
-            {"201304815", "ABCDEEDCBAACEBD"}, {"987654321", "EDCBAEDCBA"}, {"123123123", "CCCCCBBBBBAAAAADDDDD"}};
+        const std::vector<std::pair<std::string, std::string>> fills{{"201304815", "ABCDEEDCBAACEBD"},
+                                                                     {"987654321", "EDCBAEDCBA"},
+                                                                     {"123123123", "CCCCCBBBBBAAAAADDDDD"}};
         for (std::size_t i = 0; i < fills.size(); ++i) {
             const fs::path png = folder->path / ("form" + std::to_string(i + 1) + ".png");
-            const ProgramRun made = RunProgram(formProgram, {"--paper", "a4", "--dpi", "100", "--number",
-                                                             fills[i].first, "--answers", fills[i].second,
-                                                             "-o", png.string()});
+            const ProgramRun made =
+                RunProgram(formProgram, {"--paper", "a4", "--dpi", "100", "--number", fills[i].first,
+                                         "--answers", fills[i].second, "-o", png.string()});
             ASSERT_EQ(made.status, 0) << made.err;
-            forms.push_back({fills[i].first, fills[i].second, png, QImage(QString::fromStdString(png.string()))});
+            forms.push_back(
+                {fills[i].first, fills[i].second, png, QImage(QString::fromStdString(png.string()))});
             ASSERT_FALSE(forms.back().picture.isNull());
         }
     }
@@ -165,7 +169,8 @@ protected:
         QPdfWriter writer(QString::fromStdString(path.string()));
         writer.setResolution(100);
         auto sizeFor = [](const QImage& page) {
-            return page.isNull() ? QPageSize(QSizeF(5000, 5000), QPageSize::Millimeter) : QPageSize(QPageSize::A4);
+            return page.isNull() ? QPageSize(QSizeF(5000, 5000), QPageSize::Millimeter)
+                                 : QPageSize(QPageSize::A4);
         };
         writer.setPageSize(sizeFor(pages.front()));
         writer.setPageMargins(QMarginsF(0, 0, 0, 0));
@@ -197,7 +202,8 @@ void WriteTiff(const fs::path& path, const std::vector<TiffPage>& pages) {
     ASSERT_NE(tiff, nullptr);
     for (const TiffPage& page : pages) {
         const QImage image = page.form->picture.convertToFormat(QImage::Format_RGB888);
-        const auto width = static_cast<std::uint32_t>(image.width()), height = static_cast<std::uint32_t>(image.height());
+        const auto width = static_cast<std::uint32_t>(image.width()),
+                   height = static_cast<std::uint32_t>(image.height());
         TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
         TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
         TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
@@ -219,7 +225,8 @@ void WriteTiff(const fs::path& path, const std::vector<TiffPage>& pages) {
         } else {
             TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
             TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
-            TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, page.compression == COMPRESSION_JPEG ? PHOTOMETRIC_YCBCR : PHOTOMETRIC_RGB);
+            TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC,
+                         page.compression == COMPRESSION_JPEG ? PHOTOMETRIC_YCBCR : PHOTOMETRIC_RGB);
             if (page.compression == COMPRESSION_JPEG) {
                 TIFFSetField(tiff, TIFFTAG_JPEGQUALITY, 90);
                 TIFFSetField(tiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
@@ -227,10 +234,14 @@ void WriteTiff(const fs::path& path, const std::vector<TiffPage>& pages) {
             TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, page.compression == COMPRESSION_JPEG ? 16 : height);
             if (page.broken) {
                 const std::string garbage(4096, '\x5A');
-                ASSERT_GT(TIFFWriteRawStrip(tiff, 0, const_cast<char*>(garbage.data()), static_cast<tmsize_t>(garbage.size())), 0);
+                ASSERT_GT(TIFFWriteRawStrip(tiff, 0, const_cast<char*>(garbage.data()),
+                                            static_cast<tmsize_t>(garbage.size())),
+                          0);
             } else {
                 for (std::uint32_t y = 0; y < height; ++y)
-                    ASSERT_EQ(TIFFWriteScanline(tiff, const_cast<uchar*>(image.constScanLine(static_cast<int>(y))), y, 0), 1);
+                    ASSERT_EQ(TIFFWriteScanline(
+                                  tiff, const_cast<uchar*>(image.constScanLine(static_cast<int>(y))), y, 0),
+                              1);
             }
         }
         ASSERT_EQ(TIFFWriteDirectory(tiff), 1);
@@ -246,26 +257,28 @@ TEST_F(BatchScale, AFolderIsReadRecursivelyInByteOrderSkippingHiddenNamesLinkedF
     fs::create_directories(root / ".thumbnails");
     fs::copy_file(forms[0].png, root / "b" / "deeper" / "z.png");
     fs::copy_file(forms[1].png, root / "a" / "y.png");
-    fs::copy_file(forms[2].png, root / "b-extra.png");        // '-' sorts before '/': before b/...
-    fs::copy_file(forms[2].png, root / ".thumbnails" / "t.png");  // hidden folder
-    fs::copy_file(forms[2].png, root / "a" / ".hidden.png");      // hidden file
-    WriteFile(root / "a" / "notes.txt", "scanned on Monday\n");    // no picture: skipped, counted
-    WriteFile(root / "README", "");                                // empty: no picture either
+    fs::copy_file(forms[2].png, root / "b-extra.png");                   // '-' sorts before '/': before b/...
+    fs::copy_file(forms[2].png, root / ".thumbnails" / "t.png");         // hidden folder
+    fs::copy_file(forms[2].png, root / "a" / ".hidden.png");             // hidden file
+    WriteFile(root / "a" / "notes.txt", "scanned on Monday\n");          // no picture: skipped, counted
+    WriteFile(root / "README", "");                                      // empty: no picture either
     fs::create_directory_symlink("..", root / "b" / "deeper" / "loop");  // a loop if it were followed
     fs::create_directory_symlink(root / "a", root / "b" / "again");      // a folder twice if followed
-    fs::create_symlink(root / "a" / "y.png", root / "c-link.png");      // a link to a file is read
+    fs::create_symlink(root / "a" / "y.png", root / "c-link.png");       // a link to a file is read
     const fs::path named = scans.path / "named";
     fs::create_directory_symlink(root, named);  // a folder named through a link is still read
 
-    const std::string expected = TextLine(named.string() + "/a/y.png", forms[1].number, forms[1].answers) + "\n" +
-                                 TextLine(named.string() + "/b-extra.png", forms[2].number, forms[2].answers) + "\n" +
-                                 TextLine(named.string() + "/b/deeper/z.png", forms[0].number, forms[0].answers) + "\n" +
-                                 TextLine(named.string() + "/c-link.png", forms[1].number, forms[1].answers) + "\n";
+    const std::string expected =
+        TextLine(named.string() + "/a/y.png", forms[1].number, forms[1].answers) + "\n" +
+        TextLine(named.string() + "/b-extra.png", forms[2].number, forms[2].answers) + "\n" +
+        TextLine(named.string() + "/b/deeper/z.png", forms[0].number, forms[0].answers) + "\n" +
+        TextLine(named.string() + "/c-link.png", forms[1].number, forms[1].answers) + "\n";
     for (const std::string& given : {named.string(), named.string() + "/"}) {
         const ProgramRun run = Read({given});
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.out, expected) << given;  // a trailing slash is not doubled
-        EXPECT_NE(run.err.find("marksheet-read: 2 files skipped: not pictures\n"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("marksheet-read: 2 files skipped: not pictures\n"), std::string::npos)
+            << run.err;
         ExpectOnlyOurMessages(run.err);
     }
 }
@@ -339,21 +352,24 @@ TEST_F(BatchScale, EncryptedAndBrokenPdfsFailWithTheirReasonWhileTheOtherFilesRe
     const fs::path plain = scans.path / "plain.pdf", locked = scans.path / "locked.pdf",
                    broken = scans.path / "broken.pdf";
     WritePdf(plain, {forms[0].picture});
-    const ProgramRun encrypted = RunProgram(
-        "qpdf", {"--encrypt", "secret", "owner", "256", "--", plain.string(), locked.string()});
-    ASSERT_EQ(encrypted.status, 0) << "qpdf (scripts/packages.txt) makes the encrypted PDF: " << encrypted.err;
+    const ProgramRun encrypted =
+        RunProgram("qpdf", {"--encrypt", "secret", "owner", "256", "--", plain.string(), locked.string()});
+    ASSERT_EQ(encrypted.status, 0) << "qpdf (scripts/packages.txt) makes the encrypted PDF: "
+                                   << encrypted.err;
     WriteFile(broken, "%PDF-1.7\nthis is no PDF at all, only its first bytes\n");
 
-    const ProgramRun run = Read({"--format", "csv", "--pdf-dpi", "100", locked.string(), broken.string(),
-                                 plain.string()});
+    const ProgramRun run =
+        Read({"--format", "csv", "--pdf-dpi", "100", locked.string(), broken.string(), plain.string()});
     EXPECT_EQ(run.status, 1);
     const auto rows = Lines(run.out);
     ASSERT_EQ(rows.size(), 4u) << run.out;
     EXPECT_TRUE(rows[1].starts_with(locked.string() + ",undecodable,,")) << rows[1];
     EXPECT_TRUE(rows[2].starts_with(broken.string() + ",undecodable,,")) << rows[2];
     EXPECT_TRUE(rows[3].starts_with(plain.string() + "#page=1,ok," + forms[0].number)) << rows[3];
-    EXPECT_NE(run.err.find(locked.string() + ": undecodable: the PDF is encrypted"), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find(broken.string() + ": undecodable: the file is damaged"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(locked.string() + ": undecodable: the PDF is encrypted"), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find(broken.string() + ": undecodable: the file is damaged"), std::string::npos)
+        << run.err;
     ExpectOnlyOurMessages(run.err);
 }
 
@@ -361,10 +377,14 @@ TEST_F(BatchScale, TiffPagesInEveryScannerCompressionReadAndABrokenPageFailsAlon
     ScratchFolder scans;
     const fs::path tiff = scans.path / "stack.tif";
     const std::vector<TiffPage> pages{
-        {&forms[0], COMPRESSION_NONE},          {&forms[1], COMPRESSION_LZW},
-        {&forms[2], COMPRESSION_ADOBE_DEFLATE}, {&forms[0], COMPRESSION_ADOBE_DEFLATE, false, true},
-        {&forms[1], COMPRESSION_JPEG},          {&forms[2], COMPRESSION_PACKBITS},
-        {&forms[0], COMPRESSION_CCITTFAX3, true}, {&forms[1], COMPRESSION_CCITTFAX4, true},
+        {&forms[0], COMPRESSION_NONE},
+        {&forms[1], COMPRESSION_LZW},
+        {&forms[2], COMPRESSION_ADOBE_DEFLATE},
+        {&forms[0], COMPRESSION_ADOBE_DEFLATE, false, true},
+        {&forms[1], COMPRESSION_JPEG},
+        {&forms[2], COMPRESSION_PACKBITS},
+        {&forms[0], COMPRESSION_CCITTFAX3, true},
+        {&forms[1], COMPRESSION_CCITTFAX4, true},
     };
     WriteTiff(tiff, pages);
     const ProgramRun run = Read({"--format", "json", "--jobs", "2", tiff.string()});
@@ -393,11 +413,14 @@ protected:
         BatchScale::SetUp();
         fs::create_directories(stack.path / "room1");
         fs::create_directories(stack.path / "room2");
-        for (int i = 0; i < 3; ++i) fs::copy_file(forms[static_cast<std::size_t>(i)].png, stack.path / "room1" / ("s" + std::to_string(i) + ".png"));
+        for (int i = 0; i < 3; ++i)
+            fs::copy_file(forms[static_cast<std::size_t>(i)].png,
+                          stack.path / "room1" / ("s" + std::to_string(i) + ".png"));
         fs::copy_file(forms[0].png, stack.path / "room2" / "again.png");  // a repeated number
         WriteFile(stack.path / "room2" / "notes.txt", "no picture");
         WritePdf(stack.path / "room2" / "scan.pdf", {forms[1].picture, forms[2].picture, forms[0].picture});
-        WriteTiff(stack.path / "room1" / "scan.tif", {{&forms[2], COMPRESSION_LZW}, {&forms[1], COMPRESSION_NONE}});
+        WriteTiff(stack.path / "room1" / "scan.tif",
+                  {{&forms[2], COMPRESSION_LZW}, {&forms[1], COMPRESSION_NONE}});
         WriteFile(stack.path / "room1" / "bad.jpg", "\xFF\xD8\xFF\xE0 broken");  // a failure among them
     }
     std::vector<std::string> Args(const std::string& format) const {
@@ -448,11 +471,13 @@ TEST_F(BatchShards, GnuParallelReadsFourShardsWhoseJoinedOutputIsOneRun) {
 
 TEST(BatchPrograms, QtsOwnWarningsNeverReachStandardError) {
     ScratchFolder scans;
-    const ProgramRun form = RunProgram(formProgram, {"--paper", "a4", "--dpi", "60", "-o", (scans.path / "f.png").string()},
-                                       {}, {"XDG_RUNTIME_DIR"});
+    const ProgramRun form =
+        RunProgram(formProgram, {"--paper", "a4", "--dpi", "60", "-o", (scans.path / "f.png").string()}, {},
+                   {"XDG_RUNTIME_DIR"});
     EXPECT_EQ(form.status, 0);
     EXPECT_EQ(form.err, "") << "without a runtime folder Qt would complain";
-    const ProgramRun read = RunProgram(readerProgram, {"--sample", (scans.path / "f.png").string()}, {}, {"XDG_RUNTIME_DIR"});
+    const ProgramRun read =
+        RunProgram(readerProgram, {"--sample", (scans.path / "f.png").string()}, {}, {"XDG_RUNTIME_DIR"});
     ExpectOnlyOurMessages(read.err);
 }
 

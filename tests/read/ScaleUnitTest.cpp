@@ -44,7 +44,8 @@ TEST(Shards, OnlyKOfNWithKFromOneToNIsAccepted) {
 }
 
 TEST(PathLists, SplitAtLineEndsOrNulBytesSkippingEmptyEntries) {
-    EXPECT_EQ(SplitPathList("a.jpg\nb c.png\r\n\nlast", false), (std::vector<std::string>{"a.jpg", "b c.png", "last"}));
+    EXPECT_EQ(SplitPathList("a.jpg\nb c.png\r\n\nlast", false),
+              (std::vector<std::string>{"a.jpg", "b c.png", "last"}));
     const std::string nul("a\nb.jpg\0\0c.png\0", 15);
     EXPECT_EQ(SplitPathList(nul, true), (std::vector<std::string>{"a\nb.jpg", "c.png"}));
     EXPECT_TRUE(SplitPathList("", false).empty());
@@ -55,17 +56,19 @@ TEST(PagedFormats, ToldByTheirFirstBytes) {
         std::string bytes;
         PagedFormat format;
     };
-    for (const Case& c : {Case{"%PDF-1.7\n", PagedFormat::Pdf}, Case{std::string("II*\0", 4), PagedFormat::Tiff},
-                          Case{std::string("MM\0*", 4), PagedFormat::Tiff}, Case{std::string("II+\0", 4), PagedFormat::Tiff},
-                          Case{"%PD", PagedFormat::None}, Case{"%!PS-Adobe", PagedFormat::None},
-                          Case{"\xFF\xD8\xFF\xE0", PagedFormat::None}, Case{"", PagedFormat::None}}) {
+    for (const Case& c :
+         {Case{"%PDF-1.7\n", PagedFormat::Pdf}, Case{std::string("II*\0", 4), PagedFormat::Tiff},
+          Case{std::string("MM\0*", 4), PagedFormat::Tiff}, Case{std::string("II+\0", 4), PagedFormat::Tiff},
+          Case{"%PD", PagedFormat::None}, Case{"%!PS-Adobe", PagedFormat::None},
+          Case{"\xFF\xD8\xFF\xE0", PagedFormat::None}, Case{"", PagedFormat::None}}) {
         const std::span bytes(reinterpret_cast<const std::uint8_t*>(c.bytes.data()), c.bytes.size());
         EXPECT_EQ(DetectPagedFormat(bytes), c.format) << c.bytes;
     }
 }
 
 TEST(ScaleOptions, ListsResolutionAndShardAreParsed) {
-    const auto parsed = ParseCommandLine({"--files-from", "-", "--null", "--pdf-dpi=300", "--shard", "2/4", "x.pdf"});
+    const auto parsed =
+        ParseCommandLine({"--files-from", "-", "--null", "--pdf-dpi=300", "--shard", "2/4", "x.pdf"});
     ASSERT_TRUE(std::holds_alternative<BatchOptions>(parsed));
     const auto& options = std::get<BatchOptions>(parsed);
     EXPECT_TRUE(options.nullSeparated);
@@ -77,11 +80,16 @@ TEST(ScaleOptions, ListsResolutionAndShardAreParsed) {
     EXPECT_FALSE(options.inputs[1].fileList);
     EXPECT_EQ(std::get<BatchOptions>(ParseCommandLine({"a.jpg"})).pdfDpi, DefaultPdfDpi);
 
-    for (const std::vector<std::string>& wrong :
-         {std::vector<std::string>{"--shard", "0/3", "a.jpg"}, {"--shard", "4/3", "a.jpg"}, {"--shard"},
-          {"--pdf-dpi", "20", "a.pdf"}, {"--pdf-dpi", "many", "a.pdf"}, {"--files-from"},
-          {"--files-from", "-", "--files-from=-"}, {"--null=yes", "a.jpg"}})
-        EXPECT_TRUE(std::holds_alternative<UsageError>(ParseCommandLine(wrong))) << wrong[0] << " " << wrong.back();
+    for (const std::vector<std::string>& wrong : {std::vector<std::string>{"--shard", "0/3", "a.jpg"},
+                                                  {"--shard", "4/3", "a.jpg"},
+                                                  {"--shard"},
+                                                  {"--pdf-dpi", "20", "a.pdf"},
+                                                  {"--pdf-dpi", "many", "a.pdf"},
+                                                  {"--files-from"},
+                                                  {"--files-from", "-", "--files-from=-"},
+                                                  {"--null=yes", "a.jpg"}})
+        EXPECT_TRUE(std::holds_alternative<UsageError>(ParseCommandLine(wrong)))
+            << wrong[0] << " " << wrong.back();
 }
 
 }  // namespace

@@ -55,7 +55,10 @@ void Walk(const std::string& folder, std::vector<FoundFile>& found, std::size_t&
                 found.push_back({path, {}});
                 continue;
             }
-            type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISLNK(info.st_mode) ? DT_LNK : S_ISREG(info.st_mode) ? DT_REG : DT_FIFO;
+            type = S_ISDIR(info.st_mode)   ? DT_DIR
+                   : S_ISLNK(info.st_mode) ? DT_LNK
+                   : S_ISREG(info.st_mode) ? DT_REG
+                                           : DT_FIFO;
         }
         if (type == DT_DIR) {
             Walk(path, found, skipped);
@@ -123,9 +126,7 @@ public:
         AddFile(path, {});
     }
 
-    void AddSample() {
-        list.sheets.push_back({.file = AddPath("<sample>"), .sample = true});
-    }
+    void AddSample() { list.sheets.push_back({.file = AddPath("<sample>"), .sample = true}); }
 
     SheetList Take() { return std::move(list); }
 
@@ -135,7 +136,8 @@ private:
         return static_cast<std::uint32_t>(list.files.size() - 1);
     }
 
-    void AddFile(const std::string& path, const std::string& reason, SheetStatus status = SheetStatus::Unreadable) {
+    void AddFile(const std::string& path, const std::string& reason,
+                 SheetStatus status = SheetStatus::Unreadable) {
         SheetEntry entry{.file = AddPath(path)};
         if (!reason.empty()) {
             list.reasons.push_back(reason);
@@ -148,8 +150,9 @@ private:
     void AddPages(const std::string& path, PagedFormat format) {
         const auto pages = CountPages(path, format);
         if (const auto* failure = std::get_if<PageFailure>(&pages)) {
-            AddFile(path, failure->Text(),
-                    failure->error == PageError::Unopenable ? SheetStatus::Unreadable : SheetStatus::Undecodable);
+            AddFile(
+                path, failure->Text(),
+                failure->error == PageError::Unopenable ? SheetStatus::Unreadable : SheetStatus::Undecodable);
             return;
         }
         const std::uint32_t file = AddPath(path);
@@ -161,7 +164,8 @@ private:
         std::vector<FoundFile> found;
         Walk(folder, found, list.skippedNotPictures);
         // Byte order of the whole paths, the same on every machine and in every locale.
-        std::sort(found.begin(), found.end(), [](const FoundFile& a, const FoundFile& b) { return a.path < b.path; });
+        std::sort(found.begin(), found.end(),
+                  [](const FoundFile& a, const FoundFile& b) { return a.path < b.path; });
         for (const FoundFile& file : found) {
             if (!file.reason.empty()) {
                 AddFile(file.path, file.reason);
@@ -169,10 +173,18 @@ private:
             }
             PagedFormat format = PagedFormat::None;
             switch (Peek(file.path, format)) {
-                case FirstBytes::Picture: AddFile(file.path, {}); break;
-                case FirstBytes::Paged: AddPages(file.path, format); break;
-                case FirstBytes::Unknown: ++list.skippedNotPictures; break;
-                case FirstBytes::Unreadable: AddFile(file.path, {}); break;  // the reading says why
+                case FirstBytes::Picture:
+                    AddFile(file.path, {});
+                    break;
+                case FirstBytes::Paged:
+                    AddPages(file.path, format);
+                    break;
+                case FirstBytes::Unknown:
+                    ++list.skippedNotPictures;
+                    break;
+                case FirstBytes::Unreadable:
+                    AddFile(file.path, {});
+                    break;  // the reading says why
             }
         }
     }
@@ -199,7 +211,8 @@ std::variant<std::string, int> ReadList(const std::string& path) {
 std::string ListErrorMessage(const ListError& error) {
     switch (error.problem) {
         case ListProblem::UnreadablePathList:
-            return "cannot read the list of files '" + (error.list == "-" ? std::string("standard input") : error.list) +
+            return "cannot read the list of files '" +
+                   (error.list == "-" ? std::string("standard input") : error.list) +
                    "': " + SystemReason(error.systemError);
     }
     return "cannot list the files";
@@ -228,12 +241,18 @@ std::variant<SheetList, ListError> MakeSheetList(const std::vector<ListSource>& 
     ListBuilder builder;
     for (const ListSource& source : sources) {
         switch (source.kind) {
-            case ListSource::Kind::Sample: builder.AddSample(); break;
-            case ListSource::Kind::Path: builder.AddNamed(source.path); break;
+            case ListSource::Kind::Sample:
+                builder.AddSample();
+                break;
+            case ListSource::Kind::Path:
+                builder.AddNamed(source.path);
+                break;
             case ListSource::Kind::PathList: {
                 const auto text = ReadList(source.path);
                 if (const int* error = std::get_if<int>(&text))
-                    return ListError{.problem = ListProblem::UnreadablePathList, .list = source.path, .systemError = *error};
+                    return ListError{.problem = ListProblem::UnreadablePathList,
+                                     .list = source.path,
+                                     .systemError = *error};
                 for (const std::string& path : SplitPathList(std::get<std::string>(text), nullSeparated))
                     builder.AddNamed(path);
                 break;

@@ -20,8 +20,8 @@ struct SheetEntry {
     std::uint32_t page = 0;    ///< 1-based page of a PDF or TIFF; 0 for a file of one picture
     std::uint32_t reason = 0;  ///< 1-based index into SheetList::reasons when known to fail; 0 otherwise
     PagedFormat format = PagedFormat::None;
-    bool sample = false;                          ///< the built-in sample sheet
-    SheetStatus status = SheetStatus::Ok;         ///< the failure's status when reason is set
+    bool sample = false;                   ///< the built-in sample sheet
+    SheetStatus status = SheetStatus::Ok;  ///< the failure's status when reason is set
 };
 
 struct SheetList {

@@ -2,6 +2,11 @@
 #include "PageSources.h"
 
 #include <fcntl.h>
+#include <poppler-document.h>
+#include <poppler-global.h>
+#include <poppler-image.h>
+#include <poppler-page-renderer.h>
+#include <poppler-page.h>
 #include <tiffio.h>
 #include <unistd.h>
 
@@ -9,11 +14,6 @@
 #include <memory>
 #include <optional>
 #include <system_error>
-#include <poppler-document.h>
-#include <poppler-global.h>
-#include <poppler-image.h>
-#include <poppler-page-renderer.h>
-#include <poppler-page.h>
 
 namespace marksheet {
 namespace {
@@ -129,7 +129,8 @@ std::variant<Picture, PageFailure> RenderPdfPage(poppler::document& document, in
 }
 
 std::variant<Picture, PageFailure> DecodeTiffPage(TIFF* tiff, int page, CanvasColour background) {
-    if (page < 1 || page > static_cast<int>(TIFFNumberOfDirectories(tiff))) return Fail(PageError::PageMissing);
+    if (page < 1 || page > static_cast<int>(TIFFNumberOfDirectories(tiff)))
+        return Fail(PageError::PageMissing);
     if (!TIFFSetDirectory(tiff, static_cast<tdir_t>(page - 1))) return Fail(PageError::PageDamaged);
     std::uint32_t width = 0, height = 0;
     if (!TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height))
@@ -182,31 +183,49 @@ PagedFormat DetectPagedFormat(std::span<const std::uint8_t> b) {
 
 std::string_view PageErrorName(PageError error) {
     switch (error) {
-        case PageError::Unopenable: return "Unopenable";
-        case PageError::Encrypted: return "Encrypted";
-        case PageError::Damaged: return "Damaged";
-        case PageError::NoPages: return "NoPages";
-        case PageError::TooManyPages: return "TooManyPages";
-        case PageError::PageMissing: return "PageMissing";
-        case PageError::PageDamaged: return "PageDamaged";
-        case PageError::PageTooLarge: return "PageTooLarge";
-        case PageError::PageUnsupported: return "PageUnsupported";
+        case PageError::Unopenable:
+            return "Unopenable";
+        case PageError::Encrypted:
+            return "Encrypted";
+        case PageError::Damaged:
+            return "Damaged";
+        case PageError::NoPages:
+            return "NoPages";
+        case PageError::TooManyPages:
+            return "TooManyPages";
+        case PageError::PageMissing:
+            return "PageMissing";
+        case PageError::PageDamaged:
+            return "PageDamaged";
+        case PageError::PageTooLarge:
+            return "PageTooLarge";
+        case PageError::PageUnsupported:
+            return "PageUnsupported";
     }
     return "Unknown";
 }
 
 std::string_view PageErrorMessage(PageError error) {
     switch (error) {
-        case PageError::Unopenable: return "the file cannot be opened";
-        case PageError::Encrypted: return "the PDF is encrypted (locked by a password); save it without one";
-        case PageError::Damaged: return "the file is damaged: no page can be read";
-        case PageError::NoPages: return "the file has no pages";
-        case PageError::TooManyPages: return "the file has more than 100000 pages";
-        case PageError::PageMissing: return "the page is no longer in the file";
-        case PageError::PageDamaged: return "the page is damaged";
+        case PageError::Unopenable:
+            return "the file cannot be opened";
+        case PageError::Encrypted:
+            return "the PDF is encrypted (locked by a password); save it without one";
+        case PageError::Damaged:
+            return "the file is damaged: no page can be read";
+        case PageError::NoPages:
+            return "the file has no pages";
+        case PageError::TooManyPages:
+            return "the file has more than 100000 pages";
+        case PageError::PageMissing:
+            return "the page is no longer in the file";
+        case PageError::PageDamaged:
+            return "the page is damaged";
         case PageError::PageTooLarge:
-            return "the page is too large (over 16384 pixels on a side or 100 million pixels at this resolution)";
-        case PageError::PageUnsupported: return "a variant of the format that the reader does not decode";
+            return "the page is too large (over 16384 pixels on a side or 100 million pixels at this "
+                   "resolution)";
+        case PageError::PageUnsupported:
+            return "a variant of the format that the reader does not decode";
     }
     return "unknown error";
 }

@@ -22,15 +22,15 @@ PagedFormat DetectPagedFormat(std::span<const std::uint8_t> firstBytes);
 
 /// Why a file of pages, or one page of it, gave no picture.
 enum class PageError {
-    Unopenable,      ///< the file cannot be opened (the system's reason is not known here)
-    Encrypted,       ///< a PDF locked by a password
-    Damaged,         ///< the file's structure is broken: no page can be read
-    NoPages,         ///< a well-formed file without a single page
-    TooManyPages,    ///< more pages than MaxPagesPerFile
-    PageMissing,     ///< the page is no longer in the file (it changed while the batch ran)
-    PageDamaged,     ///< this page's data is broken; the other pages may still read
-    PageTooLarge,    ///< the page at the chosen resolution is over the picture limits
-    PageUnsupported, ///< a variant of the format this reader does not decode
+    Unopenable,       ///< the file cannot be opened (the system's reason is not known here)
+    Encrypted,        ///< a PDF locked by a password
+    Damaged,          ///< the file's structure is broken: no page can be read
+    NoPages,          ///< a well-formed file without a single page
+    TooManyPages,     ///< more pages than MaxPagesPerFile
+    PageMissing,      ///< the page is no longer in the file (it changed while the batch ran)
+    PageDamaged,      ///< this page's data is broken; the other pages may still read
+    PageTooLarge,     ///< the page at the chosen resolution is over the picture limits
+    PageUnsupported,  ///< a variant of the format this reader does not decode
 };
 
 std::string_view PageErrorName(PageError error);     ///< e.g. "PageDamaged"

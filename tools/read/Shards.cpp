@@ -31,7 +31,9 @@ std::optional<Shard> ParseShard(std::string_view text) {
 SheetRange ShardRange(Shard shard, std::size_t sheets) {
     // 128-bit products: M sheets times N parts must not wrap even for absurd inputs.
     __extension__ using Wide = unsigned __int128;
-    const auto at = [&](std::size_t k) { return static_cast<std::size_t>(static_cast<Wide>(k) * sheets / shard.count); };
+    const auto at = [&](std::size_t k) {
+        return static_cast<std::size_t>(static_cast<Wide>(k) * sheets / shard.count);
+    };
     return {.first = at(shard.index - 1), .last = at(shard.index)};
 }
 
