@@ -216,14 +216,13 @@ std::string_view PageErrorMessage(PageError error) {
         case PageError::NoPages:
             return "the file has no pages";
         case PageError::TooManyPages:
-            return "the file has more than 100000 pages";
+            return "the file has more pages than a stack of sheets may have";
         case PageError::PageMissing:
             return "the page is no longer in the file";
         case PageError::PageDamaged:
             return "the page is damaged";
         case PageError::PageTooLarge:
-            return "the page is too large (over 16384 pixels on a side or 100 million pixels at this "
-                   "resolution)";
+            return "the page is too large at this resolution";
         case PageError::PageUnsupported:
             return "a variant of the format that the reader does not decode";
     }
@@ -232,6 +231,11 @@ std::string_view PageErrorMessage(PageError error) {
 
 std::string PageFailure::Text() const {
     std::string text(PageErrorMessage(error));
+    // The limits are named where they live, not copied into the words.
+    if (error == PageError::TooManyPages) text += " (" + std::to_string(MaxPagesPerFile) + ")";
+    if (error == PageError::PageTooLarge)
+        text += " (over " + std::to_string(MaxPictureSide) + " pixels on a side or " +
+                std::to_string(MaxPicturePixels / 1'000'000) + " million pixels)";
     if (!detail.empty()) text += " (" + detail + ")";
     return text;
 }
