@@ -4,6 +4,14 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "Colour.h"
 
@@ -11,15 +19,47 @@ namespace marksheet {
 
 namespace {
 
-// into[i] = min(into[i], from[i]) for count bytes; the two never overlap.
-void MinimumBytes(std::uint8_t* __restrict into, const std::uint8_t* __restrict from, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) into[i] = std::min(into[i], from[i]);
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define MARKSHEET_AVX2_FOLD 1
+// The fold below 32 bytes a step, for processors that have AVX2 (chosen when the program runs).
+__attribute__((target("avx2"))) void MinimumOfBytesAvx2(std::uint8_t* out, const std::uint8_t* a,
+                                                        const std::uint8_t* b, std::size_t count) {
+    std::size_t i = 0;
+    for (; i + 32 <= count; i += 32) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
+        const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_min_epu8(x, y));
+    }
+    for (; i < count; ++i) out[i] = std::min(a[i], b[i]);
 }
 
-// out[i] = min(a[i], b[i]) for count bytes; out overlaps neither.
-void MinimumOfBytes(std::uint8_t* __restrict out, const std::uint8_t* a, const std::uint8_t* b,
-                    std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) out[i] = std::min(a[i], b[i]);
+bool HasAvx2() {
+    static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+    return has;
+}
+#endif
+
+// out[i] = min(a[i], b[i]) for count bytes; out may be a (folding in place) but overlaps b nowhere.
+// Sixteen bytes a step (32 with AVX2) with the byte-minimum instruction itself: the compiler makes it
+// of the plain loop only at its highest optimisation, and this fold runs over every byte of every scan.
+void MinimumOfBytes(std::uint8_t* out, const std::uint8_t* a, const std::uint8_t* b, std::size_t count) {
+#if defined(MARKSHEET_AVX2_FOLD)
+    if (HasAvx2()) return MinimumOfBytesAvx2(out, a, b, count);
+#endif
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= count; i += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_min_epu8(x, y));
+    }
+#endif
+    for (; i < count; ++i) out[i] = std::min(a[i], b[i]);
+}
+
+// into[i] = min(into[i], from[i]) for count bytes; the two never overlap.
+void MinimumBytes(std::uint8_t* into, const std::uint8_t* from, std::size_t count) {
+    MinimumOfBytes(into, into, from, count);
 }
 
 }  // namespace
@@ -47,6 +87,14 @@ DarkKeepingShrink::DarkKeepingShrink(int sourceWidth, int sourceHeight, int widt
                                         columns[static_cast<std::size_t>(i)].first);
     }
     levelCount = std::bit_width(static_cast<unsigned>(longest));
+    reads.resize(columns.size());
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        const auto [colBegin, colEnd] = columns[i];
+        const int k = std::bit_width(static_cast<unsigned>(colEnd - colBegin)) - 1;
+        reads[i] = {.first = static_cast<std::uint32_t>(colBegin * sizeof(CanvasColour)),
+                    .second = static_cast<std::uint32_t>((colEnd - (1 << k)) * sizeof(CanvasColour)),
+                    .level = k};
+    }
 }
 
 std::pair<int, int> DarkKeepingShrink::Span(int i, int shown, int source) {
@@ -102,11 +150,20 @@ void DarkKeepingShrink::FinishRow(int shownRow, const std::uint8_t* folded) {
     }
     CanvasColour* dst = &out[static_cast<std::size_t>(shownRow) * width];
     for (int ox = 0; ox < width; ++ox) {
-        const auto [colBegin, colEnd] = columns[static_cast<std::size_t>(ox)];
-        const int k = std::bit_width(static_cast<unsigned>(colEnd - colBegin)) - 1;
-        const std::uint8_t* p = level[k] + static_cast<std::size_t>(colBegin) * sizeof(CanvasColour);
-        const std::uint8_t* q = level[k] + static_cast<std::size_t>(colEnd - (1 << k)) * sizeof(CanvasColour);
-        dst[ox] = PackColour(std::min(p[0], q[0]), std::min(p[1], q[1]), std::min(p[2], q[2]));
+        const ColumnReads& r = reads[static_cast<std::size_t>(ox)];
+        std::uint32_t p, q;
+        std::memcpy(&p, level[r.level] + r.first, sizeof p);
+        std::memcpy(&q, level[r.level] + r.second, sizeof q);
+        // Red, green and blue each the smaller of the two runs' minimums; the top byte cleared.
+#if defined(__SSE2__)
+        const auto both = static_cast<std::uint32_t>(_mm_cvtsi128_si32(
+            _mm_min_epu8(_mm_cvtsi32_si128(static_cast<int>(p)), _mm_cvtsi32_si128(static_cast<int>(q)))));
+        dst[ox] = static_cast<CanvasColour>(both & 0x00FFFFFF);
+#else
+        const auto* pb = reinterpret_cast<const std::uint8_t*>(&p);
+        const auto* qb = reinterpret_cast<const std::uint8_t*>(&q);
+        dst[ox] = PackColour(std::min(pb[0], qb[0]), std::min(pb[1], qb[1]), std::min(pb[2], qb[2]));
+#endif
     }
 }
 

@@ -2,6 +2,7 @@
 // row by row as a decoder gives the rows.
 #pragma once
 
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -29,6 +30,14 @@ private:
 
     int sourceWidth, sourceHeight, width, height;
     std::vector<std::pair<int, int>> columns;  // source columns of each shown column
+    // Per shown column, where its minimum is read: the table level and the byte offsets of the two
+    // overlapping runs that cover its source columns (worked out once, not per row).
+    struct ColumnReads {
+        std::uint32_t first = 0;
+        std::uint32_t second = 0;
+        int level = 0;
+    };
+    std::vector<ColumnReads> reads;
     // The shown rows that have begun and not ended, oldest first, each with the bytewise minimum
     // of its source rows so far. Without enlargement a source row ends one shown row and begins
     // the next at most, so two suffice; buffers are reused.

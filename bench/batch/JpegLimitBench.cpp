@@ -1,7 +1,8 @@
 // The floor under the batch reader's speed: the same JPEG files decoded by libjpeg alone into memory,
 // nothing else.
-//   batch_jpeg_limit --decode FILE...   prints: files decoded, seconds, sheets per second
+//   batch_jpeg_limit --decode FILE...   prints: files decoded, seconds, sheets per second, CPU seconds
 #include <chrono>
+#include <ctime>
 #include <csetjmp>
 #include <cstdio>
 #include <fstream>
@@ -68,10 +69,12 @@ int main(int argc, char** argv) {
         std::vector<unsigned char> pixels;
         std::size_t decoded = 0;
         const auto start = std::chrono::steady_clock::now();
+        const std::clock_t cpuStart = std::clock();
         for (const auto& bytes : files) decoded += DecodeJpeg(bytes, pixels) > 0;
+        const double cpu = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        std::printf("%zu %.3f %.1f\n", decoded, seconds, static_cast<double>(decoded) / seconds);
+        std::printf("%zu %.3f %.1f %.3f\n", decoded, seconds, static_cast<double>(decoded) / seconds, cpu);
         return decoded == files.size() ? 0 : 1;
     }
     std::fprintf(stderr, "usage: batch_jpeg_limit --decode FILE...\n");

@@ -65,11 +65,24 @@ TEST(BatchTally, CountsAndRepeatedNumbersInTheSummary) {
     EXPECT_EQ(tally.Failed(), 2);
     const auto repeated = tally.RepeatedNumbers();
     ASSERT_EQ(repeated.size(), 1u) << "failed sheets have no number to repeat";
-    EXPECT_EQ(repeated[0].first, "111111111");
-    EXPECT_EQ(repeated[0].second, (std::vector<std::string>{"a.png", "c.png", "f\nx.png"}));
+    EXPECT_EQ(repeated[0].number, "111111111");
+    EXPECT_EQ(repeated[0].sheets, 3);
+    EXPECT_EQ(repeated[0].firstFiles, (std::vector<std::string>{"a.png", "c.png", "f\nx.png"}));
     EXPECT_EQ(tally.SummaryText(),
               "marksheet-read: 6 files: 4 sheets read, 2 with warnings, 2 failed\n"
               "marksheet-read: candidate number 111111111 is on 3 sheets: a.png c.png f\\nx.png\n");
+}
+
+TEST(BatchTally, ANumberOnThousandsOfSheetsNamesAFewFilesThenHowManyMore) {
+    BatchTally tally;
+    for (int i = 0; i < 20000; ++i) tally.Add(Sheet("scan" + std::to_string(i) + ".jpg", "123456789"));
+    const auto repeated = tally.RepeatedNumbers();
+    ASSERT_EQ(repeated.size(), 1u);
+    EXPECT_EQ(repeated[0].sheets, 20000);
+    EXPECT_EQ(tally.SummaryText(),
+              "marksheet-read: 20000 files: 20000 sheets read, 0 with warnings, 0 failed\n"
+              "marksheet-read: candidate number 123456789 is on 20000 sheets: scan0.jpg scan1.jpg scan2.jpg "
+              "and 19997 more\n");
 }
 
 TEST(BatchTally, SheetsWithoutInkInTheNumberGridAreNoDuplicates) {
@@ -86,7 +99,7 @@ TEST(BatchTally, SheetsWithoutInkInTheNumberGridAreNoDuplicates) {
     tally.Add(Sheet("zeros2.png", "000000000"));
     const auto repeated = tally.RepeatedNumbers();
     ASSERT_EQ(repeated.size(), 1u);
-    EXPECT_EQ(repeated[0].second, (std::vector<std::string>{"zeros1.png", "zeros2.png"}));
+    EXPECT_EQ(repeated[0].firstFiles, (std::vector<std::string>{"zeros1.png", "zeros2.png"}));
     EXPECT_EQ(tally.Read(), 5);
 }
 

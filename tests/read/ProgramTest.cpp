@@ -481,7 +481,7 @@ TEST_F(BatchProgram, ParallelRunsGiveTheSameOutputAsOneJob) {
         for (const Form& form : *forms)
             for (const auto& [extension, file] : form.files) files.push_back(file.string());
     files.insert(files.begin() + 5, (folder->path / "missing.png").string());
-    files.push_back(folder->path.string());
+    files.push_back("/dev/null");
     std::vector<std::string> args{"--format", "csv", "--jobs", "1"};
     args.insert(args.end(), files.begin(), files.end());
     const ProgramRun one = Read(args);
@@ -622,7 +622,7 @@ TEST(BatchProgramInputs, BadFilesAreNamedWithTheirReasonAndTheOthersStillRead) {
     const bool rootReadsAnything = ::geteuid() == 0;
 
     const ProgramRun run =
-        Read({"--format", "csv", empty.string(), "--sample", missing.string(), scans.path.string(),
+        Read({"--format", "csv", empty.string(), "--sample", missing.string(), "/dev/null",
               text.string(), tiny.string(), cut.string(), locked.string()});
     EXPECT_EQ(run.status, 1);
     bool crlfOnly = false;
@@ -632,7 +632,7 @@ TEST(BatchProgramInputs, BadFilesAreNamedWithTheirReasonAndTheOthersStillRead) {
         {empty.string(), "undecodable"},
         {"<sample>", "ok"},
         {missing.string(), "unreadable"},
-        {scans.path.string(), "unreadable"},
+        {"/dev/null", "unreadable"},
         {text.string(), "undecodable"},
         {tiny.string(), "undecodable"},
         {cut.string(), "undecodable"},
@@ -647,7 +647,7 @@ TEST(BatchProgramInputs, BadFilesAreNamedWithTheirReasonAndTheOthersStillRead) {
     EXPECT_EQ(records[2][2].size(), 9u) << "the sample between the bad files is read";
     for (const auto& reason :
          {missing.string() + ": unreadable: No such file or directory",
-          scans.path.string() + ": unreadable: Is a directory",
+          std::string("/dev/null: unreadable: not a regular file"),
           empty.string() + ": undecodable: the file is empty", text.string() + ": undecodable: ",
           tiny.string() + ": undecodable: ", cut.string() + ": undecodable: "}) {
         EXPECT_NE(run.err.find(reason), std::string::npos) << reason << "\nin:\n" << run.err;

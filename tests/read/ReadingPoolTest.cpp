@@ -14,6 +14,28 @@ namespace {
 
 using namespace std::chrono_literals;
 
+TEST(ReadingPool, WorkersRunOnlyAFewResultsAheadOfADeliverySlowerThanThem) {
+    // A stack of thousands must not hold thousands of results: with delivery the slow part, the
+    // workers wait instead of piling up results (at most 16, or 4 per worker, waiting).
+    constexpr std::size_t count = 3000;
+    std::atomic<std::size_t> taken{0}, delivered{0}, mostAhead{0};
+    ReadInOrder<std::size_t>(
+        count, 4,
+        [&](std::size_t i) {
+            const std::size_t ahead = ++taken - delivered;
+            for (std::size_t seen = mostAhead; ahead > seen && !mostAhead.compare_exchange_weak(seen, ahead);) {
+            }
+            return i;
+        },
+        [&](std::size_t i, std::size_t&& result) {
+            EXPECT_EQ(result, i);
+            if (i % 100 == 0) std::this_thread::sleep_for(1ms);
+            ++delivered;
+        });
+    EXPECT_EQ(delivered, count);
+    EXPECT_LE(mostAhead, 16u + 1u);
+}
+
 class ReadingPoolOrder : public testing::TestWithParam<unsigned> {};
 
 TEST_P(ReadingPoolOrder, DeliversEveryResultOnceInInputOrder) {

@@ -386,7 +386,12 @@ private slots:
         const BatchRun run = RunBatchReader(scratch, path);
         const std::string name = QFile::encodeName(path).toStdString();
         std::string batchOutcome;
-        if (permissionStopsReads) {
+        if (kind == "directory") {
+            // The batch reader reads a folder with everything below it; this one holds nothing.
+            QCOMPARE(run.status, 0);
+            QCOMPARE(run.out, std::string());
+            batchOutcome = "0; read as a folder of sheets: an empty folder gives no record";
+        } else if (permissionStopsReads) {
             QCOMPARE(run.status, 1);
             const std::string expected = name + ": " + batchMessage.toStdString();
             QVERIFY2(run.err.find(expected) != std::string::npos,

@@ -14,6 +14,12 @@
 
 namespace {
 
+// Qt's own warnings (the runtime folder it would like, a font it substitutes) are no concern of
+// whoever prints a form: dropped. A fatal one is said in our words, prefixed like every message.
+void QtMessage(QtMsgType type, const QMessageLogContext&, const QString& text) {
+    if (type == QtFatalMsg) std::fprintf(stderr, "marksheet-form: Qt: %s\n", text.toLocal8Bit().constData());
+}
+
 constexpr const char* Usage =
     R"(Usage: marksheet-form [--paper a4|letter|WIDTHxHEIGHT] [--dpi N] [--number DIGITS]
                       [--answers TEXT] [--quality Q] [--layout] -o FILE
@@ -144,6 +150,7 @@ int main(int argc, char** argv) {
 
     // Fonts need a GUI application; no display is needed for drawing into pictures and PDF.
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler(QtMessage);
     QGuiApplication app(argc, argv);
     if (showLayout) PrintLayout(layout);
     const auto& filled = std::get<marksheet::FormFill>(fill);

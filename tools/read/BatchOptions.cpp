@@ -1,6 +1,7 @@
 // The command line of marksheet-read: options, inputs and the usage text.
 #include "BatchOptions.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace marksheet {
@@ -29,6 +30,10 @@ constexpr OptionSpec Options[] = {
     {.name = "annotate", .shortName = 'a', .takesValue = true, .valueName = "a folder"},
     {.name = "prepare", .shortName = 0, .takesValue = true, .valueName = "a value: auto, always or never"},
     {.name = "sample", .shortName = 0, .takesValue = false, .valueName = {}},
+    {.name = "files-from", .shortName = 0, .takesValue = true, .valueName = "a file listing paths (- for standard input)"},
+    {.name = "null", .shortName = '0', .takesValue = false, .valueName = {}},
+    {.name = "pdf-dpi", .shortName = 0, .takesValue = true, .valueName = "a resolution in dots per inch"},
+    {.name = "shard", .shortName = 0, .takesValue = true, .valueName = "K/N, the part of the sheets to read"},
 };
 
 }  // namespace
@@ -67,6 +72,26 @@ std::variant<BatchOptions, UsageError> ParseCommandLine(const std::vector<std::s
             if (argument.value.empty())
                 return UsageError{.problem = UsageProblem::EmptyFolder, .commandLine = {}, .value = {}};
             options.annotateDir = argument.value;
+        } else if (argument.option == "files-from") {
+            if (argument.value.empty())
+                return UsageError{.problem = UsageProblem::EmptyList, .commandLine = {}, .value = {}};
+            const bool stdinAgain = argument.value == "-" &&
+                                    std::any_of(options.inputs.begin(), options.inputs.end(), [](const BatchInput& in) {
+                                        return in.fileList && in.name == "-";
+                                    });
+            if (stdinAgain) return UsageError{.problem = UsageProblem::StdinListTwice, .commandLine = {}, .value = {}};
+            options.inputs.push_back({.name = argument.value, .sample = false, .fileList = true});
+        } else if (argument.option == "null") {
+            options.nullSeparated = true;
+        } else if (argument.option == "pdf-dpi") {
+            const auto dpi = ParseWholeNumber(argument.value, MinPdfDpi, MaxPdfDpi);
+            if (!dpi)
+                return UsageError{.problem = UsageProblem::PdfDpiOutOfRange, .commandLine = {}, .value = argument.value};
+            options.pdfDpi = static_cast<int>(*dpi);
+        } else if (argument.option == "shard") {
+            const auto shard = ParseShard(argument.value);
+            if (!shard) return UsageError{.problem = UsageProblem::BadShard, .commandLine = {}, .value = argument.value};
+            options.shard = *shard;
         }
     }
     if (!options.help && options.inputs.empty())
@@ -89,14 +114,25 @@ std::string UsageMessage(const UsageError& error) {
             return "unknown preparation '" + error.value + "' (auto, always or never)";
         case UsageProblem::NoFiles:
             return "no files to read";
+        case UsageProblem::StdinListTwice:
+            return "standard input can be read as a list of files only once";
+        case UsageProblem::EmptyList:
+            return "option --files-from needs a file (- for standard input)";
+        case UsageProblem::PdfDpiOutOfRange:
+            return "the PDF resolution must be a whole number of dots per inch from " + std::to_string(MinPdfDpi) +
+                   " to " + std::to_string(MaxPdfDpi) + ", not '" + error.value + "'";
+        case UsageProblem::BadShard:
+            return "option --shard needs K/N, two whole numbers with 1 <= K <= N, not '" + error.value + "'";
     }
     return "unusable command line";
 }
 
 std::string UsageText() {
-    return "Usage: marksheet-read [options] FILE...\n"
-           "Reads scanned answer sheets (BMP, JPEG, PNG, ICO, CUR, GIF, PCX) and prints, per file in the\n"
-           "order given, the candidate number and the answer letters.\n"
+    return "Usage: marksheet-read [options] FILE...   (a FILE may be a folder)\n"
+           "Reads scanned answer sheets (BMP, JPEG, PNG, ICO, CUR, GIF, PCX; PDF and TIFF one sheet a\n"
+           "page) and prints, per sheet in the order given, the candidate number and the answer letters.\n"
+           "A folder is read with everything below it, in byte order of the paths; hidden names, links\n"
+           "to folders and files that are no pictures are left out.\n"
            "\n"
            "Options:\n"
            "  -f, --format FORMAT  text (default: file, number, answers, tab-separated),\n"
@@ -109,6 +145,11 @@ std::string UsageText() {
            "  -a, --annotate DIR   save each sheet as read (the prepared canvas when prepared), grids\n"
            "                       and marks drawn, as a PNG in DIR\n"
            "      --sample         read the built-in sample sheet as well\n"
+           "      --files-from FILE  read the paths listed in FILE, one a line (- for standard input)\n"
+           "  -0, --null           paths in those lists end in NUL bytes (find -print0) instead\n"
+           "      --pdf-dpi N      render PDF pages at N dots per inch (default 200)\n"
+           "      --shard K/N      read only part K of N of the sheets (for one stack read on N\n"
+           "                       machines; the parts' outputs joined in order are one run's)\n"
            "  -h, --help           show this text\n"
            "Every value may follow its option as a separate argument or after '=' (--jobs 2, --jobs=2);\n"
            "after -- every argument is a file.\n"

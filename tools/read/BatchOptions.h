@@ -7,7 +7,9 @@
 
 #include "CommandLine.h"
 #include "ReadSheet.h"
+#include "PageSources.h"
 #include "ResultFormat.h"
+#include "Shards.h"
 
 namespace marksheet {
 
@@ -15,6 +17,7 @@ namespace marksheet {
 struct BatchInput {
     std::string name;     ///< the path as given, or SampleInputName
     bool sample = false;  ///< read the built-in sample instead of a file
+    bool fileList = false;  ///< name is a list of paths (--files-from), "-" for standard input
     friend bool operator==(const BatchInput&, const BatchInput&) = default;
 };
 
@@ -27,6 +30,9 @@ struct BatchOptions {
     std::string annotateDir;  ///< empty: no annotated canvases
     PrepareMode prepare = PrepareMode::Auto;
     std::vector<BatchInput> inputs;
+    bool nullSeparated = false;  ///< lists of paths are NUL-separated (--null)
+    int pdfDpi = DefaultPdfDpi;  ///< resolution PDF pages are rendered at
+    Shard shard;                 ///< the part of the sheets this run reads (1/1: all)
     bool help = false;
 };
 
@@ -38,6 +44,10 @@ enum class UsageProblem {
     EmptyFolder,     ///< --annotate with an empty folder name
     UnknownPrepare,  ///< --prepare names no preparation
     NoFiles,         ///< nothing to read
+    StdinListTwice,  ///< --files-from - given more than once
+    EmptyList,       ///< --files-from with an empty file name
+    PdfDpiOutOfRange,  ///< --pdf-dpi is no whole number within MinPdfDpi..MaxPdfDpi
+    BadShard,        ///< --shard is not K/N with 1 <= K <= N
 };
 
 struct UsageError {

@@ -42,13 +42,17 @@ void BatchTally::Add(const SheetResult& result) {
     ++read;
     if (!result.warnings.empty()) ++withWarnings;
     // Nine default zeros are no number a candidate wrote: blank sheets are not each other's duplicates.
-    if (!result.numberBlank) filesByNumber[result.number].push_back(result.file);
+    if (!result.numberBlank) {
+        RepeatedNumber& seen = filesByNumber[result.number];
+        seen.number = result.number;
+        if (++seen.sheets <= NamedFilesPerNumber) seen.firstFiles.push_back(result.file);
+    }
 }
 
-std::vector<std::pair<std::string, std::vector<std::string>>> BatchTally::RepeatedNumbers() const {
-    std::vector<std::pair<std::string, std::vector<std::string>>> repeated;
-    for (const auto& [number, files] : filesByNumber)
-        if (files.size() > 1) repeated.emplace_back(number, files);
+std::vector<BatchTally::RepeatedNumber> BatchTally::RepeatedNumbers() const {
+    std::vector<RepeatedNumber> repeated;
+    for (const auto& [number, seen] : filesByNumber)
+        if (seen.sheets > 1) repeated.push_back(seen);
     return repeated;
 }
 
@@ -65,10 +69,12 @@ std::string BatchTally::SummaryText() const {
     if (annotationsNotWritten > 0)
         text += "; " + Plural(annotationsNotWritten, "annotation", "annotations") + " not written";
     text += "\n";
-    for (const auto& [number, files] : RepeatedNumbers()) {
-        text += "marksheet-read: candidate number " + number + " is on " + std::to_string(files.size()) +
-                " sheets:";
-        for (const auto& file : files) text += " " + LineSafe(file);
+    for (const RepeatedNumber& repeated : RepeatedNumbers()) {
+        text += "marksheet-read: candidate number " + repeated.number + " is on " +
+                std::to_string(repeated.sheets) + " sheets:";
+        for (const auto& file : repeated.firstFiles) text += " " + LineSafe(file);
+        if (const int more = repeated.sheets - static_cast<int>(repeated.firstFiles.size()); more > 0)
+            text += " and " + std::to_string(more) + " more";
         text += "\n";
     }
     return text;

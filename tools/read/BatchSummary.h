@@ -31,9 +31,17 @@ public:
     int Failed() const { return failed; }
     /// Sheets read whose annotated canvas could not be written (counted among the read ones too).
     int AnnotationsNotWritten() const { return annotationsNotWritten; }
-    /// Candidate numbers read on more than one sheet, each with its files in input order; a sheet
-    /// whose number grid has no ink at all gives no candidate number.
-    std::vector<std::pair<std::string, std::vector<std::string>>> RepeatedNumbers() const;
+    /// A candidate number read on more than one sheet: how many, and the first files in input order.
+    /// A sheet whose number grid has no ink at all gives no candidate number.
+    struct RepeatedNumber {
+        std::string number;
+        int sheets = 0;
+        std::vector<std::string> firstFiles;  ///< at most NamedFilesPerNumber
+    };
+    std::vector<RepeatedNumber> RepeatedNumbers() const;
+    /// The summary names this many files per repeated number, then says how many more there are:
+    /// a number on thousands of sheets must not make a line of megabytes (the scorer's report has all).
+    static constexpr int NamedFilesPerNumber = 3;
 
     int ExitStatus() const;
     /// The summary for stderr, several lines, each ending in a line feed.
@@ -41,7 +49,8 @@ public:
 
 private:
     int total = 0, read = 0, withWarnings = 0, failed = 0, annotationsNotWritten = 0;
-    std::map<std::string, std::vector<std::string>> filesByNumber;
+    // Per number, only its count and first files: memory stays small however many sheets share one.
+    std::map<std::string, RepeatedNumber> filesByNumber;
 };
 
 /// The progress line, without line end: "12/300 sheets, 41.5 sheets/s, about 7 s left".

@@ -73,39 +73,43 @@ private:
     std::vector<CanvasColour> row;
 };
 
-// The sheet decoded at full size and prepared, then read on a canvas showing the prepared image;
-// nullopt when it cannot be prepared (the caller keeps the plain reading).
-std::optional<SheetResult> ReadPrepared(const std::string& name, std::span<const std::uint8_t> bytes,
-                                        std::vector<CanvasColour>* annotated) {
+// Picture bytes decoded again, reduced as they come, and prepared; nullopt when the sheet cannot be
+// prepared (its marks were not found).
+std::optional<PreparedSheet> PrepareBytes(std::span<const std::uint8_t> bytes) {
     ReducingRows rows;
     if (DecodePictureRows(bytes, HeadlessBackgroundColour, rows) || !rows.reducer) return std::nullopt;
-    const PreparationResult prepared = PrepareSheet(rows.reducer->Take(), HeadlessBackgroundColour);
-    const auto* sheet = std::get_if<PreparedSheet>(&prepared);
-    if (!sheet) return std::nullopt;
+    PreparationResult prepared = PrepareSheet(rows.reducer->Take(), HeadlessBackgroundColour);
+    if (auto* sheet = std::get_if<PreparedSheet>(&prepared)) return std::move(*sheet);
+    return std::nullopt;
+}
+
+// A full-size picture (a page of a PDF or TIFF) prepared; nullopt as above.
+std::optional<PreparedSheet> PreparePicture(const Picture& picture) {
+    PreparationResult prepared = PrepareSheet(picture, HeadlessBackgroundColour);
+    if (auto* sheet = std::get_if<PreparedSheet>(&prepared)) return std::move(*sheet);
+    return std::nullopt;
+}
+
+// The readings on a canvas showing the prepared image.
+SheetResult ReadPrepared(const std::string& name, const PreparedSheet& sheet, std::vector<CanvasColour>* annotated) {
     SheetResult result;
     result.file = name;
     SheetCanvas canvas(HeadlessBackgroundColour);
-    canvas.LoadCanvasImage(sheet->canvas);
+    canvas.LoadCanvasImage(sheet.canvas);
     SheetReading reading = ReadWholeSheet(canvas);
     TakeReading(reading, result);
-    result.prepared = sheet->facts;
+    result.prepared = sheet.facts;
     if (annotated) *annotated = canvas.Snapshot();
     return result;
 }
 
-}  // namespace
-
-SheetResult ReadSheetBytes(const std::string& name, std::span<const std::uint8_t> bytes,
-                           std::vector<CanvasColour>* annotated, PrepareMode prepare) {
+// The readings of a sheet whose picture the canvas has just loaded (or failed to), prepared when asked
+// or, under auto, when the plain reading is not clean. prepare() makes the prepared sheet on demand.
+template <class Prepare>
+SheetResult ReadLoadedCanvas(const std::string& name, SheetCanvas& canvas, const PictureLoad& load,
+                             std::vector<CanvasColour>* annotated, PrepareMode mode, Prepare&& prepare) {
     SheetResult result;
     result.file = name;
-
-    if (prepare == PrepareMode::Always && DetectPictureFormat(bytes) != PictureFormat::Unknown) {
-        if (std::optional<SheetResult> prepared = ReadPrepared(name, bytes, annotated)) return std::move(*prepared);
-    }
-
-    SheetCanvas canvas(HeadlessBackgroundColour);
-    const PictureLoad load = canvas.LoadPicture(bytes);
     if (const auto* error = std::get_if<DecodeError>(&load)) {
         result.status = SheetStatus::Undecodable;
         result.reason = std::string(DecodeErrorMessage(*error));
@@ -113,8 +117,8 @@ SheetResult ReadSheetBytes(const std::string& name, std::span<const std::uint8_t
     }
 
     SheetReading reading = ReadWholeSheet(canvas);
-    bool prepareWanted = prepare == PrepareMode::Always;
-    if (prepare == PrepareMode::Auto) {
+    bool prepareWanted = mode == PrepareMode::Always;
+    if (mode == PrepareMode::Auto) {
         // Read as the window reads first; only a sheet whose reading is not clean pays for the
         // full-size decode and the preparation. A blank number column and answers after a blank
         // block are what the sheet holds (the judge looks for light ink and misplaced marks itself);
@@ -127,8 +131,7 @@ SheetResult ReadSheetBytes(const std::string& name, std::span<const std::uint8_t
                                                               reading.answerReading, doubtful, size->first, size->second)
                                           : PlainVerdict::NotPreparable;
         if (verdict != PlainVerdict::Holds && verdict != PlainVerdict::NotPreparable) {
-            if (std::optional<SheetResult> prepared = ReadPrepared(name, bytes, annotated))
-                return std::move(*prepared);
+            if (std::optional<PreparedSheet> sheet = prepare()) return ReadPrepared(name, *sheet, annotated);
             prepareWanted = true;
         }
     }
@@ -142,6 +145,28 @@ SheetResult ReadSheetBytes(const std::string& name, std::span<const std::uint8_t
     }
     if (annotated) *annotated = canvas.Snapshot();
     return result;
+}
+
+}  // namespace
+
+SheetResult ReadSheetBytes(const std::string& name, std::span<const std::uint8_t> bytes,
+                           std::vector<CanvasColour>* annotated, PrepareMode prepare) {
+    if (prepare == PrepareMode::Always && DetectPictureFormat(bytes) != PictureFormat::Unknown) {
+        if (std::optional<PreparedSheet> sheet = PrepareBytes(bytes)) return ReadPrepared(name, *sheet, annotated);
+    }
+    SheetCanvas canvas(HeadlessBackgroundColour);
+    const PictureLoad load = canvas.LoadPicture(bytes);
+    return ReadLoadedCanvas(name, canvas, load, annotated, prepare, [&] { return PrepareBytes(bytes); });
+}
+
+SheetResult ReadSheetPicture(const std::string& name, const Picture& picture, std::vector<CanvasColour>* annotated,
+                             PrepareMode prepare) {
+    if (prepare == PrepareMode::Always) {
+        if (std::optional<PreparedSheet> sheet = PreparePicture(picture)) return ReadPrepared(name, *sheet, annotated);
+    }
+    SheetCanvas canvas(HeadlessBackgroundColour);
+    const PictureLoad load = canvas.LoadDecodedPicture(picture);
+    return ReadLoadedCanvas(name, canvas, load, annotated, prepare, [&] { return PreparePicture(picture); });
 }
 
 SheetResult ReadSheetFile(const std::string& path, std::vector<CanvasColour>* annotated, PrepareMode prepare) {

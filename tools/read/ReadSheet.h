@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "Picture.h"
 #include "ReadWholeFile.h"
 #include "SheetResult.h"
 #include "SheetSurface.h"
@@ -32,6 +33,12 @@ enum class PrepareMode {
 /// the canvas the readers read, after the reading (400 x 500 colours, row by row).
 SheetResult ReadSheetBytes(const std::string& name, std::span<const std::uint8_t> bytes,
                            std::vector<CanvasColour>* annotated = nullptr, PrepareMode prepare = PrepareMode::Never);
+
+/// Reads one sheet from a full-size picture decoded elsewhere (a page of a PDF or TIFF), placed and
+/// shrunk on the canvas exactly as the same pixels from picture bytes would be, and prepared as
+/// ReadSheetBytes prepares.
+SheetResult ReadSheetPicture(const std::string& name, const Picture& picture,
+                             std::vector<CanvasColour>* annotated = nullptr, PrepareMode prepare = PrepareMode::Never);
 
 /// Reads one sheet from a file: ReadWholeFile (a file it refuses is unreadable), then ReadSheetBytes.
 SheetResult ReadSheetFile(const std::string& path, std::vector<CanvasColour>* annotated = nullptr,

@@ -19,7 +19,8 @@ namespace marksheet {
 /// (a result waits only for those before it); tick(done) is called about every tickInterval while
 /// waiting and once after each delivery, done being the number of finished results. If produce
 /// throws, the workers stop taking new work and the exception reaches the caller after those before
-/// it were delivered.
+/// it were delivered. At most a few results per worker wait for delivery at any time (a worker does
+/// not run further ahead of the delivery than that), so memory does not grow with count.
 template <class Result>
 void ReadInOrder(std::size_t count, unsigned jobs, const std::function<Result(std::size_t)>& produce,
                  const std::function<void(std::size_t, Result&&)>& deliver,
@@ -28,11 +29,15 @@ void ReadInOrder(std::size_t count, unsigned jobs, const std::function<Result(st
     if (count == 0) return;
     const std::size_t threadCount = std::max<std::size_t>(1, std::min<std::size_t>(jobs, count));
 
+    // Result i waits in slot i % window; a worker takes i only once result i - window is delivered.
+    const std::size_t window = std::min<std::size_t>(count, std::max<std::size_t>(16, threadCount * 4));
     std::mutex lock;
     std::condition_variable resultReady;
-    std::vector<std::optional<Result>> results(count);
-    std::vector<std::exception_ptr> failures(count);
+    std::condition_variable slotFree;
+    std::vector<std::optional<Result>> results(window);
+    std::vector<std::exception_ptr> failures(window);
     std::size_t nextToTake = 0;
+    std::size_t delivered = 0;
     std::size_t finished = 0;
     bool stop = false;
 
@@ -40,7 +45,8 @@ void ReadInOrder(std::size_t count, unsigned jobs, const std::function<Result(st
         for (;;) {
             std::size_t index;
             {
-                std::lock_guard guard(lock);
+                std::unique_lock guard(lock);
+                slotFree.wait(guard, [&] { return stop || nextToTake == count || nextToTake < delivered + window; });
                 if (stop || nextToTake == count) return;
                 index = nextToTake++;
             }
@@ -53,8 +59,8 @@ void ReadInOrder(std::size_t count, unsigned jobs, const std::function<Result(st
             }
             {
                 std::lock_guard guard(lock);
-                results[index] = std::move(result);
-                failures[index] = failure;
+                results[index % window] = std::move(result);
+                failures[index % window] = failure;
                 ++finished;
                 if (failure) stop = true;
             }
@@ -70,26 +76,32 @@ void ReadInOrder(std::size_t count, unsigned jobs, const std::function<Result(st
     // arrive: waiting for result `next` never waits for work nobody does.
     std::exception_ptr failure;
     auto stopWorkers = [&] {
-        std::lock_guard guard(lock);
-        stop = true;
+        {
+            std::lock_guard guard(lock);
+            stop = true;
+        }
+        slotFree.notify_all();
     };
     try {
         for (std::size_t next = 0; next < count;) {
+            const std::size_t slot = next % window;
             std::unique_lock guard(lock);
-            if (!resultReady.wait_for(guard, tickInterval, [&] { return results[next] || failures[next]; })) {
+            if (!resultReady.wait_for(guard, tickInterval, [&] { return results[slot] || failures[slot]; })) {
                 const std::size_t done = finished;
                 guard.unlock();
                 if (tick) tick(done);
                 continue;
             }
-            if (failures[next]) {
-                failure = failures[next];
+            if (failures[slot]) {
+                failure = failures[slot];
                 break;
             }
-            Result result = std::move(*results[next]);
-            results[next].reset();
+            Result result = std::move(*results[slot]);
+            results[slot].reset();
+            delivered = next + 1;
             const std::size_t done = finished;
             guard.unlock();
+            slotFree.notify_all();
             deliver(next, std::move(result));
             ++next;
             if (tick) tick(done);

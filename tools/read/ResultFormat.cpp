@@ -124,7 +124,9 @@ std::string JsonWarning(const SheetWarning& w) {
 
 std::string FormatJson(const SheetResult& r) {
     const bool ok = r.status == SheetStatus::Ok;
-    std::string out = "{\"file\":" + JsonString(r.file) + ",\"status\":" + JsonString(StatusName(r.status));
+    std::string out = "{\"file\":" + JsonString(r.file);
+    out += ",\"page\":" + (r.page ? std::to_string(*r.page) : "null");
+    out += ",\"status\":" + JsonString(StatusName(r.status));
     out += ",\"number\":" + (ok ? JsonString(r.number) : "null");
     out += ",\"answers\":" + (ok ? JsonString(r.answers) : "null");
     out += ",\"questions\":[";

@@ -21,7 +21,8 @@ enum class SheetStatus {
 
 /// The outcome for one input file.
 struct SheetResult {
-    std::string file;  ///< the name as given on the command line (bytes, not re-encoded)
+    std::string file;  ///< the name as given on the command line (bytes, not re-encoded); "#page=N" added for a page
+    std::optional<int> page;  ///< the page of a PDF or TIFF (1-based); none for a file of one picture
     SheetStatus status = SheetStatus::Ok;
     std::string reason;   ///< why the file failed; empty when read
     std::string number;   ///< the digits the window would append to the number box

@@ -14,6 +14,8 @@
 
 #include "BatchOptions.h"
 #include "BatchSummary.h"
+#include "InputList.h"
+#include "PageSources.h"
 #include "ReadSheet.h"
 #include "ReadingPool.h"
 #include "ResultFormat.h"
@@ -27,6 +29,54 @@ constexpr const char* ProgramName = "marksheet-read";
 
 void Message(const std::string& text) {
     std::fprintf(stderr, "%s: %s\n", ProgramName, text.c_str());
+}
+
+// One listed sheet read: a picture file, the sample, a page of a PDF or TIFF, or a failure already
+// known from the listing.
+SheetResult ReadListedSheet(const SheetList& list, const SheetEntry& entry, int pdfDpi, PrepareMode prepare,
+                            std::vector<CanvasColour>* annotated) {
+    const std::string name = list.Name(entry);
+    if (entry.sample) return ReadSheetBytes(std::string(SampleInputName), SampleSheetBytes(), annotated, prepare);
+    if (entry.reason > 0) {
+        SheetResult result;
+        result.file = name;
+        result.status = entry.status;
+        result.reason = list.reasons[entry.reason - 1];
+        return result;
+    }
+    if (entry.page == 0) return ReadSheetFile(name, annotated, prepare);
+    auto page = DecodePage(list.Path(entry), entry.format, static_cast<int>(entry.page), pdfDpi,
+                           HeadlessBackgroundColour);
+    if (const auto* failure = std::get_if<PageFailure>(&page)) {
+        SheetResult result;
+        result.file = name;
+        result.status = failure->error == PageError::Unopenable ? SheetStatus::Unreadable : SheetStatus::Undecodable;
+        result.reason = failure->Text();
+        return result;
+    }
+    return ReadSheetPicture(name, std::get<Picture>(page), annotated, prepare);
+}
+
+// Every sheet takes and frees the same few megabytes (the file's bytes, the canvas, the shrink's rows,
+// libjpeg's buffers). By default the C library gives freed blocks above a threshold back to the system
+// and takes them anew for the next sheet, each page faulted in and zeroed by the kernel: about a third
+// of a plain reading's time. Kept in the process, a worker's next sheet reuses them warm. Only the
+// allocator's policy changes; every reading stays the same, and the memory kept is one sheet's working
+// set per worker.
+void KeepFreedMemoryForTheNextSheet() {
+    constexpr int MaxHeapBlock = 32 << 20;       // blocks up to this come from the heap (glibc's ceiling)
+    constexpr int KeptAtHeapTop = 512 << 20;     // free memory at a heap's top is returned beyond this
+    constexpr int ExtraWhenGrowing = 16 << 20;   // a heap grows in steps of this much more
+    mallopt(M_MMAP_THRESHOLD, MaxHeapBlock);
+    mallopt(M_TRIM_THRESHOLD, KeptAtHeapTop);
+    mallopt(M_TOP_PAD, ExtraWhenGrowing);
+}
+
+// Qt's own warnings (a missing runtime folder, a plugin's complaint) would reach standard error in
+// Qt's words; they are no concern of whoever reads a batch, so they are dropped. Only fatal messages
+// are said, as ours.
+void QtMessage(QtMsgType type, const QMessageLogContext&, const QString& text) {
+    if (type == QtFatalMsg) Message("Qt: " + text.toStdString());
 }
 
 // The progress line on a terminal's stderr, rewritten in place; cleared before anything else is
@@ -59,7 +109,22 @@ private:
 };
 
 int Run(const BatchOptions& options) {
-    const std::vector<BatchInput>& inputs = options.inputs;
+    std::vector<ListSource> sources;
+    for (const BatchInput& input : options.inputs)
+        sources.push_back({.kind = input.sample     ? ListSource::Kind::Sample
+                                   : input.fileList ? ListSource::Kind::PathList
+                                                    : ListSource::Kind::Path,
+                           .path = input.name});
+    auto made = MakeSheetList(sources, options.nullSeparated);
+    if (const auto* error = std::get_if<ListError>(&made)) {
+        Message(ListErrorMessage(*error));
+        return ExitUsage;
+    }
+    SheetList list = std::move(std::get<SheetList>(made));
+    // Every part of a sharded run lists the same sheets in the same order and reads its own range.
+    const SheetRange range = ShardRange(options.shard, list.sheets.size());
+    const std::size_t count = range.last - range.first;
+
     std::vector<std::string> annotationPaths;
     // A folder that cannot be made is a failure to write the annotations, not wrong usage: the sheets
     // are still read and printed, and the run ends with the failure status.
@@ -72,15 +137,16 @@ int Run(const BatchOptions& options) {
         }
     }
     if (!options.annotateDir.empty() && !annotationFolderMissing) {
+        // Named over the whole list, so that a sheet gets the same name whichever part reads it.
         std::vector<std::string> names;
-        for (const BatchInput& input : inputs) names.push_back(input.sample ? "sample-sheet" : input.name);
+        for (const SheetEntry& entry : list.sheets) names.push_back(entry.sample ? "sample-sheet" : list.Name(entry));
         std::string folder = options.annotateDir;
         if (folder.back() != '/') folder += '/';
         // An annotation must never overwrite a sheet of the batch (say a.jpg.png beside a.jpg).
         std::set<std::filesystem::path> inputPaths;
-        for (const BatchInput& input : inputs) {
+        for (const SheetEntry& entry : list.sheets) {
             std::error_code ignored;
-            if (!input.sample) inputPaths.insert(std::filesystem::weakly_canonical(input.name, ignored));
+            if (!entry.sample) inputPaths.insert(std::filesystem::weakly_canonical(list.Path(entry), ignored));
         }
         auto overwritesInput = [&](const std::string& name) {
             std::error_code ignored;
@@ -89,40 +155,45 @@ int Run(const BatchOptions& options) {
         for (const std::string& name : AnnotationNames(names, overwritesInput))
             annotationPaths.push_back(folder + name);
     }
+    if (list.skippedNotPictures > 0)
+        Message(std::to_string(list.skippedNotPictures) +
+                (list.skippedNotPictures == 1 ? " file" : " files") + " skipped: not pictures");
 
     unsigned jobs = options.jobs ? options.jobs : std::thread::hardware_concurrency();
     if (jobs == 0) jobs = 1;
 
-    ProgressLine progress(::isatty(STDERR_FILENO) && inputs.size() > 1, inputs.size());
+    ProgressLine progress(::isatty(STDERR_FILENO) && count > 1, count);
     BatchTally tally;
     std::fputs(FormatHeader(options.format).c_str(), stdout);
 
     auto produce = [&](std::size_t i) -> SheetResult {
-        const BatchInput& input = inputs[i];
+        const std::size_t index = range.first + i;
+        const SheetEntry& entry = list.sheets[index];
+        const std::string name = list.Name(entry);
         std::vector<CanvasColour> annotated;
         std::vector<CanvasColour>* keep = annotationPaths.empty() ? nullptr : &annotated;
         SheetResult result;
         try {
-            result = input.sample ? ReadSheetBytes(input.name, SampleSheetBytes(), keep, options.prepare)
-                                  : ReadSheetFile(input.name, keep, options.prepare);
+            result = ReadListedSheet(list, entry, options.pdfDpi, options.prepare, keep);
         } catch (const std::bad_alloc&) {
             result = SheetResult{};
-            result.file = input.name;
+            result.file = name;
             result.status = SheetStatus::Undecodable;
             result.reason = "not enough memory to read the picture";
         } catch (const std::exception& error) {
             // One bad sheet must not end the batch: it fails alone, with the reason.
             result = SheetResult{};
-            result.file = input.name;
+            result.file = name;
             result.status = SheetStatus::Undecodable;
             result.reason = error.what();
         }
+        if (entry.page > 0) result.page = static_cast<int>(entry.page);
         if (annotationFolderMissing && result.status == SheetStatus::Ok)
             result.annotationError = "not written: the folder for annotated sheets could not be made";
         if (keep && result.status == SheetStatus::Ok) {
-            if (const auto failure = WriteCanvasPng(annotationPaths[i], annotated))
+            if (const auto failure = WriteCanvasPng(annotationPaths[index], annotated))
                 result.annotationError =
-                    "cannot write " + LineSafe(annotationPaths[i]) + ": " + AnnotationErrorMessage(*failure);
+                    "cannot write " + LineSafe(annotationPaths[index]) + ": " + AnnotationErrorMessage(*failure);
         }
         return result;
     };
@@ -145,7 +216,7 @@ int Run(const BatchOptions& options) {
     };
     auto tick = [&](std::size_t done) { progress.Show(done); };
 
-    ReadInOrder<SheetResult>(inputs.size(), jobs, produce, deliver, tick);
+    ReadInOrder<SheetResult>(count, jobs, produce, deliver, tick);
     progress.Clear();
 
     std::fflush(stdout);
@@ -163,6 +234,7 @@ int Run(const BatchOptions& options) {
 
 int main(int argc, char** argv) {
     using namespace marksheet;
+    KeepFreedMemoryForTheNextSheet();
     const std::vector<std::string> args(argv + 1, argv + argc);
     const auto parsed = ParseCommandLine(args);
     if (const auto* error = std::get_if<UsageError>(&parsed)) {
@@ -180,13 +252,10 @@ int main(int argc, char** argv) {
     // their instances are torn down by the C library's exit handlers in an order that reads freed
     // memory; the application object destroys them first. It sets the locale from the environment,
     // which would change how figures print, so the C locale is put back.
-    // Each sheet's buffers of a few megabytes (a prepared sheet's reduced picture, its frame
-    // images) are kept in the heap for the next sheet instead of being mapped, faulted in and
-    // zeroed by the kernel anew for every sheet.
-    mallopt(M_MMAP_THRESHOLD, 64 << 20);
-    mallopt(M_TRIM_THRESHOLD, 256 << 20);
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
+    qInstallMessageHandler(QtMessage);
+    SilencePageLibraries();
     QCoreApplication application(qtArgc, qtArgv);
     std::setlocale(LC_ALL, "C");
     return Run(options);

@@ -1,0 +1,71 @@
+// Scanner output of many pages in one file (PDF through Poppler, TIFF through libtiff): telling such a
+// file by its first bytes, counting its pages without holding any, and making one page a picture.
+// These formats are the batch reader's alone; the window's canvas keeps its own formats.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "Picture.h"
+#include "PictureLimits.h"
+
+namespace marksheet {
+
+/// The formats with several pages a sheet file may be in.
+enum class PagedFormat { None, Pdf, Tiff };
+
+/// The format the first bytes announce ("%PDF-", or a TIFF byte-order mark), None for any other.
+PagedFormat DetectPagedFormat(std::span<const std::uint8_t> firstBytes);
+
+/// Why a file of pages, or one page of it, gave no picture.
+enum class PageError {
+    Unopenable,       ///< the file cannot be opened (the system's reason is not known here)
+    Encrypted,        ///< a PDF locked by a password
+    Damaged,          ///< the file's structure is broken: no page can be read
+    NoPages,          ///< a well-formed file without a single page
+    TooManyPages,     ///< more pages than MaxPagesPerFile
+    PageMissing,      ///< the page is no longer in the file (it changed while the batch ran)
+    PageDamaged,      ///< this page's data is broken; the other pages may still read
+    PageTooLarge,     ///< the page at the chosen resolution is over the picture limits
+    PageUnsupported,  ///< a variant of the format this reader does not decode
+};
+
+std::string_view PageErrorName(PageError error);     ///< e.g. "PageDamaged"
+std::string_view PageErrorMessage(PageError error);  ///< a short sentence for users
+
+/// More pages than this in one file is no stack of answer sheets; the file is refused whole.
+inline constexpr int MaxPagesPerFile = 100'000;
+
+/// The resolutions a PDF may be rendered at (dots per inch), and the default.
+inline constexpr int MinPdfDpi = 50;
+inline constexpr int MaxPdfDpi = 1200;
+inline constexpr int DefaultPdfDpi = 200;
+
+/// A failure with the library's own words where it gave any (may be empty).
+struct PageFailure {
+    PageError error = PageError::Damaged;
+    std::string detail;
+    /// "page 3 of the PDF is damaged: <detail>" style text for the batch's messages.
+    std::string Text() const;
+};
+
+/// The number of pages in the file, holding none of them (only the file's page index is read).
+std::variant<int, PageFailure> CountPages(const std::string& path, PagedFormat format);
+
+/// Page `page` (1-based) as a full-size picture. A PDF page is rendered at `pdfDpi` on white paper;
+/// its size is checked against the picture limits before rendering, as a TIFF page's is before
+/// decoding. Each thread keeps the last file it opened, so the pages of one file are not parsed anew.
+std::variant<Picture, PageFailure> DecodePage(const std::string& path, PagedFormat format, int page,
+                                              int pdfDpi, CanvasColour background);
+
+/// Forgets the calling thread's open file (tests use it; worker threads drop theirs when they end).
+void ClosePageSources();
+
+/// Keeps the PDF and TIFF libraries from writing to standard error: their own messages become the
+/// detail of the failure they explain. Call once before any thread uses this file's functions.
+void SilencePageLibraries();
+
+}  // namespace marksheet
