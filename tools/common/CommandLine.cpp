@@ -59,27 +59,27 @@ std::variant<ParsedCommandLine, CommandLineFailure> ParseArguments(std::span<con
             parsed.help = true;
             continue;
         }
-        const auto spec = std::find_if(options.begin(), options.end(), [&](const OptionSpec& o) {
+        const auto declared = std::find_if(options.begin(), options.end(), [&](const OptionSpec& o) {
             return isLong ? written.substr(2) == o.name
                           : written.size() == 2 && o.shortName != 0 && written[1] == o.shortName;
         });
-        if (spec == options.end())
+        if (declared == options.end())
             return CommandLineFailure{
                 .error = CommandLineError::UnknownOption, .option = written, .valueName = {}};
-        if (!spec->takesValue) {
+        if (!declared->takesValue) {
             if (value)
                 return CommandLineFailure{
                     .error = CommandLineError::UnexpectedValue, .option = written, .valueName = {}};
-            parsed.arguments.push_back({.option = std::string(spec->name), .value = {}});
+            parsed.arguments.push_back({.option = std::string(declared->name), .value = {}});
             continue;
         }
         if (!value) {
             if (i + 1 >= args.size())
                 return CommandLineFailure{
-                    .error = CommandLineError::MissingValue, .option = written, .valueName = spec->valueName};
+                    .error = CommandLineError::MissingValue, .option = written, .valueName = declared->valueName};
             value = args[++i];
         }
-        parsed.arguments.push_back({.option = std::string(spec->name), .value = std::move(*value)});
+        parsed.arguments.push_back({.option = std::string(declared->name), .value = std::move(*value)});
     }
     return parsed;
 }
