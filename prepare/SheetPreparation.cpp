@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 #include <vector>
 
+#include "GridAddress.h"
 #include "SheetGeometry.h"
 
 namespace marksheet {
@@ -59,6 +61,21 @@ void ForEachBox(const FormFrame& frame, Visit visit) {
             for (int q = 1; q <= QuestionsPerBlock; ++q)
                 for (int k = 2; k <= AnswerOptionRows; ++k)
                     visit(answer.Box(j * (QuestionsPerBlock + 1) + q, i * (AnswerOptionRows + 1) + k));
+}
+
+// A box's level: the BoxPercentile of the red levels of the canvas pixels whose centres lie in it.
+// The darker share of a box decides, so a box filled half, or in grainy pencil with gaps, still shows
+// its ink, while an empty one shows its paper and print.
+std::optional<int> BoxLevel(const FrameImage& image, const CanvasArea& box, std::vector<int>& pixels) {
+    const PixelSpan s = CentresInside(box);
+    pixels.clear();
+    for (int y = s.y0; y <= s.y1; ++y)
+        for (int x = s.x0; x <= s.x1; ++x)
+            if (InsideCanvas(x, y)) pixels.push_back(image.red[static_cast<std::size_t>(y) * CanvasWidth + x]);
+    if (pixels.empty()) return std::nullopt;
+    const auto nth = pixels.begin() + static_cast<std::ptrdiff_t>(BoxPercentile * (pixels.size() - 1));
+    std::nth_element(pixels.begin(), nth, pixels.end());
+    return *nth;
 }
 
 }  // namespace
@@ -135,16 +152,7 @@ InkLevels ChooseInkLevels(const FrameImage& image, const FormFrame& frame) {
     std::vector<int> boxLevels;
     std::vector<int> pixels;
     ForEachBox(frame, [&](const CanvasArea& box) {
-        const PixelSpan s = CentresInside(box);
-        pixels.clear();
-        for (int y = s.y0; y <= s.y1; ++y)
-            for (int x = s.x0; x <= s.x1; ++x)
-                if (InsideCanvas(x, y))
-                    pixels.push_back(image.red[static_cast<std::size_t>(y) * CanvasWidth + x]);
-        if (pixels.empty()) return;
-        const auto nth = pixels.begin() + static_cast<std::ptrdiff_t>(BoxPercentile * (pixels.size() - 1));
-        std::nth_element(pixels.begin(), nth, pixels.end());
-        boxLevels.push_back(*nth);
+        if (const std::optional<int> level = BoxLevel(image, box, pixels)) boxLevels.push_back(*level);
     });
     InkLevels levels;
     if (boxLevels.empty()) return levels;
@@ -169,6 +177,31 @@ InkLevels ChooseInkLevels(const FrameImage& image, const FormFrame& frame) {
         std::clamp(level, levels.lightestInk + LeastLevelAboveInk,
                    std::max(levels.lightestInk + LeastLevelAboveInk, levels.paper - LeastLevelBelowPaper));
     return levels;
+}
+
+PlacesOffPicture FindPlacesOffPicture(const FrameImage& image, const FormFrame& frame) {
+    auto covered = [&](const CanvasArea& box) {
+        const PixelSpan s = CentresInside(box);
+        for (int y = s.y0; y <= s.y1; ++y)
+            for (int x = s.x0; x <= s.x1; ++x)
+                if (!InsideCanvas(x, y) || !image.covered[static_cast<std::size_t>(y) * CanvasWidth + x])
+                    return false;
+        return true;
+    };
+    PlacesOffPicture off;
+    for (int c = 1; c <= NumberColumns; ++c)
+        for (int r = 1; r <= NumberRows; ++r)
+            if (!covered(frame.layout.number.Box(c, r))) {
+                off.numberColumns.push_back(c);
+                break;
+            }
+    for (int q = 1; q <= QuestionCount; ++q)
+        for (int k = 2; k <= AnswerOptionRows; ++k)
+            if (!covered(frame.layout.answer.Box(AnswerGridColumn(q), AnswerGridRow(q, k)))) {
+                off.questions.push_back(q);
+                break;
+            }
+    return off;
 }
 
 std::vector<CanvasColour> BringOutInk(const FrameImage& image, const FormFrame& frame, int level,
@@ -211,6 +244,23 @@ std::vector<CanvasColour> BringOutInk(const FrameImage& image, const FormFrame& 
         if (blob.size() < speckLimit) continue;
         for (int at : blob) canvas[static_cast<std::size_t>(at)] = InkColour;
     }
+
+    // The printed boxes, decided whole as the level was chosen: a box whose level is ink is black
+    // all over, any other white all over. The readers look at a box through a sample or two; pixel
+    // by pixel, the gap a pencil's grain leaves or the uncovered half of a hurried mark can lie just
+    // there and an answer the box plainly holds would read blank, while a dark fleck of a rubbed-out
+    // answer could read as a mark.
+    std::vector<int> pixels;
+    ForEachBox(frame, [&](const CanvasArea& box) {
+        const std::optional<int> boxLevel = BoxLevel(image, box, pixels);
+        if (!boxLevel) return;
+        const CanvasColour colour = *boxLevel <= level ? InkColour : PaperColour;
+        const PixelSpan s = CentresInside(box);
+        for (int y = std::max(0, s.y0); y <= std::min(CanvasHeight - 1, s.y1); ++y)
+            for (int x = std::max(0, s.x0); x <= std::min(CanvasWidth - 1, s.x1); ++x)
+                if (image.covered[static_cast<std::size_t>(y) * CanvasWidth + x])
+                    canvas[static_cast<std::size_t>(y) * CanvasWidth + x] = colour;
+    });
 
     // The marks, printed anew where the form puts them, as the canvas's dark-keeping shrink shows a
     // mark printed exactly: it darkens every canvas pixel it touches by more than 1/k of a pixel.
@@ -266,6 +316,7 @@ PreparationResult PrepareSheet(const ReducedPicture& reduced, CanvasColour backg
 
     PreparedSheet prepared;
     prepared.canvas = BringOutInk(image, *frame, levels.level, background);
+    prepared.offPicture = FindPlacesOffPicture(image, *frame);
     const PicturePlacement& page = frame->layout.placement;
     const SheetPose pose = DescribePose(*frameToPicture, frame->picturePerCanvas,
                                         {page.x + page.width / 2.0, page.y + page.height / 2.0},

@@ -35,9 +35,18 @@ enum class PreparationError {
 std::string_view PreparationErrorName(PreparationError error);     ///< e.g. "marks_not_found"
 std::string_view PreparationErrorMessage(PreparationError error);  ///< a short sentence for users
 
+/// Number columns and questions some of whose boxes lie outside the picture (a sheet printed larger
+/// or shifted so far that the scan cut its edge off): whatever they hold, they read blank.
+struct PlacesOffPicture {
+    std::vector<int> numberColumns;  ///< 1..9, ascending
+    std::vector<int> questions;      ///< 1..100, ascending
+    bool Any() const { return !numberColumns.empty() || !questions.empty(); }
+};
+
 struct PreparedSheet {
     std::vector<CanvasColour> canvas;  ///< 400 x 500, row by row: ink black, paper white
     PreparationFacts facts;
+    PlacesOffPicture offPicture;
 };
 using PreparationResult = std::variant<PreparedSheet, PreparationError>;
 
@@ -72,8 +81,12 @@ struct InkLevels {
 /// paper.
 InkLevels ChooseInkLevels(const FrameImage& image, const FormFrame& frame);
 
+/// The number columns and questions with a box whose pixels the picture does not wholly cover.
+PlacesOffPicture FindPlacesOffPicture(const FrameImage& image, const FormFrame& frame);
+
 /// The prepared canvas: ink black, the rest of the page white, specks much smaller than a box
-/// dropped, the corner marks black where the form prints them, background off the page.
+/// dropped, each printed box wholly black or wholly white by its own level (as ChooseInkLevels
+/// judges boxes), the corner marks black where the form prints them, background off the page.
 std::vector<CanvasColour> BringOutInk(const FrameImage& image, const FormFrame& frame, int level,
                                       CanvasColour background);
 

@@ -104,11 +104,6 @@ TEST_P(DamagedSheets, WithinTheRangesReadsExactlyBeyondThemIsFlagged) {
     const auto found = subset->outcomes.find(truth.file);
     ASSERT_NE(found, subset->outcomes.end()) << "no record for " << truth.file;
     const Verdict verdict = Judge(truth, found->second);
-    // Known gap, shown rather than hidden: with every damage at its far end at once, one faint
-    // pencil answer on a half-covered box reads blank without a warning. The skip names it on every
-    // run, and turns into a failure's absence once the preparation reads it.
-    if (truth.withinRange && !verdict.exact && truth.kind == "combined" && truth.level == "all at far end")
-        GTEST_SKIP() << "known gap, not yet read exactly: " << Describe(truth, found->second);
     if (truth.withinRange)
         EXPECT_TRUE(verdict.exact) << Describe(truth, found->second);
     else

@@ -105,6 +105,47 @@ INSTANTIATE_TEST_SUITE_P(
                     InkCase{"red_ink_is_invisible", QColor(225, 35, 35), false}),
     [](const testing::TestParamInfo<InkCase>& info) { return std::string(info.param.name); });
 
+// A box is decided whole: half covered, or filled with a gap where the pencil skipped, it comes out
+// black all over, so the readers' one or two samples in it cannot land on the bare part; an empty
+// box with a dark fleck in it comes out white all over.
+TEST(InkLevel, BoxesComeOutWhole) {
+    const FormLayout& l = Layout();
+    std::vector<FilledBox> boxes;
+    for (int q = 1; q <= 10; ++q)  // options A..E twice over, the left half in pencil
+        boxes.push_back({false, AnswerGridColumn(q), AnswerGridRow(q, 2 + (q - 1) % 5), QColor(150, 150, 150), 0.5});
+    for (int q = 11; q <= 20; ++q)
+        boxes.push_back({false, AnswerGridColumn(q), AnswerGridRow(q, 2 + (q - 1) % 5), QColor(150, 150, 150)});
+    QImage page = DrawFilledForm(l, boxes);
+    QPainter painter(&page);
+    auto middle = [&](const CanvasArea& box, double share) {
+        const double w = (box.right - box.left) * share, h = (box.bottom - box.top) * share;
+        const double cx = (box.left + box.right) / 2, cy = (box.top + box.bottom) / 2;
+        return QRectF(QPointF(l.ToPictureX(cx - w / 2), l.ToPictureY(cy - h / 2)),
+                      QPointF(l.ToPictureX(cx + w / 2), l.ToPictureY(cy + h / 2)));
+    };
+    for (int q = 11; q <= 20; ++q)  // a gap in the middle of each full box
+        painter.fillRect(middle(l.answer.Box(AnswerGridColumn(q), AnswerGridRow(q, 2 + (q - 1) % 5)), 0.45),
+                         Qt::white);
+    for (int q = 21; q <= 25; ++q)  // a fleck in an empty box
+        painter.fillRect(middle(l.answer.Box(AnswerGridColumn(q), AnswerGridRow(q, 4)), 0.3), Qt::black);
+    painter.end();
+    const Picture picture = ToPicture(page);
+    const PreparationResult result = PrepareSheet(picture, White);
+    ASSERT_TRUE(std::holds_alternative<PreparedSheet>(result));
+    const PreparedSheet& prepared = std::get<PreparedSheet>(result);
+    const std::optional<FormFrame> frame = FrameForPage(picture.width, picture.height);
+    ASSERT_TRUE(frame);
+    for (int q = 1; q <= 20; ++q)
+        EXPECT_EQ(BlackShare(prepared.canvas,
+                             frame->layout.answer.Box(AnswerGridColumn(q), AnswerGridRow(q, 2 + (q - 1) % 5))),
+                  1)
+            << "question " << q;
+    for (int q = 21; q <= 25; ++q)
+        EXPECT_EQ(BlackShare(prepared.canvas, frame->layout.answer.Box(AnswerGridColumn(q), AnswerGridRow(q, 4))), 0)
+            << "question " << q;
+    EXPECT_FALSE(prepared.offPicture.Any());
+}
+
 // Pen and pencil on one sheet: the level follows the lighter ink, so the pencil answers count too.
 TEST(InkLevel, PenAndPencilOnOneSheetBothCount) {
     const FormFill fill{"123123123", "ABCDEABCDE"};

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <algorithm>
 #include <random>
 
 #include "DamagedSheets.h"
@@ -109,6 +110,35 @@ TEST(PreparedReading, ACleanSheetReadsAsNeverReadsIt) {
         ASSERT_TRUE(c == 0 || c == 0xFFFFFF || c == HeadlessBackgroundColour || c == 0x00FF00 || c == 50)
             << std::hex << c;
     EXPECT_NE(preparedCanvas, plainCanvas);
+}
+
+// A sheet pushed so far down the scanner that the scan cuts its last rows of boxes off: the marks
+// still place it, and every question whose boxes are gone is flagged off_picture, never passed off
+// as left blank.
+TEST(PreparedReading, BoxesCutOffTheScanAreFlagged) {
+    FormFill fill = Fill(5);
+    for (int q = 41; q <= QuestionCount; ++q) fill.answers[static_cast<std::size_t>(q - 1)] = "ABCDE"[q % 5];
+    const QByteArray jpeg = Sheet(SheetCase{"cut", {.shiftYMm = 8}}, fill);
+    const ExpectedReading expected = ExpectReading(fill);
+    const SheetResult r = ReadSheetBytes("cut", Bytes(jpeg), nullptr, PrepareMode::Auto);
+    ASSERT_EQ(r.status, SheetStatus::Ok);
+    ASSERT_TRUE(r.prepared);
+    EXPECT_EQ(r.number, expected.number);
+    std::vector<int> flagged;
+    for (const SheetWarning& w : r.warnings)
+        if (w.kind == SheetWarning::Kind::OffPicture) flagged.push_back(w.question);
+    EXPECT_FALSE(flagged.empty()) << WarningList(r);
+    for (int q = 1; q <= QuestionCount; ++q) {
+        const char wanted = fill.answers[static_cast<std::size_t>(q - 1)];
+        const char got = r.questions[static_cast<std::size_t>(q - 1)];
+        const bool off = std::find(flagged.begin(), flagged.end(), q) != flagged.end();
+        if (off) {
+            EXPECT_GT(q, 80) << "only the last block row lies off the scan";
+        } else {
+            EXPECT_EQ(got, wanted == '.' ? 0 : wanted) << "question " << q << ": " << WarningList(r);
+        }
+    }
+    EXPECT_NE(WarningList(r).find("off_picture:question=100"), std::string::npos) << WarningList(r);
 }
 
 // Not the form, or a blank page: the plain reading stands, flagged marks_not_found.

@@ -238,6 +238,17 @@ TEST(PreparedOutput, FactsInCsvAndJsonNothingInText) {
     EXPECT_EQ(WarningList(r), "marks_not_found");
     EXPECT_EQ(ParseJsonLine(FormatResult(OutputFormat::Json, r))["warnings"].toArray(),
               QJsonArray({QJsonObject({{"code", "marks_not_found"}})}));
+
+    // Boxes the scan cut off: named by number column or question, as the other place warnings are.
+    SheetWarning column, question;
+    column.kind = question.kind = SheetWarning::Kind::OffPicture;
+    column.column = 2;
+    question.question = 96;
+    r.warnings = {column, question};
+    EXPECT_EQ(WarningList(r), "off_picture:column=2; off_picture:question=96");
+    EXPECT_EQ(ParseJsonLine(FormatResult(OutputFormat::Json, r))["warnings"].toArray(),
+              QJsonArray({QJsonObject({{"code", "off_picture"}, {"column", 2}}),
+                          QJsonObject({{"code", "off_picture"}, {"question", 96}})}));
 }
 
 TEST(JsonOutput, FailedFileHasNullsAndItsReason) {

@@ -25,14 +25,6 @@
 namespace marksheet {
 namespace {
 
-// Closes a file descriptor on every way out.
-struct FileCloser {
-    int fd;
-    ~FileCloser() {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
 // The system's own words for an error number (thread-safe, unlike strerror on some systems).
 std::string SystemReason(int error) {
     return std::generic_category().message(error);
@@ -98,6 +90,20 @@ SheetResult ReadPrepared(const std::string& name, const PreparedSheet& sheet, st
     canvas.LoadCanvasImage(sheet.canvas);
     SheetReading reading = ReadWholeSheet(canvas);
     TakeReading(reading, result);
+    // A box the scan cut off reads blank whatever it holds: say so rather than pass the blank off as
+    // the candidate's.
+    for (int column : sheet.offPicture.numberColumns) {
+        SheetWarning warning;
+        warning.kind = SheetWarning::Kind::OffPicture;
+        warning.column = column;
+        result.warnings.push_back(warning);
+    }
+    for (int question : sheet.offPicture.questions) {
+        SheetWarning warning;
+        warning.kind = SheetWarning::Kind::OffPicture;
+        warning.question = question;
+        result.warnings.push_back(warning);
+    }
     result.prepared = sheet.facts;
     if (annotated) *annotated = canvas.Snapshot();
     return result;

@@ -118,6 +118,10 @@ std::string JsonWarning(const SheetWarning& w) {
             break;
         case SheetWarning::Kind::MarksNotFound:
             break;
+        case SheetWarning::Kind::OffPicture:
+            out += w.question > 0 ? ",\"question\":" + std::to_string(w.question)
+                                  : ",\"column\":" + std::to_string(w.column);
+            break;
     }
     return out + "}";
 }

@@ -45,6 +45,8 @@ std::string_view WarningKindCode(SheetWarning::Kind kind) {
             return "double_mark";
         case SheetWarning::Kind::MarksNotFound:
             return "marks_not_found";
+        case SheetWarning::Kind::OffPicture:
+            return "off_picture";
     }
     return "unknown";
 }
@@ -69,6 +71,10 @@ std::string WarningToken(const SheetWarning& w) {
             token += ":block=" + std::to_string(w.block);
             break;
         case SheetWarning::Kind::MarksNotFound:
+            break;
+        case SheetWarning::Kind::OffPicture:
+            token += w.question > 0 ? ":question=" + std::to_string(w.question)
+                                    : ":column=" + std::to_string(w.column);
             break;
     }
     return token;
@@ -103,6 +109,10 @@ std::string WarningSentence(const SheetWarning& w) {
                    " are both marked (the darker one was taken)";
         case SheetWarning::Kind::MarksNotFound:
             return "the printed corner marks were not found, so the sheet was read as it is (not straightened)";
+        case SheetWarning::Kind::OffPicture:
+            return (w.question > 0 ? "question " + std::to_string(w.question)
+                                   : "number column " + std::to_string(w.column)) +
+                   ": boxes lie outside the scanned picture, so what they hold could not be read";
     }
     return "unknown warning";
 }

@@ -33,8 +33,12 @@ bool AboutAnswers(const SheetWarning& warning) {
         case SheetWarning::Kind::ColumnWithoutInk:
             return false;
         case SheetWarning::Kind::Tie:
+        case SheetWarning::Kind::WeakMark:
+        case SheetWarning::Kind::DoubleMark:
+        case SheetWarning::Kind::OffPicture:
             return warning.question > 0;
         case SheetWarning::Kind::AnswersLeftUnread:
+        case SheetWarning::Kind::MarksNotFound:
             return true;
     }
     return true;
