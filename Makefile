@@ -51,11 +51,13 @@ bench: deps
 	@if [ -x bench/run ]; then bench/run build-bench; else for b in build-bench/bench/*_bench; do $$b; done; fi
 
 # A fixed set of damaged sheets read by marksheet-read: the table of damage against exact, flagged and
-# silently wrong reads (the README's accuracy table).
+# silently wrong reads (the README's accuracy table). ACCURACY_SET=random:COUNT:SEED reads COUNT fresh
+# random mixes instead.
+ACCURACY_SET ?= accuracy
 accuracy: deps
 	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS) --target marksheet-read damage_sheets
-	@tests/accuracy/run-accuracy $(BUILD)
+	@tests/accuracy/run-accuracy $(BUILD) $(ACCURACY_SET)
 
 fuzz: deps
 	@FUZZ_BUILD=$(FUZZ_BUILD) JOBS=$(JOBS) fuzz/run $(FUZZ_SECONDS)

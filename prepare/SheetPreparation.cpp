@@ -24,6 +24,8 @@ constexpr double MaxResidualMm = 1.5;
 // when it reaches half the contrast of the darkest box.
 constexpr int MinInkContrast = 40;
 constexpr int SureInkContrast = 75;
+// Boxes between the two contrasts above that make a second ink rather than a few rubbed-out answers.
+constexpr std::size_t SecondInkBoxes = 8;
 // Where the level lies between the lightest ink and the paper.
 constexpr double LevelTowardsPaper = 0.4;
 constexpr int LeastLevelAboveInk = 8;
@@ -162,9 +164,17 @@ InkLevels ChooseInkLevels(const FrameImage& image, const FormFrame& frame) {
     levels.paper = sorted[sorted.size() / 2];
     const int contrast = levels.paper - sorted.front();
     const int needed = std::max(MinInkContrast, std::min(contrast / 2, SureInkContrast));
-    std::vector<int> ink;
-    for (int v : sorted)
-        if (v <= levels.paper - needed) ink.push_back(v);
+    std::vector<int> ink, lighter;
+    for (int v : sorted) {
+        if (v <= levels.paper - needed)
+            ink.push_back(v);
+        else if (v <= levels.paper - MinInkContrast)
+            lighter.push_back(v);
+    }
+    // A second, lighter ink beside a dark one (answers in pencil beside answers in pen) falls short
+    // of the contrast the dark ink sets; taken as ink when its boxes are many, not a few rubbed-out
+    // answers or odd boxes.
+    if (lighter.size() >= SecondInkBoxes) ink.insert(ink.end(), lighter.begin(), lighter.end());
     if (ink.empty()) {
         levels.level = std::max(0, levels.paper - SureInkContrast);
         return levels;

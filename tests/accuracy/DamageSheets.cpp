@@ -36,14 +36,23 @@ namespace {
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: damage_sheets generate DIR [accuracy|tests]\n"
+                 "usage: damage_sheets generate DIR [accuracy|tests|random:COUNT:SEED]\n"
                  "       damage_sheets score DIR NAME=RESULTS.jsonl [NAME=RESULTS.jsonl ...]\n"
                  "       damage_sheets counts [DIR ANNOTATED]\n");
     return 2;
 }
 
 int Generate(const std::string& dir, const std::string& set) {
-    const std::vector<SheetCase> cases = set == "tests" ? TestCases() : AccuracyCases();
+    std::vector<SheetCase> cases;
+    unsigned count = 0, seed = 0;
+    if (set == "tests")
+        cases = TestCases();
+    else if (std::sscanf(set.c_str(), "random:%u:%u", &count, &seed) == 2 && count > 0 && count <= 100000)
+        cases = RandomCases(static_cast<int>(count), seed);
+    else if (set == "accuracy")
+        cases = AccuracyCases();
+    else
+        return Usage();
     std::vector<std::string> truth(cases.size());
     std::atomic<std::size_t> next{0};
     std::atomic<bool> failed{false};

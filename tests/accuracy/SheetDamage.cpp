@@ -423,6 +423,12 @@ std::vector<SheetCase> AccuracyCases() {
     return list.cases;
 }
 
+std::vector<SheetCase> RandomCases(int count, unsigned seed) {
+    CaseList list(seed);
+    list.AddCombinations(count);
+    return list.cases;
+}
+
 std::vector<SheetCase> TestCases() {
     CaseList list(5000);
     list.Add("clean", "black, 200 dpi", Damage{}, 1);

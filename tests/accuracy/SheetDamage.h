@@ -69,6 +69,10 @@ QImage RenderDamagedSheet(const SheetCase& sheetCase, FormFill* fill = nullptr,
 /// damage beyond the ranges; about 200 sheets.
 std::vector<SheetCase> AccuracyCases();
 
+/// Random mixes within every range, as the fixed set's last rows but from another seed: fresh sheets
+/// to check that the fixed set's figures are no accident of its seeds.
+std::vector<SheetCase> RandomCases(int count, unsigned seed);
+
 /// A small subset for the tests: one sheet at the far end of each kind's range, a few combinations,
 /// and the beyond-range sheets.
 std::vector<SheetCase> TestCases();

@@ -157,6 +157,37 @@ TEST(InkLevel, PenAndPencilOnOneSheetBothCount) {
     EXPECT_GE(std::get<PreparedSheet>(result).facts.inkLevel, 150);
 }
 
+// Light pencil beside black pen falls short of the contrast the pen sets; its boxes are many, so
+// they are a second ink and count. A few rubbed-out answers about as light, on a sheet in pen alone,
+// stay paper.
+TEST(InkLevel, ASecondLightInkCountsAFewLightTracesDoNot) {
+    const FormLayout& l = Layout();
+    const FormFill fill{"123123123", "ABCDEABCDEABCDEABCDE"};
+    const QColor pencil(175, 175, 175);
+    for (const bool pencilAnswers : {true, false}) {
+        SCOPED_TRACE(pencilAnswers ? "pen and pencil" : "pen and three traces");
+        std::vector<FilledBox> boxes = BoxesOf(fill, QColor(0, 0, 0));
+        const std::size_t marks = boxes.size();  // the boxes after these are traces
+        if (pencilAnswers) {
+            for (std::size_t i = 0; i < boxes.size(); i += 2) boxes[i].ink = pencil;
+        } else {
+            for (int q = 21; q <= 23; ++q) boxes.push_back({false, AnswerGridColumn(q), AnswerGridRow(q, 3), pencil});
+        }
+        const Picture picture = ToPicture(DrawFilledForm(l, boxes));
+        const PreparationResult result = PrepareSheet(picture, White);
+        ASSERT_TRUE(std::holds_alternative<PreparedSheet>(result));
+        const PreparedSheet& prepared = std::get<PreparedSheet>(result);
+        const std::optional<FormFrame> frame = FrameForPage(picture.width, picture.height);
+        ASSERT_TRUE(frame);
+        for (std::size_t i = 0; i < boxes.size(); ++i) {
+            const FilledBox& b = boxes[i];
+            const GridForm& grid = b.numberGrid ? frame->layout.number : frame->layout.answer;
+            EXPECT_EQ(BlackShare(prepared.canvas, grid.Box(b.column, b.row)), i < marks ? 1 : 0)
+                << (b.numberGrid ? "number" : "answer") << " box " << b.column << "," << b.row;
+        }
+    }
+}
+
 TEST(InkLevel, ABlankPageHasNoMarksToPrepareBy) {
     QImage page(827, 1169, QImage::Format_RGB32);
     page.fill(Qt::white);
