@@ -33,6 +33,8 @@ constexpr double DpiStep = 25;
 std::mutex cacheLock;
 std::vector<CachedFrame> cache;
 constexpr std::size_t CacheLimit = 32;
+// The resolution the other frames are laid out at.
+constexpr double OtherFramesDpi = 300;
 
 }  // namespace
 
@@ -86,6 +88,23 @@ std::optional<FormFrame> FrameForPage(int pictureWidth, int pictureHeight) {
         if (shown.width > 0) frame->picturePerCanvas = static_cast<double>(pictureWidth) / shown.width;
     }
     return frame;
+}
+
+std::vector<FormFrame> OtherFramesForPage(int pictureWidth, int pictureHeight) {
+    std::vector<FormFrame> frames;
+    if (pictureWidth < 1 || pictureHeight < 1) return frames;
+    static const std::optional<FormFrame> a4 = FrameForPaper(A4Paper(OtherFramesDpi));
+    static const std::optional<FormFrame> letter = FrameForPaper(LetterPaper(OtherFramesDpi));
+    for (const std::optional<FormFrame>& paper : {a4, letter}) {
+        if (!paper) continue;
+        FormFrame frame = *paper;
+        const PicturePlacement& page = frame.layout.placement;
+        if (page.width < 1 || page.height < 1) continue;
+        frame.picturePerCanvas = std::min(static_cast<double>(pictureWidth) / page.width,
+                                          static_cast<double>(pictureHeight) / page.height);
+        frames.push_back(std::move(frame));
+    }
+    return frames;
 }
 
 }  // namespace marksheet

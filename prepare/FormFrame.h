@@ -4,6 +4,7 @@
 
 #include <array>
 #include <optional>
+#include <vector>
 
 #include "FormLayout.h"
 
@@ -35,5 +36,12 @@ std::optional<FormFrame> FrameForPage(int pictureWidth, int pictureHeight);
 
 /// The same for an explicit paper (the form tool's own description of it).
 std::optional<FormFrame> FrameForPaper(const FormPaper& paper);
+
+/// The other frames a picture may show when its marks do not lie as FrameForPage's frame has them:
+/// an A4 and a Letter form, each taken to fill as much of the picture as the page's shape allows
+/// (a scan bed larger than the page, a scan turned within a larger picture, a picture scaled as a
+/// whole to a resolution no form was printed at). Laid out as the form tool prints them at 300 dpi:
+/// every resolution but a few lays the marks out alike.
+std::vector<FormFrame> OtherFramesForPage(int pictureWidth, int pictureHeight);
 
 }  // namespace marksheet

@@ -13,6 +13,12 @@ int ReductionFactor(const FormFrame& frame) {
     return std::max(1, static_cast<int>(frame.picturePerCanvas / ReducedPerCanvas));
 }
 
+int PageReductionFactor(int pictureWidth, int pictureHeight) {
+    if (const std::optional<FormFrame> frame = FrameForPage(pictureWidth, pictureHeight)) return ReductionFactor(*frame);
+    const std::vector<FormFrame> others = OtherFramesForPage(pictureWidth, pictureHeight);
+    return others.empty() ? 1 : ReductionFactor(others.front());
+}
+
 PictureReducer::PictureReducer(int sourceWidth, int sourceHeight, int factor) {
     reduced.sourceWidth = sourceWidth;
     reduced.sourceHeight = sourceHeight;

@@ -21,6 +21,9 @@ struct ReducedPicture {
 
 /// The reduction for a frame: about two reduced pixels per canvas pixel, never enlarging.
 int ReductionFactor(const FormFrame& frame);
+/// The reduction for a picture of a whole page: for the frame its size suggests, or for the first
+/// other frame when it suggests none.
+int PageReductionFactor(int pictureWidth, int pictureHeight);
 
 /// Builds a reduced picture from source rows given top first.
 class PictureReducer {

@@ -20,6 +20,9 @@ constexpr CanvasColour PaperColour = 0x00FFFFFF;
 
 // Marks that fit each other this badly (millimetres, root mean square) were not printed together.
 constexpr double MaxResidualMm = 1.5;
+// Marks that fit the frame this well (millimetres) settle which form the page is: a fit in the right
+// frame lies within a few hundredths, one in a frame laid out otherwise a millimetre or so off.
+constexpr double SettledResidualMm = 0.4;
 // A box is filled when it is this much darker than an empty one (red levels); between the two,
 // when it reaches half the contrast of the darkest box.
 constexpr int MinInkContrast = 40;
@@ -78,6 +81,33 @@ std::optional<int> BoxLevel(const FrameImage& image, const CanvasArea& box, std:
     const auto nth = pixels.begin() + static_cast<std::ptrdiff_t>(BoxPercentile * (pixels.size() - 1));
     std::nth_element(pixels.begin(), nth, pixels.end());
     return *nth;
+}
+
+// A frame the marks were found in, and the fit that carries the picture onto it.
+struct PlacedFrame {
+    FormFrame frame;
+    AffineFit fit;
+    double residualMm = 0;
+};
+
+std::optional<PlacedFrame> PlaceInFrame(const ReducedPicture& reduced, const FormFrame& frame) {
+    const std::optional<FoundMarks> marks = FindCornerMarks(reduced, frame);
+    if (!marks) return std::nullopt;
+    std::vector<PlanePoint> found, places;
+    for (int m = 0; m < CornerMarkCount; ++m) {
+        if (!marks->found[static_cast<std::size_t>(m)]) continue;
+        const CanvasArea& a = frame.marks[static_cast<std::size_t>(m)];
+        found.push_back(marks->centres[static_cast<std::size_t>(m)]);
+        places.push_back({(a.left + a.right) / 2, (a.top + a.bottom) / 2});
+    }
+    // Four marks fix an affine transform with one point to spare; with a mark off the picture the
+    // sheet is taken to be printed and scanned at one scale both ways.
+    const std::optional<AffineFit> fit =
+        found.size() == CornerMarkCount ? FitAffine(found, places) : FitSimilarity(found, places);
+    if (!fit || !fit->transform.Inverse()) return std::nullopt;
+    const double residualMm = fit->residual * frame.picturePerCanvas / frame.PicturePerMillimetre();
+    if (residualMm > MaxResidualMm) return std::nullopt;
+    return PlacedFrame{frame, *fit, residualMm};
 }
 
 }  // namespace
@@ -218,12 +248,17 @@ std::vector<CanvasColour> BringOutInk(const FrameImage& image, const FormFrame& 
                                       CanvasColour background) {
     std::vector<CanvasColour> canvas(CanvasSize, background);
     const PicturePlacement& page = frame.layout.placement;
+    // Ink only where a printer prints: whatever is dark in the rim (the paper's edge against a dark
+    // scanner lid, the dark corners of a picture turned within a larger one) is no mark, and left
+    // there it could stand in the readers' corner scans.
+    const PixelSpan printable = CentresInside(frame.layout.printable);
     std::vector<std::uint8_t> ink(CanvasSize, 0);
     for (int y = std::max(0, page.y); y < std::min(CanvasHeight, page.y + page.height); ++y)
         for (int x = std::max(0, page.x); x < std::min(CanvasWidth, page.x + page.width); ++x) {
             const std::size_t at = static_cast<std::size_t>(y) * CanvasWidth + x;
             canvas[at] = PaperColour;
-            ink[at] = image.covered[at] && image.red[at] <= level;
+            const bool printed = x >= printable.x0 && x <= printable.x1 && y >= printable.y0 && y <= printable.y1;
+            ink[at] = printed && image.covered[at] && image.red[at] <= level;
         }
 
     // Specks: 8-connected ink blobs much smaller than a box.
@@ -291,47 +326,42 @@ std::vector<CanvasColour> BringOutInk(const FrameImage& image, const FormFrame& 
 }
 
 PreparationResult PrepareSheet(const Picture& picture, CanvasColour background) {
-    const std::optional<FormFrame> frame = FrameForPage(picture.width, picture.height);
-    if (!frame) return PreparationError::NoFormFits;
-    return PrepareSheet(ReducePicture(picture, ReductionFactor(*frame)), background);
+    return PrepareSheet(ReducePicture(picture, PageReductionFactor(picture.width, picture.height)), background);
 }
 
 PreparationResult PrepareSheet(const ReducedPicture& reduced, CanvasColour background) {
     const struct { int width, height; } picture{reduced.sourceWidth, reduced.sourceHeight};
-    const std::optional<FormFrame> frame = FrameForPage(picture.width, picture.height);
-    if (!frame) return PreparationError::NoFormFits;
-    const std::optional<FoundMarks> marks = FindCornerMarks(reduced, *frame);
-    if (!marks) return PreparationError::MarksNotFound;
-
-    std::vector<PlanePoint> found, places;
-    for (int m = 0; m < CornerMarkCount; ++m) {
-        if (!marks->found[static_cast<std::size_t>(m)]) continue;
-        const CanvasArea& a = frame->marks[static_cast<std::size_t>(m)];
-        found.push_back(marks->centres[static_cast<std::size_t>(m)]);
-        places.push_back({(a.left + a.right) / 2, (a.top + a.bottom) / 2});
+    const std::optional<FormFrame> first = FrameForPage(picture.width, picture.height);
+    std::optional<PlacedFrame> placed;
+    if (first) placed = PlaceInFrame(reduced, *first);
+    // Marks lying as the frame has them, to a fraction of a millimetre, settle it. Otherwise the page
+    // may be another than the picture's size suggests: the other frames are tried, the closest kept.
+    bool anyFrame = first.has_value();
+    if (!placed || placed->residualMm > SettledResidualMm) {
+        for (const FormFrame& other : OtherFramesForPage(picture.width, picture.height)) {
+            anyFrame = true;
+            std::optional<PlacedFrame> tried = PlaceInFrame(reduced, other);
+            if (tried && (!placed || tried->residualMm < placed->residualMm)) placed = std::move(tried);
+        }
     }
-    // Four marks fix an affine transform with one point to spare; with a mark off the picture the
-    // sheet is taken to be printed and scanned at one scale both ways.
-    const std::optional<AffineFit> fit =
-        found.size() == CornerMarkCount ? FitAffine(found, places) : FitSimilarity(found, places);
-    if (!fit) return PreparationError::MarksNotFound;
-    const double residualPixels = fit->residual * frame->picturePerCanvas;
-    if (residualPixels > MaxResidualMm * frame->PicturePerMillimetre())
-        return PreparationError::MarksNotFound;
-    const std::optional<AffineTransform> frameToPicture = fit->transform.Inverse();
+    if (!placed) return anyFrame ? PreparationError::MarksNotFound : PreparationError::NoFormFits;
+    const FormFrame& frame = placed->frame;
+    const AffineFit& fit = placed->fit;
+    const double residualPixels = placed->residualMm * frame.PicturePerMillimetre();
+    const std::optional<AffineTransform> frameToPicture = fit.transform.Inverse();
     if (!frameToPicture) return PreparationError::MarksNotFound;
 
-    const FrameImage image = WarpToFrame(reduced, fit->transform);
-    const InkLevels levels = ChooseInkLevels(image, *frame);
+    const FrameImage image = WarpToFrame(reduced, fit.transform);
+    const InkLevels levels = ChooseInkLevels(image, frame);
 
     PreparedSheet prepared;
-    prepared.canvas = BringOutInk(image, *frame, levels.level, background);
-    prepared.offPicture = FindPlacesOffPicture(image, *frame);
-    const PicturePlacement& page = frame->layout.placement;
-    const SheetPose pose = DescribePose(*frameToPicture, frame->picturePerCanvas,
+    prepared.canvas = BringOutInk(image, frame, levels.level, background);
+    prepared.offPicture = FindPlacesOffPicture(image, frame);
+    const PicturePlacement& page = frame.layout.placement;
+    const SheetPose pose = DescribePose(*frameToPicture, frame.picturePerCanvas,
                                         {page.x + page.width / 2.0, page.y + page.height / 2.0},
                                         {picture.width / 2.0, picture.height / 2.0});
-    const double perMm = frame->PicturePerMillimetre();
+    const double perMm = frame.PicturePerMillimetre();
     prepared.facts = {.rotationDegrees = pose.rotationDegrees,
                       .scaleX = pose.scaleX,
                       .scaleY = pose.scaleY,

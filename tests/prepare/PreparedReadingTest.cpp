@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QPainter>
+#include <QTransform>
 #include <algorithm>
+#include <functional>
 #include <random>
 
 #include "DamagedSheets.h"
@@ -111,6 +114,58 @@ TEST(PreparedReading, ACleanSheetReadsAsNeverReadsIt) {
             << std::hex << c;
     EXPECT_NE(preparedCanvas, plainCanvas);
 }
+
+// Pictures made otherwise than a scan of the page at the page's size: turned within a larger
+// picture (its corners left black), scaled as a whole to a resolution no form is printed at, or
+// lying on a scanner bed larger than the page. The page's frame is then not the one the picture's
+// size suggests; the marks tell which it is.
+struct PictureCase {
+    const char* name;
+    double dpi;
+    std::function<QImage(const QImage&)> make;
+};
+void PrintTo(const PictureCase& c, std::ostream* os) {
+    *os << c.name;
+}
+class OtherPictureCases : public testing::TestWithParam<PictureCase> {};
+
+TEST_P(OtherPictureCases, ReadExactly) {
+    const PictureCase& c = GetParam();
+    const FormFill fill = Fill(3);
+    const FormLayout layout = std::get<FormLayout>(ComputeFormLayout(A4Paper(c.dpi)));
+    const QImage page = DrawFilledForm(layout, BoxesOf(fill, QColor(150, 150, 150)));
+    const QByteArray jpeg = EncodeJpeg(c.make(page).convertToFormat(QImage::Format_RGB32), 85);
+    const ExpectedReading expected = ExpectReading(fill);
+    const SheetResult r = ReadSheetBytes(c.name, Bytes(jpeg), nullptr, PrepareMode::Auto);
+    ASSERT_EQ(r.status, SheetStatus::Ok);
+    EXPECT_TRUE(r.prepared);
+    EXPECT_EQ(r.number, expected.number) << WarningList(r);
+    EXPECT_EQ(r.answers, expected.answers) << WarningList(r);
+    EXPECT_EQ(WarningList(r), "");
+}
+
+QImage Turned(const QImage& page, double degrees) {
+    return page.convertToFormat(QImage::Format_RGB32).transformed(QTransform().rotate(degrees),
+                                                                  Qt::SmoothTransformation);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PicturesOfOtherSizes, OtherPictureCases,
+    testing::Values(
+        PictureCase{"turned_3_in_a_larger_picture_200_dpi", 200, [](const QImage& p) { return Turned(p, 3); }},
+        PictureCase{"turned_minus_3_in_a_larger_picture_100_dpi", 100, [](const QImage& p) { return Turned(p, -3); }},
+        PictureCase{"scaled_as_a_whole_to_93_percent_300_dpi", 300,
+                    [](const QImage& p) { return p.scaled(p.size() * 0.93, Qt::IgnoreAspectRatio, Qt::SmoothTransformation); }},
+        PictureCase{"on_a_larger_scanner_bed_200_dpi", 200,
+                    [](const QImage& p) {
+                        QImage bed(static_cast<int>(p.width() * 1.08), static_cast<int>(p.height() * 1.05),
+                                   QImage::Format_RGB32);
+                        bed.fill(Qt::white);
+                        QPainter painter(&bed);
+                        painter.drawImage(QPointF(p.width() * 0.04, p.height() * 0.025), p);
+                        return bed;
+                    }}),
+    [](const testing::TestParamInfo<PictureCase>& info) { return std::string(info.param.name); });
 
 // A sheet pushed so far down the scanner that the scan cuts its last rows of boxes off: the marks
 // still place it, and every question whose boxes are gone is flagged off_picture, never passed off

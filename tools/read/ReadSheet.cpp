@@ -52,8 +52,7 @@ void TakeReading(SheetReading& reading, SheetResult& result) {
 class ReducingRows final : public PictureRows {
 public:
     void Begin(int width, int height) override {
-        const std::optional<FormFrame> frame = FrameForPage(width, height);
-        reducer.emplace(width, height, frame ? ReductionFactor(*frame) : 1);
+        reducer.emplace(width, height, PageReductionFactor(width, height));
         row.resize(static_cast<std::size_t>(width));
     }
     CanvasColour* RowBuffer(int) override { return row.data(); }
