@@ -64,6 +64,11 @@ double SideError(const MarkCandidate& c, std::pair<double, double> sides, double
 
 std::vector<MarkCandidate> FindMarkCandidates(const ReducedPicture& r, const FormFrame& frame,
                                               const MarkSearchLimits& limits) {
+    return FindMarkCandidates(r, std::span<const FormFrame>(&frame, 1), limits);
+}
+
+std::vector<MarkCandidate> FindMarkCandidates(const ReducedPicture& r, std::span<const FormFrame> frames,
+                                              const MarkSearchLimits& limits) {
     std::vector<MarkCandidate> found;
     if (r.width < 3 || r.height < 3 || r.lightest.size() != static_cast<std::size_t>(r.width) * r.height)
         return found;
@@ -74,12 +79,14 @@ std::vector<MarkCandidate> FindMarkCandidates(const ReducedPicture& r, const For
 
     // Areas (reduced pixels) a mark may have at the limits of the scale, with the sides' slack.
     double minArea = 1e300, maxArea = 0;
-    for (int m = 0; m < CornerMarkCount; ++m) {
-        const auto [l, b] = MarkSides(frame, m);
-        const double area = l * b / (static_cast<double>(factor) * factor);
-        minArea = std::min(minArea, area * limits.minScale * limits.minScale * MinSideRatio * MinSideRatio);
-        maxArea = std::max(maxArea, area * limits.maxScale * limits.maxScale * MaxSideRatio * MaxSideRatio);
-    }
+    for (const FormFrame& frame : frames)
+        for (int m = 0; m < CornerMarkCount; ++m) {
+            const auto [l, b] = MarkSides(frame, m);
+            const double area = l * b / (static_cast<double>(factor) * factor);
+            minArea = std::min(minArea, area * limits.minScale * limits.minScale * MinSideRatio * MinSideRatio);
+            maxArea = std::max(maxArea, area * limits.maxScale * limits.maxScale * MaxSideRatio * MaxSideRatio);
+        }
+    if (frames.empty()) return found;
     minArea = std::max(minArea, 6.0);
 
     // Blobs of dark reduced pixels, 8-connected, each visited once.
@@ -141,8 +148,14 @@ std::optional<FoundMarks> FindCornerMarks(const Picture& picture, const FormFram
 
 std::optional<FoundMarks> FindCornerMarks(const ReducedPicture& reduced, const FormFrame& frame,
                                           const MarkSearchLimits& limits) {
-    const std::vector<MarkCandidate> candidates = FindMarkCandidates(reduced, frame, limits);
-    const struct { int width, height; } picture{reduced.sourceWidth, reduced.sourceHeight};
+    return FindCornerMarks(FindMarkCandidates(reduced, frame, limits), reduced.sourceWidth, reduced.sourceHeight,
+                           frame, limits);
+}
+
+std::optional<FoundMarks> FindCornerMarks(const std::vector<MarkCandidate>& candidates, int pictureWidth,
+                                          int pictureHeight, const FormFrame& frame,
+                                          const MarkSearchLimits& limits) {
+    const struct { int width, height; } picture{pictureWidth, pictureHeight};
     const double k = frame.picturePerCanvas;
     std::array<std::pair<double, double>, CornerMarkCount> sides;
     std::array<std::vector<int>, CornerMarkCount> byMark;

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "FormFrame.h"
@@ -44,12 +45,19 @@ struct FoundMarks {
 /// marks at a scale within the limits.
 std::vector<MarkCandidate> FindMarkCandidates(const ReducedPicture& picture, const FormFrame& frame,
                                               const MarkSearchLimits& limits = {});
+/// The same for any of several frames at once: blobs of a size one of them could have.
+std::vector<MarkCandidate> FindMarkCandidates(const ReducedPicture& picture, std::span<const FormFrame> frames,
+                                              const MarkSearchLimits& limits = {});
 
 /// The four marks: the one set of candidates, each of its mark's size, that lie against each other
 /// as the form places them (up to a turn, a scale and a shift within the limits). Three suffice
 /// when the fourth would lie off the picture. nullopt when no such set exists: a mark missing, torn
 /// or covered on the page, or the sheet not the form.
 std::optional<FoundMarks> FindCornerMarks(const ReducedPicture& picture, const FormFrame& frame,
+                                          const MarkSearchLimits& limits = {});
+/// The same among candidates already found on a picture of the given size.
+std::optional<FoundMarks> FindCornerMarks(const std::vector<MarkCandidate>& candidates, int pictureWidth,
+                                          int pictureHeight, const FormFrame& frame,
                                           const MarkSearchLimits& limits = {});
 /// The same on a full-size picture, reduced for the frame first.
 std::optional<FoundMarks> FindCornerMarks(const Picture& picture, const FormFrame& frame,

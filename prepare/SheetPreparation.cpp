@@ -20,9 +20,10 @@ constexpr CanvasColour PaperColour = 0x00FFFFFF;
 
 // Marks that fit each other this badly (millimetres, root mean square) were not printed together.
 constexpr double MaxResidualMm = 1.5;
-// Marks that fit the frame this well (millimetres) settle which form the page is: a fit in the right
-// frame lies within a few hundredths, one in a frame laid out otherwise a millimetre or so off.
-constexpr double SettledResidualMm = 0.4;
+// Marks that fit an A4 or Letter frame this well (millimetres) settle which form the page is: a fit
+// in the right frame lies within a few hundredths, one in a frame laid out otherwise (the few
+// resolutions that lay the marks out differently) a millimetre or so off.
+constexpr double SettledResidualMm = 0.1;
 // A box is filled when it is this much darker than an empty one (red levels); between the two,
 // when it reaches half the contrast of the darkest box.
 constexpr int MinInkContrast = 40;
@@ -90,8 +91,10 @@ struct PlacedFrame {
     double residualMm = 0;
 };
 
-std::optional<PlacedFrame> PlaceInFrame(const ReducedPicture& reduced, const FormFrame& frame) {
-    const std::optional<FoundMarks> marks = FindCornerMarks(reduced, frame);
+std::optional<PlacedFrame> PlaceInFrame(const std::vector<MarkCandidate>& candidates, const ReducedPicture& reduced,
+                                        const FormFrame& frame) {
+    const std::optional<FoundMarks> marks =
+        FindCornerMarks(candidates, reduced.sourceWidth, reduced.sourceHeight, frame);
     if (!marks) return std::nullopt;
     std::vector<PlanePoint> found, places;
     for (int m = 0; m < CornerMarkCount; ++m) {
@@ -331,20 +334,28 @@ PreparationResult PrepareSheet(const Picture& picture, CanvasColour background) 
 
 PreparationResult PrepareSheet(const ReducedPicture& reduced, CanvasColour background) {
     const struct { int width, height; } picture{reduced.sourceWidth, reduced.sourceHeight};
-    const std::optional<FormFrame> first = FrameForPage(picture.width, picture.height);
-    std::optional<PlacedFrame> placed;
-    if (first) placed = PlaceInFrame(reduced, *first);
-    // Marks lying as the frame has them, to a fraction of a millimetre, settle it. Otherwise the page
-    // may be another than the picture's size suggests: the other frames are tried, the closest kept.
-    bool anyFrame = first.has_value();
-    if (!placed || placed->residualMm > SettledResidualMm) {
-        for (const FormFrame& other : OtherFramesForPage(picture.width, picture.height)) {
-            anyFrame = true;
-            std::optional<PlacedFrame> tried = PlaceInFrame(reduced, other);
-            if (tried && (!placed || tried->residualMm < placed->residualMm)) placed = std::move(tried);
-        }
+    // The frame the picture's size suggests first, then the others it may show.
+    std::vector<FormFrame> frames;
+    bool firstKnown = false;
+    if (std::optional<FormFrame> first = FrameForPage(picture.width, picture.height)) {
+        firstKnown = first->layout.paper.name == A4Paper(first->layout.paper.dpi).name ||
+                     first->layout.paper.name == LetterPaper(first->layout.paper.dpi).name;
+        frames.push_back(std::move(*first));
     }
-    if (!placed) return anyFrame ? PreparationError::MarksNotFound : PreparationError::NoFormFits;
+    for (FormFrame& other : OtherFramesForPage(picture.width, picture.height)) frames.push_back(std::move(other));
+    if (frames.empty()) return PreparationError::NoFormFits;
+    const std::vector<MarkCandidate> candidates = FindMarkCandidates(reduced, frames);
+
+    // An A4 or Letter page whose marks lie as its frame has them, to a tenth of a millimetre, settles
+    // it. Otherwise every frame is tried and the one the marks fit best is kept: a frame laid out for
+    // another page can fit them to a few hundredths of a millimetre more and still misplace boxes.
+    std::optional<PlacedFrame> placed;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        std::optional<PlacedFrame> tried = PlaceInFrame(candidates, reduced, frames[i]);
+        if (tried && (!placed || tried->residualMm < placed->residualMm)) placed = std::move(tried);
+        if (i == 0 && firstKnown && placed && placed->residualMm <= SettledResidualMm) break;
+    }
+    if (!placed) return PreparationError::MarksNotFound;
     const FormFrame& frame = placed->frame;
     const AffineFit& fit = placed->fit;
     const double residualPixels = placed->residualMm * frame.PicturePerMillimetre();

@@ -142,11 +142,16 @@ TEST_P(OtherPictureCases, ReadExactly) {
     EXPECT_EQ(r.number, expected.number) << WarningList(r);
     EXPECT_EQ(r.answers, expected.answers) << WarningList(r);
     EXPECT_EQ(WarningList(r), "");
+    // Every one of these pages is scaled alike both ways: a frame laid out otherwise shows as unequal
+    // scales and marks that fit it less well.
+    ASSERT_TRUE(r.prepared);
+    EXPECT_NEAR(r.prepared->scaleX, r.prepared->scaleY, 0.004);
+    EXPECT_LT(r.prepared->residualPixels, 0.1 * c.dpi / 25.4);
 }
 
-QImage Turned(const QImage& page, double degrees) {
-    return page.convertToFormat(QImage::Format_RGB32).transformed(QTransform().rotate(degrees),
-                                                                  Qt::SmoothTransformation);
+QImage Turned(const QImage& page, double degrees, double scale = 1) {
+    return page.convertToFormat(QImage::Format_RGB32)
+        .transformed(QTransform().rotate(degrees).scale(scale, scale), Qt::SmoothTransformation);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -154,6 +159,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         PictureCase{"turned_3_in_a_larger_picture_200_dpi", 200, [](const QImage& p) { return Turned(p, 3); }},
         PictureCase{"turned_minus_3_in_a_larger_picture_100_dpi", 100, [](const QImage& p) { return Turned(p, -3); }},
+        // The page's own frame fits this one's marks to a fifth of a millimetre, yet misplaces boxes.
+        PictureCase{"turned_and_scaled_in_a_larger_picture_300_dpi", 300,
+                    [](const QImage& p) { return Turned(p, -2.9, 0.985); }},
         PictureCase{"scaled_as_a_whole_to_93_percent_300_dpi", 300,
                     [](const QImage& p) { return p.scaled(p.size() * 0.93, Qt::IgnoreAspectRatio, Qt::SmoothTransformation); }},
         PictureCase{"on_a_larger_scanner_bed_200_dpi", 200,
