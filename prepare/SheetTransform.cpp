@@ -19,21 +19,47 @@ std::optional<AffineTransform> AffineTransform::Inverse() const {
     return inv;
 }
 
+namespace {
+
+struct Means {
+    PlanePoint from, to;
+};
+Means MeansOf(std::span<const PlanePoint> from, std::span<const PlanePoint> to) {
+    const double n = static_cast<double>(from.size());
+    Means m{};
+    for (std::size_t i = 0; i < from.size(); ++i) {
+        m.from.x += from[i].x / n;
+        m.from.y += from[i].y / n;
+        m.to.x += to[i].x / n;
+        m.to.y += to[i].y / n;
+    }
+    return m;
+}
+
+// The fit's translation from the means, and how far (root mean square) the points land off.
+AffineFit Finish(AffineTransform t, const Means& m, std::span<const PlanePoint> from,
+                 std::span<const PlanePoint> to) {
+    t.c = m.to.x - t.a * m.from.x - t.b * m.from.y;
+    t.f = m.to.y - t.d * m.from.x - t.e * m.from.y;
+    double squares = 0;
+    for (std::size_t i = 0; i < from.size(); ++i) {
+        const PlanePoint p = t.Apply(from[i]);
+        squares += (p.x - to[i].x) * (p.x - to[i].x) + (p.y - to[i].y) * (p.y - to[i].y);
+    }
+    return {.transform = t, .residual = std::sqrt(squares / static_cast<double>(from.size()))};
+}
+
+}  // namespace
+
 std::optional<AffineFit> FitAffine(std::span<const PlanePoint> from, std::span<const PlanePoint> to) {
     const std::size_t n = from.size();
     if (n < 3 || to.size() != n) return std::nullopt;
     // Centred on the source points' mean, the normal equations split into a 2 x 2 system per row.
-    PlanePoint mean{}, meanTo{};
-    for (std::size_t i = 0; i < n; ++i) {
-        mean.x += from[i].x / n;
-        mean.y += from[i].y / n;
-        meanTo.x += to[i].x / n;
-        meanTo.y += to[i].y / n;
-    }
+    const Means m = MeansOf(from, to);
     double sxx = 0, sxy = 0, syy = 0, sxu = 0, syu = 0, sxv = 0, syv = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        const double x = from[i].x - mean.x, y = from[i].y - mean.y;
-        const double u = to[i].x - meanTo.x, v = to[i].y - meanTo.y;
+        const double x = from[i].x - m.from.x, y = from[i].y - m.from.y;
+        const double u = to[i].x - m.to.x, v = to[i].y - m.to.y;
         sxx += x * x;
         sxy += x * y;
         syy += y * y;
@@ -45,57 +71,33 @@ std::optional<AffineFit> FitAffine(std::span<const PlanePoint> from, std::span<c
     const double det = sxx * syy - sxy * sxy;
     // Points on one line leave one direction of the plane undetermined.
     if (!(det > 1e-9 * (sxx * syy + 1e-300))) return std::nullopt;
-    AffineFit fit;
-    AffineTransform& t = fit.transform;
+    AffineTransform t;
     t.a = (sxu * syy - syu * sxy) / det;
     t.b = (syu * sxx - sxu * sxy) / det;
     t.d = (sxv * syy - syv * sxy) / det;
     t.e = (syv * sxx - sxv * sxy) / det;
-    t.c = meanTo.x - t.a * mean.x - t.b * mean.y;
-    t.f = meanTo.y - t.d * mean.x - t.e * mean.y;
-    double squares = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const PlanePoint p = t.Apply(from[i]);
-        squares += (p.x - to[i].x) * (p.x - to[i].x) + (p.y - to[i].y) * (p.y - to[i].y);
-    }
-    fit.residual = std::sqrt(squares / n);
-    return fit;
+    return Finish(t, m, from, to);
 }
 
 std::optional<AffineFit> FitSimilarity(std::span<const PlanePoint> from, std::span<const PlanePoint> to) {
     const std::size_t n = from.size();
     if (n < 2 || to.size() != n) return std::nullopt;
-    PlanePoint mean{}, meanTo{};
-    for (std::size_t i = 0; i < n; ++i) {
-        mean.x += from[i].x / n;
-        mean.y += from[i].y / n;
-        meanTo.x += to[i].x / n;
-        meanTo.y += to[i].y / n;
-    }
+    const Means m = MeansOf(from, to);
     // to - meanTo = [p -q; q p] (from - mean): p and q by least squares.
     double spread = 0, sp = 0, sq = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        const double x = from[i].x - mean.x, y = from[i].y - mean.y;
-        const double u = to[i].x - meanTo.x, v = to[i].y - meanTo.y;
+        const double x = from[i].x - m.from.x, y = from[i].y - m.from.y;
+        const double u = to[i].x - m.to.x, v = to[i].y - m.to.y;
         spread += x * x + y * y;
         sp += x * u + y * v;
         sq += x * v - y * u;
     }
     if (!(spread > 1e-12)) return std::nullopt;
-    AffineFit fit;
-    AffineTransform& t = fit.transform;
+    AffineTransform t;
     t.a = t.e = sp / spread;
     t.d = sq / spread;
     t.b = -t.d;
-    t.c = meanTo.x - t.a * mean.x - t.b * mean.y;
-    t.f = meanTo.y - t.d * mean.x - t.e * mean.y;
-    double squares = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const PlanePoint p = t.Apply(from[i]);
-        squares += (p.x - to[i].x) * (p.x - to[i].x) + (p.y - to[i].y) * (p.y - to[i].y);
-    }
-    fit.residual = std::sqrt(squares / n);
-    return fit;
+    return Finish(t, m, from, to);
 }
 
 SheetPose DescribePose(const AffineTransform& frameToPicture, double picturePerCanvas, PlanePoint frameCentre,
