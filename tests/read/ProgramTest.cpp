@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "CorpusPolicy.h"
+#include "ProgramRun.h"
 
 extern char** environ;
 
@@ -33,75 +34,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using marksheet::testing::ProgramRun;
+using marksheet::testing::ReadFile;
+using marksheet::testing::RunOptions;
+using marksheet::testing::RunProgram;
+using marksheet::testing::ScratchFolder;
+using marksheet::testing::WriteFile;
+
+
 // Set from the command line by main() below.
 std::string readerProgram;
 std::string formProgram;
 std::string corpusDir;
 std::string sampleExpected;
-
-struct ProgramRun {
-    int status = -1;  // exit status, or -1 when the program did not exit normally (a crash)
-    std::string out;
-    std::string err;
-};
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void WriteFile(const fs::path& path, std::string_view bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-// A fresh folder for one test's files, removed afterwards.
-class ScratchFolder {
-public:
-    ScratchFolder() {
-        std::string pattern = (fs::temp_directory_path() / "marksheet-read-test-XXXXXX").string();
-        path = ::mkdtemp(pattern.data());
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(path, ignored);
-    }
-    fs::path path;
-};
-
-// Runs a program with stdout and stderr caught in files; stdin is empty.
-ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args) {
-    static int counter = 0;
-    const fs::path folder = fs::temp_directory_path();
-    const std::string stem =
-        "marksheet-read-run-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-    const fs::path outPath = folder / (stem + ".out"), errPath = folder / (stem + ".err");
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    ProgramRun run;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    run.out = ReadFile(outPath);
-    run.err = ReadFile(errPath);
-    fs::remove(outPath);
-    fs::remove(errPath);
-    return run;
-}
 
 ProgramRun Read(const std::vector<std::string>& args) {
     return RunProgram(readerProgram, args);

@@ -23,89 +23,27 @@
 #include <string>
 #include <vector>
 
+#include "ProgramRun.h"
+
 extern char** environ;
 
 namespace fs = std::filesystem;
 
 namespace {
 
+using marksheet::testing::ProgramRun;
+using marksheet::testing::ReadFile;
+using marksheet::testing::RunOptions;
+using marksheet::testing::RunProgram;
+using marksheet::testing::ScratchFolder;
+using marksheet::testing::WriteFile;
+
+
 std::string readerProgram;
 std::string formProgram;
 
-struct ProgramRun {
-    int status = -1;  // exit status, -1 when the program did not exit normally
-    std::string out;
-    std::string err;
-};
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void WriteFile(const fs::path& path, std::string_view bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-class ScratchFolder {
-public:
-    ScratchFolder() {
-        std::string pattern = (fs::temp_directory_path() / "marksheet-scale-test-XXXXXX").string();
-        path = ::mkdtemp(pattern.data());
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-    fs::path path;
-};
-
-// Runs a program with the given standard input; stdout and stderr caught. `unset` names environment
-// variables the program must not see.
-ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
-                      std::string_view input = {}, const std::vector<std::string>& unset = {}) {
-    static int counter = 0;
-    const std::string stem =
-        (fs::temp_directory_path() /
-         ("marksheet-scale-run-" + std::to_string(::getpid()) + "-" + std::to_string(counter++)))
-            .string();
-    const std::string inPath = stem + ".in", outPath = stem + ".out", errPath = stem + ".err";
-    WriteFile(inPath, input);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, inPath.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> env;
-    for (char** e = environ; *e; ++e) {
-        const std::string_view entry(*e);
-        bool drop = false;
-        for (const std::string& name : unset) drop |= entry.starts_with(name + "=");
-        if (!drop) env.push_back(*e);
-    }
-    env.push_back(nullptr);
-    pid_t pid = 0;
-    ProgramRun run;
-    if (posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), env.data()) == 0) {
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    run.out = ReadFile(outPath);
-    run.err = ReadFile(errPath);
-    fs::remove(inPath), fs::remove(outPath), fs::remove(errPath);
-    return run;
-}
-
 ProgramRun Read(const std::vector<std::string>& args, std::string_view input = {}) {
-    return RunProgram(readerProgram, args, input);
+    return RunProgram(readerProgram, args, {.input = input});
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -472,12 +410,12 @@ TEST_F(BatchShards, GnuParallelReadsFourShardsWhoseJoinedOutputIsOneRun) {
 TEST(BatchPrograms, QtsOwnWarningsNeverReachStandardError) {
     ScratchFolder scans;
     const ProgramRun form =
-        RunProgram(formProgram, {"--paper", "a4", "--dpi", "60", "-o", (scans.path / "f.png").string()}, {},
-                   {"XDG_RUNTIME_DIR"});
+        RunProgram(formProgram, {"--paper", "a4", "--dpi", "60", "-o", (scans.path / "f.png").string()},
+                   {.unset = {"XDG_RUNTIME_DIR"}});
     EXPECT_EQ(form.status, 0);
     EXPECT_EQ(form.err, "") << "without a runtime folder Qt would complain";
     const ProgramRun read =
-        RunProgram(readerProgram, {"--sample", (scans.path / "f.png").string()}, {}, {"XDG_RUNTIME_DIR"});
+        RunProgram(readerProgram, {"--sample", (scans.path / "f.png").string()}, {.unset = {"XDG_RUNTIME_DIR"}});
     ExpectOnlyOurMessages(read.err);
 }
 

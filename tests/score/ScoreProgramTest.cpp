@@ -24,87 +24,28 @@
 #include <string>
 #include <vector>
 
+#include "ProgramRun.h"
+
 extern char** environ;
 
 namespace fs = std::filesystem;
 
 namespace {
 
+using marksheet::testing::ProgramRun;
+using marksheet::testing::ReadFile;
+using marksheet::testing::RunOptions;
+using marksheet::testing::RunProgram;
+using marksheet::testing::ScratchFolder;
+using marksheet::testing::WriteFile;
+
+
 // Set from the command line by main() below.
 std::string scorerProgram, readerProgram, formProgram, reportPicture;
 
-struct ProgramRun {
-    int status = -1;  // exit status, or -1 when the program did not exit normally
-    std::string out, err;
-};
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void WriteFile(const fs::path& path, std::string_view bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-class ScratchFolder {
-public:
-    ScratchFolder() {
-        std::string pattern = (fs::temp_directory_path() / "marksheet-score-test-XXXXXX").string();
-        path = ::mkdtemp(pattern.data());
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-    std::set<std::string> Names() const {
-        std::set<std::string> names;
-        for (const auto& entry : fs::directory_iterator(path)) names.insert(entry.path().filename().string());
-        return names;
-    }
-    fs::path path;
-};
-
-// Runs a program in `folder` with stdin from `input` (empty: /dev/null), stdout and stderr caught.
-ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
-                      const fs::path& folder, const std::string& input = "") {
-    static int counter = 0;
-    const std::string stem = "score-run-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-    const fs::path scratch = fs::temp_directory_path();
-    const fs::path inPath = scratch / (stem + ".in"), outPath = scratch / (stem + ".out"),
-                   errPath = scratch / (stem + ".err");
-    WriteFile(inPath, input);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, inPath.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    ProgramRun run;
-    if (posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    run.out = ReadFile(outPath);
-    run.err = ReadFile(errPath);
-    fs::remove(inPath);
-    fs::remove(outPath);
-    fs::remove(errPath);
-    return run;
-}
-
 ProgramRun Score(const std::vector<std::string>& args, const fs::path& folder,
                  const std::string& input = "") {
-    return RunProgram(scorerProgram, args, folder, input);
+    return RunProgram(scorerProgram, args, {.input = input, .folder = folder});
 }
 
 // Every line of standard error is the program's own.
@@ -286,7 +227,7 @@ TEST(ScoreProgram, ScoresThatCannotBeWrittenLeaveNoReportBehind) {
         RunProgram("/bin/sh",
                    {"-c", "'" + scorerProgram +
                               "' --key ABC --items items.csv --report report.html r.jsonl > /dev/full"},
-                   folder.path);
+                   {.folder = folder.path});
     EXPECT_EQ(run.status, 1) << run.err;
     EXPECT_NE(run.err.find(
                   "marksheet-score: writing the scores to standard output failed: No space left on device"),
@@ -335,7 +276,7 @@ TEST(ScoreProgram, WholeRoadFromFormsThroughTheReaderToTheReport) {
     auto form = [&](const std::string& name, const std::string& number, const std::string& answers) {
         std::vector<std::string> args = {"--paper", "397x481", "--answers", answers, "-o", name};
         if (!number.empty()) args.insert(args.end(), {"--number", number});
-        const ProgramRun run = RunProgram(formProgram, args, folder.path);
+        const ProgramRun run = RunProgram(formProgram, args, {.folder = folder.path});
         ASSERT_EQ(run.status, 0) << run.err;
     };
     fs::create_directory(folder.path / "scans");
@@ -360,7 +301,7 @@ TEST(ScoreProgram, WholeRoadFromFormsThroughTheReaderToTheReport) {
                    "' --format json scans/s1.jpg scans/s2.jpg scans/s3.jpg scans/s4.jpg scans/s5.jpg "
                    "scans/s6.txt | '" +
                    scorerProgram + "' --key key.jpg --items items.csv --report report.html -"},
-        folder.path);
+        {.folder = folder.path});
     EXPECT_EQ(run.status, 0) << run.err;
     std::string expected;
     for (const Sheet& s : sheets) expected += s.name + "\t" + s.number + "\t" + s.score + "\n";
@@ -435,7 +376,7 @@ BrowserLoad LoadInBrowser(const std::string& chromium, const fs::path& page, con
         args.push_back("--window-size=900," + std::to_string(height));
     }
     args.push_back("file://" + fs::absolute(page).string());
-    const ProgramRun run = RunProgram(chromium, args, scratch);
+    const ProgramRun run = RunProgram(chromium, args, {.folder = scratch});
     BrowserLoad load;
     load.status = run.status;
     load.dom = run.out;
