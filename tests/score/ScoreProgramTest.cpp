@@ -32,12 +32,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using marksheet::testing::ProgramRun;
-using marksheet::testing::ReadFile;
-using marksheet::testing::RunOptions;
-using marksheet::testing::RunProgram;
-using marksheet::testing::ScratchFolder;
-using marksheet::testing::WriteFile;
+using namespace marksheet::testing;  // running the programs, scratch folders
 
 
 // Set from the command line by main() below.
