@@ -76,9 +76,9 @@ struct InkLevels {
     int level = 0;         ///< ink at or below, paper above
 };
 /// Each printed box's level is the 30th percentile of its pixels: a box filled half still shows its
-/// ink, an empty one its paper and print. Boxes well darker than the empty ones hold ink; the level
-/// lies between the lightest ink and the paper, nearer the ink, so a faint rubbed-out answer stays
-/// paper.
+/// ink, an empty one its paper and print. Boxes well darker than the empty ones hold ink (a lighter
+/// second ink too, pencil beside pen, when it fills many boxes); the level lies between the lightest
+/// ink and the paper, nearer the ink, so a faint rubbed-out answer stays paper.
 InkLevels ChooseInkLevels(const FrameImage& image, const FormFrame& frame);
 
 /// The number columns and questions with a box whose pixels the picture does not wholly cover.
