@@ -34,8 +34,9 @@ constexpr std::size_t SecondInkBoxes = 8;
 constexpr double LevelTowardsPaper = 0.4;
 constexpr int LeastLevelAboveInk = 8;
 constexpr int LeastLevelBelowPaper = 25;
-// Which percentile of a box's pixels stands for the box.
-constexpr double BoxPercentile = 0.3;
+// Which percentile of a box's pixels stands for the box: low enough that a band across half a box
+// three canvas pixels high (one row of them dark) still counts, high enough that a fleck does not.
+constexpr double BoxPercentile = 0.2;
 // Ink blobs under this share of an answer box's area are specks, not marks.
 constexpr double SpeckShareOfBox = 0.25;
 // Around a mark printed anew, this many canvas pixels are cleared, so what is left of the scanned
@@ -53,6 +54,16 @@ struct PixelSpan {
 PixelSpan CentresInside(const CanvasArea& a) {
     return {static_cast<int>(std::ceil(a.left - 0.5)), static_cast<int>(std::ceil(a.top - 0.5)),
             static_cast<int>(std::ceil(a.right - 0.5)) - 1, static_cast<int>(std::ceil(a.bottom - 0.5)) - 1};
+}
+
+// The canvas pixels a printed area darkens when the canvas shows the page exactly: the dark-keeping
+// shrink darkens every canvas pixel the area touches by more than 1/k of a pixel (k picture pixels a
+// canvas pixel). The form places its boxes and marks for the readers as they are shown so.
+PixelSpan ShownOnCanvas(const CanvasArea& a, const FormFrame& frame) {
+    const double gx = 1 - 1 / frame.layout.pixelsPerCanvasX, gy = 1 - 1 / frame.layout.pixelsPerCanvasY;
+    return {static_cast<int>(std::ceil(a.left - gx - 1e-9)), static_cast<int>(std::ceil(a.top - gy - 1e-9)),
+            static_cast<int>(std::floor(a.right - 1 + gx + 1e-9)),
+            static_cast<int>(std::floor(a.bottom - 1 + gy + 1e-9))};
 }
 
 // The printed boxes of both grids: every number cell, and the option rows of every question.
@@ -303,21 +314,18 @@ std::vector<CanvasColour> BringOutInk(const FrameImage& image, const FormFrame& 
         const std::optional<int> boxLevel = BoxLevel(image, box, pixels);
         if (!boxLevel) return;
         const CanvasColour colour = *boxLevel <= level ? InkColour : PaperColour;
-        const PixelSpan s = CentresInside(box);
+        // As the canvas shows a box printed in ink: a small or off-centre mark inside it darkens
+        // wherever the readers may sample the box.
+        const PixelSpan s = ShownOnCanvas(box, frame);
         for (int y = std::max(0, s.y0); y <= std::min(CanvasHeight - 1, s.y1); ++y)
             for (int x = std::max(0, s.x0); x <= std::min(CanvasWidth - 1, s.x1); ++x)
                 if (image.covered[static_cast<std::size_t>(y) * CanvasWidth + x])
                     canvas[static_cast<std::size_t>(y) * CanvasWidth + x] = colour;
     });
 
-    // The marks, printed anew where the form puts them, as the canvas's dark-keeping shrink shows a
-    // mark printed exactly: it darkens every canvas pixel it touches by more than 1/k of a pixel.
-    const double gx = 1 - 1 / frame.layout.pixelsPerCanvasX, gy = 1 - 1 / frame.layout.pixelsPerCanvasY;
+    // The marks, printed anew where the form puts them, as the canvas shows a mark printed exactly.
     for (const CanvasArea& mark : frame.marks) {
-        const int x0 = static_cast<int>(std::ceil(mark.left - gx - 1e-9));
-        const int x1 = static_cast<int>(std::floor(mark.right - 1 + gx + 1e-9));
-        const int y0 = static_cast<int>(std::ceil(mark.top - gy - 1e-9));
-        const int y1 = static_cast<int>(std::floor(mark.bottom - 1 + gy + 1e-9));
+        const auto [x0, y0, x1, y1] = ShownOnCanvas(mark, frame);
         for (int y = y0 - MarkClearance; y <= y1 + MarkClearance; ++y)
             for (int x = x0 - MarkClearance; x <= x1 + MarkClearance; ++x) {
                 if (!InsideCanvas(x, y)) continue;

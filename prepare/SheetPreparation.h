@@ -75,7 +75,7 @@ struct InkLevels {
     int lightestInk = -1;  ///< the lightest filled box's level, -1 when no box is filled
     int level = 0;         ///< ink at or below, paper above
 };
-/// Each printed box's level is the 30th percentile of its pixels: a box filled half still shows its
+/// Each printed box's level is the 20th percentile of its pixels: a box filled half still shows its
 /// ink, an empty one its paper and print. Boxes well darker than the empty ones hold ink (a lighter
 /// second ink too, pencil beside pen, when it fills many boxes); the level lies between the lightest
 /// ink and the paper, nearer the ink, so a faint rubbed-out answer stays paper.

@@ -146,6 +146,39 @@ TEST(InkLevel, BoxesComeOutWhole) {
     EXPECT_FALSE(prepared.offPicture.Any());
 }
 
+// Half a box filled otherwise than from a side: a band across its middle, a round blob in its
+// centre, in black and in pencil. At 300 dpi a box is three canvas pixels high, and the band fills a
+// single row of them; it is a mark all the same.
+TEST(InkLevel, HalfFilledShapesComeOutBlack) {
+    static const FormLayout fine = std::get<FormLayout>(ComputeFormLayout(A4Paper(300)));
+    std::vector<FilledBox> none;
+    QImage page = DrawFilledForm(fine, none);
+    QPainter painter(&page);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    auto option = [](int q) { return 2 + (q - 1) % 5; };
+    for (int q = 1; q <= 16; ++q) {
+        const CanvasArea box = fine.answer.Box(AnswerGridColumn(q), AnswerGridRow(q, option(q)));
+        const QRectF whole(QPointF(fine.ToPictureX(box.left), fine.ToPictureY(box.top)),
+                           QPointF(fine.ToPictureX(box.right), fine.ToPictureY(box.bottom)));
+        painter.setBrush(q % 2 ? QColor(0, 0, 0) : QColor(150, 150, 150));
+        if (q <= 8)
+            painter.drawRect(QRectF(whole.left(), whole.top() + whole.height() / 4, whole.width(), whole.height() / 2));
+        else
+            painter.drawEllipse(whole.center(), whole.width() * 0.4, whole.height() * 0.4);
+    }
+    painter.end();
+    const Picture picture = ToPicture(page);
+    const PreparationResult result = PrepareSheet(picture, White);
+    ASSERT_TRUE(std::holds_alternative<PreparedSheet>(result));
+    const PreparedSheet& prepared = std::get<PreparedSheet>(result);
+    const std::optional<FormFrame> frame = FrameForPage(picture.width, picture.height);
+    ASSERT_TRUE(frame);
+    for (int q = 1; q <= 16; ++q)
+        EXPECT_EQ(BlackShare(prepared.canvas, frame->layout.answer.Box(AnswerGridColumn(q), AnswerGridRow(q, option(q)))), 1)
+            << "question " << q << (q <= 8 ? " (band)" : " (blob)");
+}
+
 // Pen and pencil on one sheet: the level follows the lighter ink, so the pencil answers count too.
 TEST(InkLevel, PenAndPencilOnOneSheetBothCount) {
     const FormFill fill{"123123123", "ABCDEABCDE"};
