@@ -29,6 +29,20 @@ double BlackShare(const std::vector<CanvasColour>& canvas, const CanvasArea& box
     return all ? static_cast<double>(black) / all : 0;
 }
 
+// A drawn page prepared, and the frame it was prepared in.
+struct PreparedPage {
+    PreparedSheet sheet;
+    FormFrame frame;
+};
+std::optional<PreparedPage> Prepare(const QImage& page, CanvasColour background = White) {
+    const Picture picture = ToPicture(page);
+    PreparationResult result = PrepareSheet(picture, background);
+    const std::optional<FormFrame> frame = FrameForPage(picture.width, picture.height);
+    auto* sheet = std::get_if<PreparedSheet>(&result);
+    if (!sheet || !frame) return std::nullopt;
+    return PreparedPage{std::move(*sheet), *frame};
+}
+
 struct InkCase {
     const char* name;
     QColor ink;
@@ -57,12 +71,10 @@ TEST_P(InkLevelCases, FilledBoxesComeOutBlackAndTheRestWhite) {
         painter.fillRect(QRectF(l.ToPictureX(box.left + 2), l.ToPictureY(box.top + 1.5), 1, 1), Qt::black);
     }
     painter.end();
-    const Picture picture = ToPicture(page);
-    const PreparationResult result = PrepareSheet(picture, 0x00EFEFEF);
-    ASSERT_TRUE(std::holds_alternative<PreparedSheet>(result));
-    const PreparedSheet& prepared = std::get<PreparedSheet>(result);
-    const std::optional<FormFrame> frame = FrameForPage(picture.width, picture.height);
-    ASSERT_TRUE(frame);
+    const std::optional<PreparedPage> done = Prepare(page, 0x00EFEFEF);
+    ASSERT_TRUE(done);
+    const PreparedSheet& prepared = done->sheet;
+    const FormFrame* const frame = &done->frame;
 
     if (c.visible) {
         EXPECT_GE(prepared.facts.inkLevel, c.ink.red()) << "the ink itself must count";
@@ -129,12 +141,10 @@ TEST(InkLevel, BoxesComeOutWhole) {
     for (int q = 21; q <= 25; ++q)  // a fleck in an empty box
         painter.fillRect(middle(l.answer.Box(AnswerGridColumn(q), AnswerGridRow(q, 4)), 0.3), Qt::black);
     painter.end();
-    const Picture picture = ToPicture(page);
-    const PreparationResult result = PrepareSheet(picture, White);
-    ASSERT_TRUE(std::holds_alternative<PreparedSheet>(result));
-    const PreparedSheet& prepared = std::get<PreparedSheet>(result);
-    const std::optional<FormFrame> frame = FrameForPage(picture.width, picture.height);
-    ASSERT_TRUE(frame);
+    const std::optional<PreparedPage> done = Prepare(page);
+    ASSERT_TRUE(done);
+    const PreparedSheet& prepared = done->sheet;
+    const FormFrame* const frame = &done->frame;
     for (int q = 1; q <= 20; ++q)
         EXPECT_EQ(BlackShare(prepared.canvas,
                              frame->layout.answer.Box(AnswerGridColumn(q), AnswerGridRow(q, 2 + (q - 1) % 5))),
@@ -168,12 +178,10 @@ TEST(InkLevel, HalfFilledShapesComeOutBlack) {
             painter.drawEllipse(whole.center(), whole.width() * 0.4, whole.height() * 0.4);
     }
     painter.end();
-    const Picture picture = ToPicture(page);
-    const PreparationResult result = PrepareSheet(picture, White);
-    ASSERT_TRUE(std::holds_alternative<PreparedSheet>(result));
-    const PreparedSheet& prepared = std::get<PreparedSheet>(result);
-    const std::optional<FormFrame> frame = FrameForPage(picture.width, picture.height);
-    ASSERT_TRUE(frame);
+    const std::optional<PreparedPage> done = Prepare(page);
+    ASSERT_TRUE(done);
+    const PreparedSheet& prepared = done->sheet;
+    const FormFrame* const frame = &done->frame;
     for (int q = 1; q <= 16; ++q)
         EXPECT_EQ(BlackShare(prepared.canvas, frame->layout.answer.Box(AnswerGridColumn(q), AnswerGridRow(q, option(q)))), 1)
             << "question " << q << (q <= 8 ? " (band)" : " (blob)");
@@ -206,12 +214,10 @@ TEST(InkLevel, ASecondLightInkCountsAFewLightTracesDoNot) {
         } else {
             for (int q = 21; q <= 23; ++q) boxes.push_back({false, AnswerGridColumn(q), AnswerGridRow(q, 3), pencil});
         }
-        const Picture picture = ToPicture(DrawFilledForm(l, boxes));
-        const PreparationResult result = PrepareSheet(picture, White);
-        ASSERT_TRUE(std::holds_alternative<PreparedSheet>(result));
-        const PreparedSheet& prepared = std::get<PreparedSheet>(result);
-        const std::optional<FormFrame> frame = FrameForPage(picture.width, picture.height);
-        ASSERT_TRUE(frame);
+        const std::optional<PreparedPage> done = Prepare(DrawFilledForm(l, boxes));
+        ASSERT_TRUE(done);
+        const PreparedSheet& prepared = done->sheet;
+        const FormFrame* const frame = &done->frame;
         for (std::size_t i = 0; i < boxes.size(); ++i) {
             const FilledBox& b = boxes[i];
             const GridForm& grid = b.numberGrid ? frame->layout.number : frame->layout.answer;
