@@ -37,6 +37,9 @@ constexpr int LeastLevelBelowPaper = 25;
 // Which percentile of a box's pixels stands for the box: low enough that a band across half a box
 // three canvas pixels high (one row of them dark) still counts, high enough that a fleck does not.
 constexpr double BoxPercentile = 0.2;
+// A box whose contrast against the paper is under this share of the darkest box's of its question
+// or number column is a rubbed-out answer beside the one that stands.
+constexpr double ErasedShare = 0.6;
 // Ink blobs under this share of an answer box's area are specks, not marks.
 constexpr double SpeckShareOfBox = 0.25;
 // Around a mark printed anew, this many canvas pixels are cleared, so what is left of the scanned
@@ -258,8 +261,9 @@ PlacesOffPicture FindPlacesOffPicture(const FrameImage& image, const FormFrame& 
     return off;
 }
 
-std::vector<CanvasColour> BringOutInk(const FrameImage& image, const FormFrame& frame, int level,
+std::vector<CanvasColour> BringOutInk(const FrameImage& image, const FormFrame& frame, const InkLevels& levels,
                                       CanvasColour background) {
+    const int level = levels.level;
     std::vector<CanvasColour> canvas(CanvasSize, background);
     const PicturePlacement& page = frame.layout.placement;
     // Ink only where a printer prints: whatever is dark in the rim (the paper's edge against a dark
@@ -308,20 +312,42 @@ std::vector<CanvasColour> BringOutInk(const FrameImage& image, const FormFrame& 
     // all over, any other white all over. The readers look at a box through a sample or two; pixel
     // by pixel, the gap a pencil's grain leaves or the uncovered half of a hurried mark can lie just
     // there and an answer the box plainly holds would read blank, while a dark fleck of a rubbed-out
-    // answer could read as a mark.
+    // answer could read as a mark. Within one question or number column, a box much lighter than
+    // its darkest is a changed answer rubbed out, not a second mark: paper.
     std::vector<int> pixels;
-    ForEachBox(frame, [&](const CanvasArea& box) {
-        const std::optional<int> boxLevel = BoxLevel(image, box, pixels);
-        if (!boxLevel) return;
-        const CanvasColour colour = *boxLevel <= level ? InkColour : PaperColour;
-        // As the canvas shows a box printed in ink: a small or off-centre mark inside it darkens
-        // wherever the readers may sample the box.
-        const PixelSpan s = ShownOnCanvas(box, frame);
-        for (int y = std::max(0, s.y0); y <= std::min(CanvasHeight - 1, s.y1); ++y)
-            for (int x = std::max(0, s.x0); x <= std::min(CanvasWidth - 1, s.x1); ++x)
-                if (image.covered[static_cast<std::size_t>(y) * CanvasWidth + x])
-                    canvas[static_cast<std::size_t>(y) * CanvasWidth + x] = colour;
-    });
+    std::vector<CanvasArea> group;
+    std::vector<std::optional<int>> groupLevels;
+    auto paintGroup = [&] {
+        groupLevels.clear();
+        int darkest = levels.paper;
+        for (const CanvasArea& box : group) {
+            groupLevels.push_back(BoxLevel(image, box, pixels));
+            if (groupLevels.back()) darkest = std::min(darkest, *groupLevels.back());
+        }
+        for (std::size_t i = 0; i < group.size(); ++i) {
+            if (!groupLevels[i]) continue;
+            const int boxLevel = *groupLevels[i];
+            const bool inked = boxLevel <= level && levels.paper - boxLevel >= ErasedShare * (levels.paper - darkest);
+            // As the canvas shows a box printed in ink: a small or off-centre mark inside it darkens
+            // wherever the readers may sample the box.
+            const PixelSpan s = ShownOnCanvas(group[i], frame);
+            for (int y = std::max(0, s.y0); y <= std::min(CanvasHeight - 1, s.y1); ++y)
+                for (int x = std::max(0, s.x0); x <= std::min(CanvasWidth - 1, s.x1); ++x)
+                    if (image.covered[static_cast<std::size_t>(y) * CanvasWidth + x])
+                        canvas[static_cast<std::size_t>(y) * CanvasWidth + x] = inked ? InkColour : PaperColour;
+        }
+    };
+    for (int c = 1; c <= NumberColumns; ++c) {
+        group.clear();
+        for (int r = 1; r <= NumberRows; ++r) group.push_back(frame.layout.number.Box(c, r));
+        paintGroup();
+    }
+    for (int q = 1; q <= QuestionCount; ++q) {
+        group.clear();
+        for (int k = 2; k <= AnswerOptionRows; ++k)
+            group.push_back(frame.layout.answer.Box(AnswerGridColumn(q), AnswerGridRow(q, k)));
+        paintGroup();
+    }
 
     // The marks, printed anew where the form puts them, as the canvas shows a mark printed exactly.
     for (const CanvasArea& mark : frame.marks) {
@@ -374,7 +400,7 @@ PreparationResult PrepareSheet(const ReducedPicture& reduced, CanvasColour backg
     const InkLevels levels = ChooseInkLevels(image, frame);
 
     PreparedSheet prepared;
-    prepared.canvas = BringOutInk(image, frame, levels.level, background);
+    prepared.canvas = BringOutInk(image, frame, levels, background);
     prepared.offPicture = FindPlacesOffPicture(image, frame);
     const PicturePlacement& page = frame.layout.placement;
     const SheetPose pose = DescribePose(*frameToPicture, frame.picturePerCanvas,

@@ -86,8 +86,9 @@ PlacesOffPicture FindPlacesOffPicture(const FrameImage& image, const FormFrame& 
 
 /// The prepared canvas: ink black, the rest of the page white, specks much smaller than a box
 /// dropped, each printed box wholly black or wholly white by its own level (as ChooseInkLevels
-/// judges boxes), the corner marks black where the form prints them, background off the page.
-std::vector<CanvasColour> BringOutInk(const FrameImage& image, const FormFrame& frame, int level,
+/// judges boxes; a box far lighter than the darkest of its question or number column is a rubbed-out
+/// answer, white), the corner marks black where the form prints them, background off the page.
+std::vector<CanvasColour> BringOutInk(const FrameImage& image, const FormFrame& frame, const InkLevels& levels,
                                       CanvasColour background);
 
 }  // namespace marksheet

@@ -227,6 +227,31 @@ TEST(InkLevel, ASecondLightInkCountsAFewLightTracesDoNot) {
     }
 }
 
+// Within one question, a box at half the darkness of the answer beside it is a changed answer
+// rubbed out (white), even where its level alone would count as ink; two boxes marked alike both
+// stay (the readers flag the pair). In black and in pencil.
+TEST(InkLevel, ARubbedOutAnswerBesideTheAnswerIsPaperTwoMarksStay) {
+    for (const int grey : {0, 140}) {
+        SCOPED_TRACE("ink " + std::to_string(grey));
+        const QColor ink(grey, grey, grey), half(255 - (255 - grey) / 2, 255 - (255 - grey) / 2, 255 - (255 - grey) / 2);
+        const FormFill fill{"555555555", "ABCDEABCDEABCDEABCDE"};
+        std::vector<FilledBox> boxes = BoxesOf(fill, ink);
+        const auto row = [&](int q) { return AnswerGridRow(q, fill.answers[static_cast<std::size_t>(q - 1)] - 'A' + 2); };
+        const auto other = [&](int q) { return row(q) == AnswerGridRow(q, 2) ? AnswerGridRow(q, 3) : AnswerGridRow(q, 2); };
+        for (int q = 1; q <= 5; ++q) boxes.push_back({false, AnswerGridColumn(q), other(q), half});
+        for (int q = 6; q <= 8; ++q) boxes.push_back({false, AnswerGridColumn(q), other(q), ink});
+        const std::optional<PreparedPage> done = Prepare(DrawFilledForm(Layout(), boxes));
+        ASSERT_TRUE(done);
+        for (int q = 1; q <= 8; ++q) {
+            EXPECT_EQ(BlackShare(done->sheet.canvas, done->frame.layout.answer.Box(AnswerGridColumn(q), row(q))), 1)
+                << "question " << q << ": the answer";
+            EXPECT_EQ(BlackShare(done->sheet.canvas, done->frame.layout.answer.Box(AnswerGridColumn(q), other(q))),
+                      q <= 5 ? 0 : 1)
+                << "question " << q << (q <= 5 ? ": the rubbed-out trace" : ": the second mark");
+        }
+    }
+}
+
 TEST(InkLevel, ABlankPageHasNoMarksToPrepareBy) {
     QImage page(827, 1169, QImage::Format_RGB32);
     page.fill(Qt::white);
