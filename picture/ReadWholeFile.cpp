@@ -22,11 +22,6 @@ struct FileCloser {
     }
 };
 
-// The system's own words for an error number (thread-safe, unlike strerror on some systems).
-std::string SystemReason(int error) {
-    return std::generic_category().message(error);
-}
-
 FileReadFailure TooLarge() {
     return {FileReadError::TooLarge,
             "larger than " + std::to_string(MaxSheetFileBytes >> 20) + " MiB, too large for a sheet picture"};
@@ -50,6 +45,10 @@ std::string_view FileReadErrorName(FileReadError error) {
             return "OutOfMemory";
     }
     return "Unknown";
+}
+
+std::string SystemReason(int error) {
+    return std::generic_category().message(error);
 }
 
 FileReadResult ReadWholeFile(const std::string& path) {

@@ -23,6 +23,10 @@ enum class FileReadError {
 
 std::string_view FileReadErrorName(FileReadError error);  ///< e.g. "TooLarge"
 
+/// The system's own words for an error number, e.g. "No such file or directory" (thread-safe, unlike
+/// strerror on some systems).
+std::string SystemReason(int error);
+
 struct FileReadFailure {
     FileReadError error;
     std::string message;  ///< e.g. "No such file or directory"

@@ -11,14 +11,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
-#include <system_error>
+
+#include "ReadWholeFile.h"
 
 namespace marksheet {
 namespace {
-
-std::string SystemReason(int error) {
-    return std::generic_category().message(error);
-}
 
 // Closes a directory stream on every way out.
 struct DirCloser {

@@ -13,7 +13,6 @@
 #include <cerrno>
 #include <new>
 #include <optional>
-#include <system_error>
 
 #include "Colour.h"
 #include "PictureRows.h"
@@ -24,11 +23,6 @@
 
 namespace marksheet {
 namespace {
-
-// The system's own words for an error number (thread-safe, unlike strerror on some systems).
-std::string SystemReason(int error) {
-    return std::generic_category().message(error);
-}
 
 AnnotationError SystemFailure(int error) {
     return {.problem = AnnotationProblem::SystemError, .systemError = error, .detail = {}};
