@@ -1,5 +1,5 @@
 // The main window: its fixed layout, keys, and the change-sheet and recognise commands.
-#include "MainWindow.h"
+#include "app/MainWindow.h"
 
 #include <QApplication>
 #include <QFile>
@@ -10,9 +10,9 @@
 #include <QScreen>
 #include <QShortcut>
 
-#include "SampleSheet.h"
-#include "SheetCanvasView.h"
-#include "ReadWholeFile.h"
+#include "app/SheetCanvasView.h"
+#include "assets/SampleSheet.h"
+#include "picture/ReadWholeFile.h"
 
 namespace marksheet {
 
@@ -139,7 +139,8 @@ void MainWindow::OnChangeSheetClicked() {
     // A file that cannot be read is shown as no picture, like one that cannot be decoded.
     const FileReadResult content = ReadWholeFile(QFile::encodeName(lastChosenFile).toStdString());
     const auto* bytes = std::get_if<std::vector<std::uint8_t>>(&content);
-    session->canvas.SetPicture(bytes ? std::span<const std::uint8_t>(*bytes) : std::span<const std::uint8_t>());
+    session->canvas.SetPicture(bytes ? std::span<const std::uint8_t>(*bytes)
+                                     : std::span<const std::uint8_t>());
     // The next readings' results start on lines of their own, whatever the file held.
     session->boxes.Append(ResultBox::Answers, "\r\n");
     session->boxes.Append(ResultBox::Number, "\r\n");

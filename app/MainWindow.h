@@ -6,7 +6,7 @@
 #include <QWidget>
 #include <memory>
 
-#include "SheetSession.h"
+#include "app/SheetSession.h"
 
 class QFileDialog;
 class QPlainTextEdit;

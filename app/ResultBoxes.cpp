@@ -1,5 +1,5 @@
 // Whole-text access to the result boxes from any thread, carried out on the main thread.
-#include "ResultBoxes.h"
+#include "app/ResultBoxes.h"
 
 #include <QCoreApplication>
 #include <QPlainTextEdit>

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "TextSink.h"
+#include "recognition/TextSink.h"
 
 class QPlainTextEdit;
 

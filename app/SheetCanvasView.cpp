@@ -1,5 +1,5 @@
 // Showing the sheet canvas: repaints run on the main thread, drawings from workers show at once.
-#include "SheetCanvasView.h"
+#include "app/SheetCanvasView.h"
 
 #include <QColor>
 #include <QImage>
@@ -7,7 +7,7 @@
 #include <QPainter>
 #include <vector>
 
-#include "Colour.h"
+#include "base/Colour.h"
 
 namespace marksheet {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <mutex>
 
-#include "SheetCanvas.h"
+#include "canvas/SheetCanvas.h"
 
 namespace marksheet {
 

@@ -1,5 +1,5 @@
 // The two reader threads of one press of the recognise button.
-#include "SheetSession.h"
+#include "app/SheetSession.h"
 
 #include <system_error>
 #include <thread>

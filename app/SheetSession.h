@@ -4,9 +4,9 @@
 #include <functional>
 #include <memory>
 
-#include "ResultBoxes.h"
-#include "SheetCanvas.h"
-#include "SheetReader.h"
+#include "app/ResultBoxes.h"
+#include "canvas/SheetCanvas.h"
+#include "recognition/SheetReader.h"
 
 namespace marksheet {
 

@@ -1,5 +1,5 @@
 // Access to the embedded sample sheet bytes.
-#include "SampleSheet.h"
+#include "assets/SampleSheet.h"
 
 #include <cstddef>
 

@@ -1,5 +1,5 @@
 // The dark-keeping shrink: per channel, the minimum of the source pixels under each shown pixel.
-#include "DarkKeepingShrink.h"
+#include "canvas/DarkKeepingShrink.h"
 
 #include <algorithm>
 #include <bit>
@@ -13,7 +13,7 @@
 #include <immintrin.h>
 #endif
 
-#include "Colour.h"
+#include "base/Colour.h"
 
 namespace marksheet {
 

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "Picture.h"
+#include "picture/Picture.h"
 
 namespace marksheet {
 

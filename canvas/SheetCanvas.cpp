@@ -1,10 +1,9 @@
 // The sheet canvas: live pixel reads and drawings, picture replacement and repainting, all under one lock.
-#include "SheetCanvas.h"
+#include "canvas/SheetCanvas.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
-
 #include <new>
 
 namespace marksheet {
@@ -228,7 +227,8 @@ PictureLoad SheetCanvas::LoadDecodedPicture(const Picture& picture) {
         ClearPictureLocked();
         decoded = true;
         if (!PictureSizeAllowed(picture.width, picture.height)) {
-            lastError = picture.width <= 0 || picture.height <= 0 ? DecodeError::Empty : DecodeError::TooLarge;
+            lastError =
+                picture.width <= 0 || picture.height <= 0 ? DecodeError::Empty : DecodeError::TooLarge;
         } else if (picture.pixels.size() !=
                    static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height)) {
             lastError = DecodeError::Corrupt;

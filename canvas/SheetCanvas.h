@@ -11,10 +11,10 @@
 #include <variant>
 #include <vector>
 
-#include "DarkKeepingShrink.h"
-#include "Picture.h"
-#include "PictureLayout.h"
-#include "SheetSurface.h"
+#include "canvas/DarkKeepingShrink.h"
+#include "form/PictureLayout.h"
+#include "picture/Picture.h"
+#include "recognition/SheetSurface.h"
 
 namespace marksheet {
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "Decoders.h"
+#include "picture/Decoders.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <variant>
 
-#include "SheetCanvas.h"
-#include "SheetPreparation.h"
+#include "canvas/SheetCanvas.h"
+#include "prepare/SheetPreparation.h"
 
 namespace {
 // Pictures larger than an A4 page at 200 dpi are decoded but not prepared: the preparation's cost
@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         picture && static_cast<std::int64_t>(picture->width) * picture->height <= MaxPreparedPixels) {
         const marksheet::PreparationResult prepared = marksheet::PrepareSheet(*picture, 0x00EFEFEF);
         if (const auto* sheet = std::get_if<marksheet::PreparedSheet>(&prepared))
-            sink = sink ^ sheet->canvas[static_cast<std::size_t>(sheet->facts.inkLevel) % sheet->canvas.size()];
+            sink =
+                sink ^ sheet->canvas[static_cast<std::size_t>(sheet->facts.inkLevel) % sheet->canvas.size()];
     }
     return 0;
 }

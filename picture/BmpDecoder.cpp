@@ -2,8 +2,8 @@
 #include <cstdlib>
 #include <optional>
 
-#include "Decoders.h"
-#include "QtImageDecoder.h"
+#include "picture/Decoders.h"
+#include "picture/QtImageDecoder.h"
 
 namespace marksheet {
 

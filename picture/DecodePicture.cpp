@@ -2,7 +2,7 @@
 #include <new>
 #include <string>
 
-#include "Decoders.h"
+#include "picture/Decoders.h"
 
 namespace marksheet {
 
@@ -29,15 +29,22 @@ std::optional<DecodeError> DecodeByFormat(std::span<const std::uint8_t> bytes, C
     if (bytes.empty()) return DecodeError::Empty;
     if (bytes.size() < 8) return DecodeError::TooShort;
     switch (const PictureFormat format = DetectPictureFormat(bytes)) {
-    case PictureFormat::Jpeg: return DecodeJpegRows(bytes, rows);
-    case PictureFormat::Png: return DecodePngRows(bytes, background, rows);
-    case PictureFormat::Pcx8:
-    case PictureFormat::Pcx1: return DecodePcxRows(bytes, rows);
-    case PictureFormat::Bmp: return DecodeBmpRows(bytes, background, rows);
-    case PictureFormat::Gif: return DecodeGifRows(bytes, background, rows);
-    case PictureFormat::Ico:
-    case PictureFormat::Cur: return DecodeIconRows(bytes, format, background, rows);
-    case PictureFormat::Unknown: break;
+        case PictureFormat::Jpeg:
+            return DecodeJpegRows(bytes, rows);
+        case PictureFormat::Png:
+            return DecodePngRows(bytes, background, rows);
+        case PictureFormat::Pcx8:
+        case PictureFormat::Pcx1:
+            return DecodePcxRows(bytes, rows);
+        case PictureFormat::Bmp:
+            return DecodeBmpRows(bytes, background, rows);
+        case PictureFormat::Gif:
+            return DecodeGifRows(bytes, background, rows);
+        case PictureFormat::Ico:
+        case PictureFormat::Cur:
+            return DecodeIconRows(bytes, format, background, rows);
+        case PictureFormat::Unknown:
+            break;
     }
     return DecodeError::UnknownFormat;
 }
@@ -52,33 +59,50 @@ std::string TooLargeMessage() {
 
 std::string_view DecodeErrorName(DecodeError error) {
     switch (error) {
-    case DecodeError::Empty: return "Empty";
-    case DecodeError::TooShort: return "TooShort";
-    case DecodeError::UnknownFormat: return "UnknownFormat";
-    case DecodeError::Truncated: return "Truncated";
-    case DecodeError::Corrupt: return "Corrupt";
-    case DecodeError::TooLarge: return "TooLarge";
-    case DecodeError::UnsupportedColourSpace: return "UnsupportedColourSpace";
-    case DecodeError::UnsupportedVariant: return "UnsupportedVariant";
-    case DecodeError::OutOfMemory: return "OutOfMemory";
+        case DecodeError::Empty:
+            return "Empty";
+        case DecodeError::TooShort:
+            return "TooShort";
+        case DecodeError::UnknownFormat:
+            return "UnknownFormat";
+        case DecodeError::Truncated:
+            return "Truncated";
+        case DecodeError::Corrupt:
+            return "Corrupt";
+        case DecodeError::TooLarge:
+            return "TooLarge";
+        case DecodeError::UnsupportedColourSpace:
+            return "UnsupportedColourSpace";
+        case DecodeError::UnsupportedVariant:
+            return "UnsupportedVariant";
+        case DecodeError::OutOfMemory:
+            return "OutOfMemory";
     }
     return "Unknown";
 }
 
 std::string_view DecodeErrorMessage(DecodeError error) {
     switch (error) {
-    case DecodeError::Empty: return "the file is empty";
-    case DecodeError::TooShort: return "too short to be a picture";
-    case DecodeError::UnknownFormat: return "not a picture format the reader knows (BMP, JPEG, PNG, ICO, CUR, GIF, PCX)";
-    case DecodeError::Truncated: return "the picture breaks off";
-    case DecodeError::Corrupt: return "the picture data is damaged";
-    case DecodeError::TooLarge: {
-        static const std::string message = TooLargeMessage();
-        return message;
-    }
-    case DecodeError::UnsupportedColourSpace: return "the picture's colour space is not grey or RGB";
-    case DecodeError::UnsupportedVariant: return "a variant of the format that the reader does not show";
-    case DecodeError::OutOfMemory: return "not enough memory to decode the picture";
+        case DecodeError::Empty:
+            return "the file is empty";
+        case DecodeError::TooShort:
+            return "too short to be a picture";
+        case DecodeError::UnknownFormat:
+            return "not a picture format the reader knows (BMP, JPEG, PNG, ICO, CUR, GIF, PCX)";
+        case DecodeError::Truncated:
+            return "the picture breaks off";
+        case DecodeError::Corrupt:
+            return "the picture data is damaged";
+        case DecodeError::TooLarge: {
+            static const std::string message = TooLargeMessage();
+            return message;
+        }
+        case DecodeError::UnsupportedColourSpace:
+            return "the picture's colour space is not grey or RGB";
+        case DecodeError::UnsupportedVariant:
+            return "a variant of the format that the reader does not show";
+        case DecodeError::OutOfMemory:
+            return "not enough memory to decode the picture";
     }
     return "unknown error";
 }

@@ -4,7 +4,7 @@
 #include <optional>
 #include <span>
 
-#include "Picture.h"
+#include "picture/Picture.h"
 
 namespace marksheet {
 

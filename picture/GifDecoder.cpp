@@ -2,8 +2,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "Decoders.h"
-#include "QtImageDecoder.h"
+#include "picture/Decoders.h"
+#include "picture/QtImageDecoder.h"
 
 namespace marksheet {
 

@@ -1,6 +1,6 @@
 // ICO and CUR pictures through Qt's image reader.
-#include "Decoders.h"
-#include "QtImageDecoder.h"
+#include "picture/Decoders.h"
+#include "picture/QtImageDecoder.h"
 
 namespace marksheet {
 

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <utility>
 
-#include "Colour.h"
-#include "Decoders.h"
+#include "base/Colour.h"
+#include "picture/Decoders.h"
 
 // jpeglib.h needs size_t and FILE declared before it, and jerror.h (the message codes we tell apart)
 // comes after it; clang-format must not reorder these.

@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <vector>
 
-#include "Colour.h"
-#include "Decoders.h"
+#include "base/Colour.h"
+#include "picture/Decoders.h"
 
 namespace marksheet {
 

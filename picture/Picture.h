@@ -9,9 +9,9 @@
 #include <variant>
 #include <vector>
 
-#include "PictureLimits.h"
-#include "PictureRows.h"
-#include "SheetSurface.h"
+#include "base/Canvas.h"
+#include "picture/PictureLimits.h"
+#include "picture/PictureRows.h"
 
 namespace marksheet {
 

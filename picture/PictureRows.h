@@ -1,7 +1,7 @@
 // The one way every decoder hands out a picture: its size, then its rows, top first.
 #pragma once
 
-#include "SheetSurface.h"
+#include "base/Canvas.h"
 
 namespace marksheet {
 

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "Colour.h"
-#include "Decoders.h"
+#include "base/Colour.h"
+#include "picture/Decoders.h"
 
 namespace marksheet {
 

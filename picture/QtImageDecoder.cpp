@@ -1,11 +1,11 @@
 // Pictures through Qt's image reader, the format named by our own detection, handed out row by row.
-#include "QtImageDecoder.h"
+#include "picture/QtImageDecoder.h"
 
 #include <QBuffer>
 #include <QImage>
 #include <QImageReader>
 
-#include "Colour.h"
+#include "base/Colour.h"
 
 namespace marksheet {
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <span>
 
-#include "Picture.h"
+#include "picture/Picture.h"
 
 namespace marksheet {
 

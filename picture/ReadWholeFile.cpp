@@ -1,5 +1,5 @@
 // Whole-file reads with POSIX calls: regular files only, never past the size limit.
-#include "ReadWholeFile.h"
+#include "picture/ReadWholeFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -7,7 +7,7 @@
 #include <variant>
 #include <vector>
 
-#include "PictureLimits.h"
+#include "picture/PictureLimits.h"
 
 namespace marksheet {
 

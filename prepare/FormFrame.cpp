@@ -1,5 +1,5 @@
 // The frame a prepared sheet is read in, from the form tool's own layout.
-#include "FormFrame.h"
+#include "prepare/FormFrame.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "FormLayout.h"
+#include "form/FormLayout.h"
 
 namespace marksheet {
 

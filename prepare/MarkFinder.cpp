@@ -1,6 +1,6 @@
 // Finding the printed corner marks: a reduced darkness picture, its solid blobs, and the one set of
 // four blobs whose sizes and places agree with the form's.
-#include "MarkFinder.h"
+#include "prepare/MarkFinder.h"
 
 #include <algorithm>
 #include <bit>
@@ -83,8 +83,10 @@ std::vector<MarkCandidate> FindMarkCandidates(const ReducedPicture& r, std::span
         for (int m = 0; m < CornerMarkCount; ++m) {
             const auto [l, b] = MarkSides(frame, m);
             const double area = l * b / (static_cast<double>(factor) * factor);
-            minArea = std::min(minArea, area * limits.minScale * limits.minScale * MinSideRatio * MinSideRatio);
-            maxArea = std::max(maxArea, area * limits.maxScale * limits.maxScale * MaxSideRatio * MaxSideRatio);
+            minArea =
+                std::min(minArea, area * limits.minScale * limits.minScale * MinSideRatio * MinSideRatio);
+            maxArea =
+                std::max(maxArea, area * limits.maxScale * limits.maxScale * MaxSideRatio * MaxSideRatio);
         }
     if (frames.empty()) return found;
     minArea = std::max(minArea, 6.0);
@@ -148,8 +150,8 @@ std::optional<FoundMarks> FindCornerMarks(const Picture& picture, const FormFram
 
 std::optional<FoundMarks> FindCornerMarks(const ReducedPicture& reduced, const FormFrame& frame,
                                           const MarkSearchLimits& limits) {
-    return FindCornerMarks(FindMarkCandidates(reduced, frame, limits), reduced.sourceWidth, reduced.sourceHeight,
-                           frame, limits);
+    return FindCornerMarks(FindMarkCandidates(reduced, frame, limits), reduced.sourceWidth,
+                           reduced.sourceHeight, frame, limits);
 }
 
 std::optional<FoundMarks> FindCornerMarks(const std::vector<MarkCandidate>& candidates, int pictureWidth,

@@ -8,10 +8,10 @@
 #include <span>
 #include <vector>
 
-#include "FormFrame.h"
-#include "Picture.h"
-#include "ReducedPicture.h"
-#include "SheetTransform.h"
+#include "picture/Picture.h"
+#include "prepare/FormFrame.h"
+#include "prepare/ReducedPicture.h"
+#include "prepare/SheetTransform.h"
 
 namespace marksheet {
 
@@ -46,7 +46,8 @@ struct FoundMarks {
 std::vector<MarkCandidate> FindMarkCandidates(const ReducedPicture& picture, const FormFrame& frame,
                                               const MarkSearchLimits& limits = {});
 /// The same for any of several frames at once: blobs of a size one of them could have.
-std::vector<MarkCandidate> FindMarkCandidates(const ReducedPicture& picture, std::span<const FormFrame> frames,
+std::vector<MarkCandidate> FindMarkCandidates(const ReducedPicture& picture,
+                                              std::span<const FormFrame> frames,
                                               const MarkSearchLimits& limits = {});
 
 /// The four marks: the one set of candidates, each of its mark's size, that lie against each other

@@ -1,13 +1,13 @@
 // Judging a plain reading: the located grids against the form's, the winning counts against a
 // filled box's, and light ink that the plain reading does not count.
-#include "PlainReadingCheck.h"
+#include "prepare/PlainReadingCheck.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
 
-#include "FormFrame.h"
+#include "prepare/FormFrame.h"
 
 namespace marksheet {
 

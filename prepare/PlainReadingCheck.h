@@ -5,8 +5,8 @@
 #include <span>
 #include <string_view>
 
-#include "SheetReader.h"
-#include "SheetSurface.h"
+#include "recognition/SheetReader.h"
+#include "recognition/SheetSurface.h"
 
 namespace marksheet {
 

@@ -1,5 +1,5 @@
 // Reducing a picture block by block, row by row.
-#include "ReducedPicture.h"
+#include "prepare/ReducedPicture.h"
 
 #include <algorithm>
 
@@ -14,7 +14,8 @@ int ReductionFactor(const FormFrame& frame) {
 }
 
 int PageReductionFactor(int pictureWidth, int pictureHeight) {
-    if (const std::optional<FormFrame> frame = FrameForPage(pictureWidth, pictureHeight)) return ReductionFactor(*frame);
+    if (const std::optional<FormFrame> frame = FrameForPage(pictureWidth, pictureHeight))
+        return ReductionFactor(*frame);
     const std::vector<FormFrame> others = OtherFramesForPage(pictureWidth, pictureHeight);
     return others.empty() ? 1 : ReductionFactor(others.front());
 }

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "FormFrame.h"
-#include "Picture.h"
+#include "picture/Picture.h"
+#include "prepare/FormFrame.h"
 
 namespace marksheet {
 

@@ -1,5 +1,5 @@
 // Preparing a scanned sheet: marks, transform, the picture carried onto the frame, ink brought out.
-#include "SheetPreparation.h"
+#include "prepare/SheetPreparation.h"
 
 #include <algorithm>
 #include <array>
@@ -7,8 +7,8 @@
 #include <optional>
 #include <vector>
 
-#include "GridAddress.h"
-#include "SheetGeometry.h"
+#include "recognition/GridAddress.h"
+#include "recognition/SheetGeometry.h"
 
 namespace marksheet {
 
@@ -91,7 +91,8 @@ std::optional<int> BoxLevel(const FrameImage& image, const CanvasArea& box, std:
     pixels.clear();
     for (int y = s.y0; y <= s.y1; ++y)
         for (int x = s.x0; x <= s.x1; ++x)
-            if (InsideCanvas(x, y)) pixels.push_back(image.red[static_cast<std::size_t>(y) * CanvasWidth + x]);
+            if (InsideCanvas(x, y))
+                pixels.push_back(image.red[static_cast<std::size_t>(y) * CanvasWidth + x]);
     if (pixels.empty()) return std::nullopt;
     const auto nth = pixels.begin() + static_cast<std::ptrdiff_t>(BoxPercentile * (pixels.size() - 1));
     std::nth_element(pixels.begin(), nth, pixels.end());
@@ -105,8 +106,8 @@ struct PlacedFrame {
     double residualMm = 0;
 };
 
-std::optional<PlacedFrame> PlaceInFrame(const std::vector<MarkCandidate>& candidates, const ReducedPicture& reduced,
-                                        const FormFrame& frame) {
+std::optional<PlacedFrame> PlaceInFrame(const std::vector<MarkCandidate>& candidates,
+                                        const ReducedPicture& reduced, const FormFrame& frame) {
     const std::optional<FoundMarks> marks =
         FindCornerMarks(candidates, reduced.sourceWidth, reduced.sourceHeight, frame);
     if (!marks) return std::nullopt;
@@ -261,8 +262,8 @@ PlacesOffPicture FindPlacesOffPicture(const FrameImage& image, const FormFrame& 
     return off;
 }
 
-std::vector<CanvasColour> BringOutInk(const FrameImage& image, const FormFrame& frame, const InkLevels& levels,
-                                      CanvasColour background) {
+std::vector<CanvasColour> BringOutInk(const FrameImage& image, const FormFrame& frame,
+                                      const InkLevels& levels, CanvasColour background) {
     const int level = levels.level;
     std::vector<CanvasColour> canvas(CanvasSize, background);
     const PicturePlacement& page = frame.layout.placement;
@@ -275,7 +276,8 @@ std::vector<CanvasColour> BringOutInk(const FrameImage& image, const FormFrame& 
         for (int x = std::max(0, page.x); x < std::min(CanvasWidth, page.x + page.width); ++x) {
             const std::size_t at = static_cast<std::size_t>(y) * CanvasWidth + x;
             canvas[at] = PaperColour;
-            const bool printed = x >= printable.x0 && x <= printable.x1 && y >= printable.y0 && y <= printable.y1;
+            const bool printed =
+                x >= printable.x0 && x <= printable.x1 && y >= printable.y0 && y <= printable.y1;
             ink[at] = printed && image.covered[at] && image.red[at] <= level;
         }
 
@@ -327,14 +329,16 @@ std::vector<CanvasColour> BringOutInk(const FrameImage& image, const FormFrame& 
         for (std::size_t i = 0; i < group.size(); ++i) {
             if (!groupLevels[i]) continue;
             const int boxLevel = *groupLevels[i];
-            const bool inked = boxLevel <= level && levels.paper - boxLevel >= ErasedShare * (levels.paper - darkest);
+            const bool inked =
+                boxLevel <= level && levels.paper - boxLevel >= ErasedShare * (levels.paper - darkest);
             // As the canvas shows a box printed in ink: a small or off-centre mark inside it darkens
             // wherever the readers may sample the box.
             const PixelSpan s = ShownOnCanvas(group[i], frame);
             for (int y = std::max(0, s.y0); y <= std::min(CanvasHeight - 1, s.y1); ++y)
                 for (int x = std::max(0, s.x0); x <= std::min(CanvasWidth - 1, s.x1); ++x)
                     if (image.covered[static_cast<std::size_t>(y) * CanvasWidth + x])
-                        canvas[static_cast<std::size_t>(y) * CanvasWidth + x] = inked ? InkColour : PaperColour;
+                        canvas[static_cast<std::size_t>(y) * CanvasWidth + x] =
+                            inked ? InkColour : PaperColour;
         }
     };
     for (int c = 1; c <= NumberColumns; ++c) {
@@ -363,7 +367,8 @@ std::vector<CanvasColour> BringOutInk(const FrameImage& image, const FormFrame& 
 }
 
 PreparationResult PrepareSheet(const Picture& picture, CanvasColour background) {
-    return PrepareSheet(ReducePicture(picture, PageReductionFactor(picture.width, picture.height)), background);
+    return PrepareSheet(ReducePicture(picture, PageReductionFactor(picture.width, picture.height)),
+                        background);
 }
 
 PreparationResult PrepareSheet(const ReducedPicture& reduced, CanvasColour background) {
@@ -376,7 +381,8 @@ PreparationResult PrepareSheet(const ReducedPicture& reduced, CanvasColour backg
                      first->layout.paper.name == LetterPaper(first->layout.paper.dpi).name;
         frames.push_back(std::move(*first));
     }
-    for (FormFrame& other : OtherFramesForPage(picture.width, picture.height)) frames.push_back(std::move(other));
+    for (FormFrame& other : OtherFramesForPage(picture.width, picture.height))
+        frames.push_back(std::move(other));
     if (frames.empty()) return PreparationError::NoFormFits;
     const std::vector<MarkCandidate> candidates = FindMarkCandidates(reduced, frames);
 

@@ -9,11 +9,11 @@
 #include <variant>
 #include <vector>
 
-#include "FormFrame.h"
-#include "MarkFinder.h"
-#include "Picture.h"
-#include "ReducedPicture.h"
-#include "SheetTransform.h"
+#include "picture/Picture.h"
+#include "prepare/FormFrame.h"
+#include "prepare/MarkFinder.h"
+#include "prepare/ReducedPicture.h"
+#include "prepare/SheetTransform.h"
 
 namespace marksheet {
 
@@ -88,7 +88,7 @@ PlacesOffPicture FindPlacesOffPicture(const FrameImage& image, const FormFrame& 
 /// dropped, each printed box wholly black or wholly white by its own level (as ChooseInkLevels
 /// judges boxes; a box far lighter than the darkest of its question or number column is a rubbed-out
 /// answer, white), the corner marks black where the form prints them, background off the page.
-std::vector<CanvasColour> BringOutInk(const FrameImage& image, const FormFrame& frame, const InkLevels& levels,
-                                      CanvasColour background);
+std::vector<CanvasColour> BringOutInk(const FrameImage& image, const FormFrame& frame,
+                                      const InkLevels& levels, CanvasColour background);
 
 }  // namespace marksheet

@@ -1,5 +1,5 @@
 // Least-squares affine fit and the sheet's pose read off a transform.
-#include "SheetTransform.h"
+#include "prepare/SheetTransform.h"
 
 #include <cmath>
 #include <numbers>

@@ -1,5 +1,5 @@
 // The sparse count of dark samples: one live read per lattice point, nothing cached.
-#include "Brightness.h"
+#include "recognition/Brightness.h"
 
 namespace marksheet {
 

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "SheetGeometry.h"
-#include "SheetSurface.h"
+#include "recognition/SheetGeometry.h"
+#include "recognition/SheetSurface.h"
 
 namespace marksheet {
 

@@ -1,7 +1,7 @@
 // The corner scans: column by column, each column from the top, confirming samples in their order.
-#include "CornerSearch.h"
+#include "recognition/CornerSearch.h"
 
-#include "Brightness.h"
+#include "recognition/Brightness.h"
 
 namespace marksheet {
 

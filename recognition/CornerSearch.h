@@ -3,9 +3,9 @@
 
 #include <cstdint>
 
-#include "GridAddress.h"
-#include "SheetGeometry.h"
-#include "SheetSurface.h"
+#include "recognition/GridAddress.h"
+#include "recognition/SheetGeometry.h"
+#include "recognition/SheetSurface.h"
 
 namespace marksheet {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "SheetGeometry.h"
+#include "recognition/SheetGeometry.h"
 
 namespace marksheet {
 

@@ -1,10 +1,10 @@
 // Grid geometry and overlay: the cell size of each grid and the lines drawn over it.
-#include "GridGeometry.h"
+#include "recognition/GridGeometry.h"
 
-#include "Brightness.h"
-#include "CornerSearch.h"
-#include "SheetGeometry.h"
-#include "Truncate.h"
+#include "base/Truncate.h"
+#include "recognition/Brightness.h"
+#include "recognition/CornerSearch.h"
+#include "recognition/SheetGeometry.h"
 
 namespace marksheet {
 

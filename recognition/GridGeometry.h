@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <span>
 
-#include "GridAddress.h"
-#include "SheetSurface.h"
+#include "recognition/GridAddress.h"
+#include "recognition/SheetSurface.h"
 
 namespace marksheet {
 

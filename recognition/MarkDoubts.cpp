@@ -1,5 +1,5 @@
 // Weak and double marks from a grid's counts: the sheet's own filled count as the yardstick.
-#include "MarkDoubts.h"
+#include "recognition/MarkDoubts.h"
 
 #include <algorithm>
 

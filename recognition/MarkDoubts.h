@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "SheetGeometry.h"
+#include "recognition/SheetGeometry.h"
 
 namespace marksheet {
 

@@ -1,10 +1,10 @@
 // Checks over a finished reading: blank and tied columns, tied questions, answers left unread.
-#include "ReadingChecks.h"
+#include "recognition/ReadingChecks.h"
 
 #include <algorithm>
 #include <array>
 
-#include "GridGeometry.h"
+#include "recognition/GridGeometry.h"
 
 namespace marksheet {
 

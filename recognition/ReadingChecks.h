@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "SheetReader.h"
-#include "SheetSurface.h"
+#include "recognition/SheetReader.h"
+#include "recognition/SheetSurface.h"
 
 namespace marksheet {
 

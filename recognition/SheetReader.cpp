@@ -1,10 +1,10 @@
 // The two grid readers: locate a grid, score its cells, append what they read.
-#include "SheetReader.h"
+#include "recognition/SheetReader.h"
 
 #include <algorithm>
 
-#include "Brightness.h"
-#include "GridGeometry.h"
+#include "recognition/Brightness.h"
+#include "recognition/GridGeometry.h"
 
 namespace marksheet {
 

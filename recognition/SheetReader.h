@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 
-#include "GridAddress.h"
-#include "SheetGeometry.h"
-#include "SheetSurface.h"
-#include "TextSink.h"
+#include "recognition/GridAddress.h"
+#include "recognition/SheetGeometry.h"
+#include "recognition/SheetSurface.h"
+#include "recognition/TextSink.h"
 
 namespace marksheet {
 

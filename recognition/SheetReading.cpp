@@ -1,10 +1,10 @@
 // Reading a whole sheet in one call, and the warnings drawn from its readings.
-#include "SheetReading.h"
+#include "recognition/SheetReading.h"
 
 #include <algorithm>
 
-#include "MarkDoubts.h"
-#include "ReadingChecks.h"
+#include "recognition/MarkDoubts.h"
+#include "recognition/ReadingChecks.h"
 
 namespace marksheet {
 namespace {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "SheetGeometry.h"
-#include "SheetReader.h"
-#include "SheetSurface.h"
+#include "recognition/SheetGeometry.h"
+#include "recognition/SheetReader.h"
+#include "recognition/SheetSurface.h"
 
 namespace marksheet {
 
@@ -26,7 +26,8 @@ struct SheetWarning {
         WeakMark,           ///< the winning cell is faint against the sheet's filled cells
         DoubleMark,         ///< a second cell is nearly as dark as the winning one
         MarksNotFound,      ///< the batch reader's preparation was wanted but the corner marks were not found
-        OffPicture,  ///< the preparation found boxes of a number column or question outside the scanned picture
+        OffPicture,  ///< the preparation found boxes of a number column or question outside the scanned
+                     ///< picture
     };
     Kind kind = Kind::CornerMissing;
     GridCorner corner = GridCorner::NumberTopLeft;  ///< CornerMissing

@@ -1,19 +1,9 @@
 // The sheet as the engine sees it: one pixel read or one drawing at a time, always live.
 #pragma once
 
-#include <cstdint>
+#include "base/Canvas.h"
 
 namespace marksheet {
-
-/// Colour of one canvas pixel: red in the lowest byte, then green, then blue; top byte zero.
-using CanvasColour = std::int32_t;
-
-/// What ReadPixel returns where no pixel could be read (outside the canvas).
-inline constexpr CanvasColour NoPixelColour = -1;  // 0xFFFFFFFF
-
-/// Canvas size in pixels.
-inline constexpr int CanvasWidth = 400;
-inline constexpr int CanvasHeight = 500;
 
 /// A surface the readers sample and draw their overlay on. Every call is one atomic
 /// operation on the live pixels: no snapshot, no cache.

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <thread>
 
-#include "SampleSheet.h"
-#include "SheetCanvas.h"
+#include "assets/SampleSheet.h"
+#include "canvas/SheetCanvas.h"
 
 namespace marksheet {
 namespace {

@@ -5,8 +5,8 @@
 #include <atomic>
 #include <thread>
 
-#include "SampleSheet.h"
-#include "SheetDrawing.h"
+#include "assets/SampleSheet.h"
+#include "tests/support/SheetDrawing.h"
 
 namespace marksheet {
 namespace {

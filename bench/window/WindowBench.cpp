@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "MainWindow.h"
+#include "app/MainWindow.h"
 
 namespace {
 

@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "FormPainter.h"
-#include "FormRoundTrip.h"
-#include "SheetDamage.h"
-#include "SheetScoring.h"
+#include "tests/accuracy/SheetDamage.h"
+#include "tests/accuracy/SheetScoring.h"
+#include "tests/form/FormRoundTrip.h"
+#include "tools/form/FormPainter.h"
 
 namespace marksheet {
 namespace {

@@ -24,11 +24,11 @@
 #include <thread>
 #include <vector>
 
-#include "FormPainter.h"
-#include "FormRoundTrip.h"
-#include "MarkDoubts.h"
-#include "SheetDamage.h"
-#include "SheetScoring.h"
+#include "recognition/MarkDoubts.h"
+#include "tests/accuracy/SheetDamage.h"
+#include "tests/accuracy/SheetScoring.h"
+#include "tests/form/FormRoundTrip.h"
+#include "tools/form/FormPainter.h"
 
 using namespace marksheet;
 

@@ -1,5 +1,5 @@
 // Damaged answer sheets: filling with real inks, the scanner's geometry and its picture faults.
-#include "SheetDamage.h"
+#include "tests/accuracy/SheetDamage.h"
 
 #include <QPainter>
 #include <QTransform>
@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <random>
 
-#include "FormPainter.h"
-#include "FormRoundTrip.h"
+#include "tests/form/FormRoundTrip.h"
+#include "tools/form/FormPainter.h"
 
 namespace marksheet {
 

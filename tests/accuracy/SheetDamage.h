@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "FormLayout.h"
+#include "form/FormLayout.h"
 
 namespace marksheet {
 

@@ -1,5 +1,5 @@
 // Scoring generated sheets: truth lines, JSON records, verdicts and the accuracy table.
-#include "SheetScoring.h"
+#include "tests/accuracy/SheetScoring.h"
 
 #include <QJsonArray>
 #include <QJsonValue>

@@ -9,10 +9,10 @@
 #include <map>
 #include <thread>
 
-#include "SampleSheet.h"
-#include "SampleExpectations.h"
-#include "ReadWholeFile.h"
-#include "WindowFixture.h"
+#include "assets/SampleSheet.h"
+#include "picture/ReadWholeFile.h"
+#include "tests/app/WindowFixture.h"
+#include "tests/support/SampleExpectations.h"
 
 namespace marksheet::testing {
 
@@ -33,7 +33,6 @@ std::vector<CanvasColour> ShownFor(std::span<const std::uint8_t> bytes, CanvasCo
     reference.Repaint();
     return reference.Snapshot();
 }
-
 
 }  // namespace
 

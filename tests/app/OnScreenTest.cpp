@@ -5,10 +5,10 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
-#include "SampleExpectations.h"
-#include "SampleSheet.h"
-#include "ServerInput.h"
-#include "WindowFixture.h"
+#include "assets/SampleSheet.h"
+#include "tests/app/ServerInput.h"
+#include "tests/app/WindowFixture.h"
+#include "tests/support/SampleExpectations.h"
 
 namespace marksheet::testing {
 

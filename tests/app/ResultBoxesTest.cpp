@@ -7,7 +7,7 @@
 #include <memory>
 #include <thread>
 
-#include "ResultBoxes.h"
+#include "app/ResultBoxes.h"
 
 namespace marksheet::testing {
 

@@ -1,5 +1,5 @@
 // Keys and clicks through the X server's test extension.
-#include "ServerInput.h"
+#include "tests/app/ServerInput.h"
 
 #include <QTest>
 #include <QWidget>

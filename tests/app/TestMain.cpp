@@ -12,8 +12,8 @@
 #include <string_view>
 #include <thread>
 
-#include "MainWindow.h"
-#include "WindowFixture.h"
+#include "app/MainWindow.h"
+#include "tests/app/WindowFixture.h"
 
 namespace marksheet::testing {
 int RunWindowTests(int argc, char* argv[]);

@@ -14,7 +14,7 @@
 #include <functional>
 #include <memory>
 
-#include "MainWindow.h"
+#include "app/MainWindow.h"
 
 namespace marksheet::testing {
 

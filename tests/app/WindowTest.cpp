@@ -5,9 +5,9 @@
 #include <QSignalSpy>
 #include <thread>
 
-#include "SampleSheet.h"
-#include "SheetCanvasView.h"
-#include "WindowFixture.h"
+#include "app/SheetCanvasView.h"
+#include "assets/SampleSheet.h"
+#include "tests/app/WindowFixture.h"
 
 namespace marksheet::testing {
 

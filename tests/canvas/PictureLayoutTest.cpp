@@ -1,7 +1,7 @@
 // Where pictures of various sizes land on the 400 x 500 canvas.
 #include <gtest/gtest.h>
 
-#include "PictureLayout.h"
+#include "form/PictureLayout.h"
 
 namespace marksheet {
 namespace {

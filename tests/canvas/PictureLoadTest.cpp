@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "SheetCanvas.h"
+#include "canvas/SheetCanvas.h"
 
 namespace marksheet {
 namespace {

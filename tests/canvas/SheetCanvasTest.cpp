@@ -7,7 +7,7 @@
 #include <set>
 #include <thread>
 
-#include "SheetCanvas.h"
+#include "canvas/SheetCanvas.h"
 
 namespace marksheet {
 namespace {

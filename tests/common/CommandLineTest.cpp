@@ -4,7 +4,7 @@
 
 #include <ostream>
 
-#include "CommandLine.h"
+#include "tools/common/CommandLine.h"
 
 namespace marksheet {
 namespace {

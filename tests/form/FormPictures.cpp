@@ -7,11 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "FormPainter.h"
-#include "FormRoundTrip.h"
-#include "SampleSheet.h"
-#include "SheetCanvas.h"
-#include "SheetReading.h"
+#include "assets/SampleSheet.h"
+#include "canvas/SheetCanvas.h"
+#include "recognition/SheetReading.h"
+#include "tests/form/FormRoundTrip.h"
+#include "tools/form/FormPainter.h"
 
 using namespace marksheet;
 

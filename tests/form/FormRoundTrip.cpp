@@ -1,11 +1,11 @@
 // Round-trip helpers: canvas, readers and the picture disturbances of printing and scanning.
-#include "FormRoundTrip.h"
+#include "tests/form/FormRoundTrip.h"
 
 #include <QBuffer>
 #include <QPainter>
 #include <random>
 
-#include "SheetCanvas.h"
+#include "canvas/SheetCanvas.h"
 
 namespace marksheet {
 

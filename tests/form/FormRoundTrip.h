@@ -8,8 +8,8 @@
 #include <span>
 #include <string>
 
-#include "FormLayout.h"
-#include "SheetReading.h"
+#include "form/FormLayout.h"
+#include "recognition/SheetReading.h"
 
 namespace marksheet {
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "FormPainter.h"
-#include "FormRoundTrip.h"
-#include "SampleSheet.h"
+#include "assets/SampleSheet.h"
+#include "tests/form/FormRoundTrip.h"
+#include "tools/form/FormPainter.h"
 
 namespace marksheet {
 namespace {

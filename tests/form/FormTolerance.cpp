@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "FormPainter.h"
-#include "FormRoundTrip.h"
+#include "tests/form/FormRoundTrip.h"
+#include "tools/form/FormPainter.h"
 
 using namespace marksheet;
 

@@ -6,8 +6,8 @@
 #include <map>
 #include <sstream>
 
-#include "CorpusPolicy.h"
-#include "DecodeTestSupport.h"
+#include "tests/picture/DecodeTestSupport.h"
+#include "tests/support/CorpusPolicy.h"
 
 namespace marksheet::testing {
 namespace {
@@ -74,7 +74,8 @@ TEST_P(CorpusPicture, DecodesAsTheManifestExpects) {
     const ManifestRow& row = GetParam();
     const auto corpus = CorpusDir();
     if (!corpus || row.path.empty())
-        MARKSHEET_NO_CORPUS("picture corpus not found: pass --corpus=DIR (CMake cache variable MARKSHEET_CORPUS_DIR)");
+        MARKSHEET_NO_CORPUS(
+            "picture corpus not found: pass --corpus=DIR (CMake cache variable MARKSHEET_CORPUS_DIR)");
     const std::vector<std::uint8_t> bytes = ReadFixture(*corpus / row.path);
     ASSERT_FALSE(bytes.empty()) << "cannot read " << row.path;
 

@@ -6,8 +6,8 @@
 #include <QImage>
 #include <QImageWriter>
 
-#include "DecodeTestSupport.h"
-#include "Picture.h"
+#include "picture/Picture.h"
+#include "tests/picture/DecodeTestSupport.h"
 
 namespace marksheet::testing {
 namespace {

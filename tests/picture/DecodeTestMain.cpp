@@ -5,8 +5,8 @@
 
 #include <cstring>
 
-#include "DecodeTestSupport.h"
-#include "ReadWholeFile.h"
+#include "picture/ReadWholeFile.h"
+#include "tests/picture/DecodeTestSupport.h"
 
 namespace marksheet::testing {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Picture.h"
+#include "picture/Picture.h"
 
 namespace marksheet::testing {
 

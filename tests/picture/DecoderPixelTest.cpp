@@ -9,10 +9,10 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "CorpusPolicy.h"
-#include "DecodeTestSupport.h"
-#include "Decoders.h"
-#include "SheetCanvas.h"
+#include "canvas/SheetCanvas.h"
+#include "picture/Decoders.h"
+#include "tests/picture/DecodeTestSupport.h"
+#include "tests/support/CorpusPolicy.h"
 
 namespace marksheet::testing {
 namespace {
@@ -165,14 +165,14 @@ class CorpusRendering : public ::testing::TestWithParam<Rendering> {};
 TEST_P(CorpusRendering, MatchesAnotherDecodersRendering) {
     const auto corpus = CorpusDir();
     if (!corpus)
-        MARKSHEET_NO_CORPUS("picture corpus not found: pass --corpus=DIR (CMake cache variable MARKSHEET_CORPUS_DIR)");
+        MARKSHEET_NO_CORPUS(
+            "picture corpus not found: pass --corpus=DIR (CMake cache variable MARKSHEET_CORPUS_DIR)");
     const Rendering& r = GetParam();
     const Picture picture = DecodeOrFail(ReadFixture(*corpus / r.file), TestBackground, r.file);
     const std::string reference = r.reference;
-    const Picture expected =
-        reference.ends_with(".rgba")
-            ? ReadRawRgba(*corpus / reference, picture.width, picture.height)
-            : DecodeOrFail(ReadFixture(*corpus / reference), TestBackground, reference);
+    const Picture expected = reference.ends_with(".rgba")
+                                 ? ReadRawRgba(*corpus / reference, picture.width, picture.height)
+                                 : DecodeOrFail(ReadFixture(*corpus / reference), TestBackground, reference);
     ASSERT_EQ(picture.width, expected.width) << r.file;
     ASSERT_EQ(picture.height, expected.height) << r.file;
     const Difference d = Compare(picture, expected);
@@ -209,7 +209,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(JpegDecoding, GreyJpegShowsInGrey) {
     const auto corpus = CorpusDir();
     if (!corpus)
-        MARKSHEET_NO_CORPUS("picture corpus not found: pass --corpus=DIR (CMake cache variable MARKSHEET_CORPUS_DIR)");
+        MARKSHEET_NO_CORPUS(
+            "picture corpus not found: pass --corpus=DIR (CMake cache variable MARKSHEET_CORPUS_DIR)");
     const Picture grey =
         DecodeOrFail(ReadFixture(*corpus / "jpeg/pillow/hopper_gray.jpg"), TestBackground, "grey");
     ASSERT_EQ(grey.width, 128);

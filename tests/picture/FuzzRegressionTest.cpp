@@ -2,8 +2,8 @@
 // picture or a clean refusal, and nothing may crash or leak (the sanitizer build checks).
 #include <gtest/gtest.h>
 
-#include "DecodeTestSupport.h"
-#include "SheetCanvas.h"
+#include "canvas/SheetCanvas.h"
+#include "tests/picture/DecodeTestSupport.h"
 
 namespace marksheet::testing {
 namespace {

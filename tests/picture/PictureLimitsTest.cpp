@@ -5,9 +5,9 @@
 #include <new>
 #include <vector>
 
-#include "DecodeTestSupport.h"
-#include "Picture.h"
-#include "SheetCanvas.h"
+#include "canvas/SheetCanvas.h"
+#include "picture/Picture.h"
+#include "tests/picture/DecodeTestSupport.h"
 
 namespace marksheet::testing {
 namespace {

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "ReadWholeFile.h"
+#include "picture/ReadWholeFile.h"
 
 namespace marksheet {
 namespace {

@@ -1,11 +1,11 @@
 // Filled forms in any ink, disturbed as printing and scanning would.
-#include "DamagedSheets.h"
+#include "tests/prepare/DamagedSheets.h"
 
 #include <QPainter>
 #include <QTransform>
 #include <algorithm>
 
-#include "FormPainter.h"
+#include "tools/form/FormPainter.h"
 
 namespace marksheet {
 

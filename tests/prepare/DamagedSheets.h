@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "FormLayout.h"
-#include "Picture.h"
+#include "form/FormLayout.h"
+#include "picture/Picture.h"
 
 namespace marksheet {
 

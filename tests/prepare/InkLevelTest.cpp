@@ -4,8 +4,8 @@
 
 #include <QPainter>
 
-#include "DamagedSheets.h"
-#include "SheetPreparation.h"
+#include "prepare/SheetPreparation.h"
+#include "tests/prepare/DamagedSheets.h"
 
 namespace marksheet {
 namespace {
@@ -124,9 +124,11 @@ TEST(InkLevel, BoxesComeOutWhole) {
     const FormLayout& l = Layout();
     std::vector<FilledBox> boxes;
     for (int q = 1; q <= 10; ++q)  // options A..E twice over, the left half in pencil
-        boxes.push_back({false, AnswerGridColumn(q), AnswerGridRow(q, 2 + (q - 1) % 5), QColor(150, 150, 150), 0.5});
+        boxes.push_back(
+            {false, AnswerGridColumn(q), AnswerGridRow(q, 2 + (q - 1) % 5), QColor(150, 150, 150), 0.5});
     for (int q = 11; q <= 20; ++q)
-        boxes.push_back({false, AnswerGridColumn(q), AnswerGridRow(q, 2 + (q - 1) % 5), QColor(150, 150, 150)});
+        boxes.push_back(
+            {false, AnswerGridColumn(q), AnswerGridRow(q, 2 + (q - 1) % 5), QColor(150, 150, 150)});
     QImage page = DrawFilledForm(l, boxes);
     QPainter painter(&page);
     auto middle = [&](const CanvasArea& box, double share) {
@@ -146,12 +148,14 @@ TEST(InkLevel, BoxesComeOutWhole) {
     const PreparedSheet& prepared = done->sheet;
     const FormFrame* const frame = &done->frame;
     for (int q = 1; q <= 20; ++q)
-        EXPECT_EQ(BlackShare(prepared.canvas,
-                             frame->layout.answer.Box(AnswerGridColumn(q), AnswerGridRow(q, 2 + (q - 1) % 5))),
+        EXPECT_EQ(BlackShare(prepared.canvas, frame->layout.answer.Box(AnswerGridColumn(q),
+                                                                       AnswerGridRow(q, 2 + (q - 1) % 5))),
                   1)
             << "question " << q;
     for (int q = 21; q <= 25; ++q)
-        EXPECT_EQ(BlackShare(prepared.canvas, frame->layout.answer.Box(AnswerGridColumn(q), AnswerGridRow(q, 4))), 0)
+        EXPECT_EQ(
+            BlackShare(prepared.canvas, frame->layout.answer.Box(AnswerGridColumn(q), AnswerGridRow(q, 4))),
+            0)
             << "question " << q;
     EXPECT_FALSE(prepared.offPicture.Any());
 }
@@ -173,7 +177,8 @@ TEST(InkLevel, HalfFilledShapesComeOutBlack) {
                            QPointF(fine.ToPictureX(box.right), fine.ToPictureY(box.bottom)));
         painter.setBrush(q % 2 ? QColor(0, 0, 0) : QColor(150, 150, 150));
         if (q <= 8)
-            painter.drawRect(QRectF(whole.left(), whole.top() + whole.height() / 4, whole.width(), whole.height() / 2));
+            painter.drawRect(
+                QRectF(whole.left(), whole.top() + whole.height() / 4, whole.width(), whole.height() / 2));
         else
             painter.drawEllipse(whole.center(), whole.width() * 0.4, whole.height() * 0.4);
     }
@@ -183,7 +188,9 @@ TEST(InkLevel, HalfFilledShapesComeOutBlack) {
     const PreparedSheet& prepared = done->sheet;
     const FormFrame* const frame = &done->frame;
     for (int q = 1; q <= 16; ++q)
-        EXPECT_EQ(BlackShare(prepared.canvas, frame->layout.answer.Box(AnswerGridColumn(q), AnswerGridRow(q, option(q)))), 1)
+        EXPECT_EQ(BlackShare(prepared.canvas,
+                             frame->layout.answer.Box(AnswerGridColumn(q), AnswerGridRow(q, option(q)))),
+                  1)
             << "question " << q << (q <= 8 ? " (band)" : " (blob)");
 }
 
@@ -212,7 +219,8 @@ TEST(InkLevel, ASecondLightInkCountsAFewLightTracesDoNot) {
         if (pencilAnswers) {
             for (std::size_t i = 0; i < boxes.size(); i += 2) boxes[i].ink = pencil;
         } else {
-            for (int q = 21; q <= 23; ++q) boxes.push_back({false, AnswerGridColumn(q), AnswerGridRow(q, 3), pencil});
+            for (int q = 21; q <= 23; ++q)
+                boxes.push_back({false, AnswerGridColumn(q), AnswerGridRow(q, 3), pencil});
         }
         const std::optional<PreparedPage> done = Prepare(DrawFilledForm(l, boxes));
         ASSERT_TRUE(done);
@@ -233,20 +241,27 @@ TEST(InkLevel, ASecondLightInkCountsAFewLightTracesDoNot) {
 TEST(InkLevel, ARubbedOutAnswerBesideTheAnswerIsPaperTwoMarksStay) {
     for (const int grey : {0, 140}) {
         SCOPED_TRACE("ink " + std::to_string(grey));
-        const QColor ink(grey, grey, grey), half(255 - (255 - grey) / 2, 255 - (255 - grey) / 2, 255 - (255 - grey) / 2);
+        const QColor ink(grey, grey, grey),
+            half(255 - (255 - grey) / 2, 255 - (255 - grey) / 2, 255 - (255 - grey) / 2);
         const FormFill fill{"555555555", "ABCDEABCDEABCDEABCDE"};
         std::vector<FilledBox> boxes = BoxesOf(fill, ink);
-        const auto row = [&](int q) { return AnswerGridRow(q, fill.answers[static_cast<std::size_t>(q - 1)] - 'A' + 2); };
-        const auto other = [&](int q) { return row(q) == AnswerGridRow(q, 2) ? AnswerGridRow(q, 3) : AnswerGridRow(q, 2); };
+        const auto row = [&](int q) {
+            return AnswerGridRow(q, fill.answers[static_cast<std::size_t>(q - 1)] - 'A' + 2);
+        };
+        const auto other = [&](int q) {
+            return row(q) == AnswerGridRow(q, 2) ? AnswerGridRow(q, 3) : AnswerGridRow(q, 2);
+        };
         for (int q = 1; q <= 5; ++q) boxes.push_back({false, AnswerGridColumn(q), other(q), half});
         for (int q = 6; q <= 8; ++q) boxes.push_back({false, AnswerGridColumn(q), other(q), ink});
         const std::optional<PreparedPage> done = Prepare(DrawFilledForm(Layout(), boxes));
         ASSERT_TRUE(done);
         for (int q = 1; q <= 8; ++q) {
-            EXPECT_EQ(BlackShare(done->sheet.canvas, done->frame.layout.answer.Box(AnswerGridColumn(q), row(q))), 1)
+            EXPECT_EQ(
+                BlackShare(done->sheet.canvas, done->frame.layout.answer.Box(AnswerGridColumn(q), row(q))), 1)
                 << "question " << q << ": the answer";
-            EXPECT_EQ(BlackShare(done->sheet.canvas, done->frame.layout.answer.Box(AnswerGridColumn(q), other(q))),
-                      q <= 5 ? 0 : 1)
+            EXPECT_EQ(
+                BlackShare(done->sheet.canvas, done->frame.layout.answer.Box(AnswerGridColumn(q), other(q))),
+                q <= 5 ? 0 : 1)
                 << "question " << q << (q <= 5 ? ": the rubbed-out trace" : ": the second mark");
         }
     }

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <numbers>
 
-#include "DamagedSheets.h"
-#include "MarkFinder.h"
+#include "prepare/MarkFinder.h"
+#include "tests/prepare/DamagedSheets.h"
 
 namespace marksheet {
 namespace {

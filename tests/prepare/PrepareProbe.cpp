@@ -7,13 +7,13 @@
 #include <random>
 #include <string>
 
-#include "DamagedSheets.h"
-#include "FormPainter.h"
-#include "PlainReadingCheck.h"
-#include "ReadSheet.h"
-#include "ReadingChecks.h"
-#include "ResultFormat.h"
-#include "SheetCanvas.h"
+#include "batch/ReadSheet.h"
+#include "batch/ResultFormat.h"
+#include "canvas/SheetCanvas.h"
+#include "prepare/PlainReadingCheck.h"
+#include "recognition/ReadingChecks.h"
+#include "tests/prepare/DamagedSheets.h"
+#include "tools/form/FormPainter.h"
 
 using namespace marksheet;
 

@@ -10,10 +10,10 @@
 #include <functional>
 #include <random>
 
-#include "DamagedSheets.h"
-#include "FormPainter.h"
-#include "ReadSheet.h"
-#include "ResultFormat.h"
+#include "batch/ReadSheet.h"
+#include "batch/ResultFormat.h"
+#include "tests/prepare/DamagedSheets.h"
+#include "tools/form/FormPainter.h"
 
 namespace marksheet {
 namespace {
@@ -157,13 +157,17 @@ QImage Turned(const QImage& page, double degrees, double scale = 1) {
 INSTANTIATE_TEST_SUITE_P(
     PicturesOfOtherSizes, OtherPictureCases,
     testing::Values(
-        PictureCase{"turned_3_in_a_larger_picture_200_dpi", 200, [](const QImage& p) { return Turned(p, 3); }},
-        PictureCase{"turned_minus_3_in_a_larger_picture_100_dpi", 100, [](const QImage& p) { return Turned(p, -3); }},
+        PictureCase{"turned_3_in_a_larger_picture_200_dpi", 200,
+                    [](const QImage& p) { return Turned(p, 3); }},
+        PictureCase{"turned_minus_3_in_a_larger_picture_100_dpi", 100,
+                    [](const QImage& p) { return Turned(p, -3); }},
         // The page's own frame fits this one's marks to a fifth of a millimetre, yet misplaces boxes.
         PictureCase{"turned_and_scaled_in_a_larger_picture_300_dpi", 300,
                     [](const QImage& p) { return Turned(p, -2.9, 0.985); }},
         PictureCase{"scaled_as_a_whole_to_93_percent_300_dpi", 300,
-                    [](const QImage& p) { return p.scaled(p.size() * 0.93, Qt::IgnoreAspectRatio, Qt::SmoothTransformation); }},
+                    [](const QImage& p) {
+                        return p.scaled(p.size() * 0.93, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+                    }},
         PictureCase{"on_a_larger_scanner_bed_200_dpi", 200,
                     [](const QImage& p) {
                         QImage bed(static_cast<int>(p.width() * 1.08), static_cast<int>(p.height() * 1.05),

@@ -6,7 +6,7 @@
 #include <numbers>
 #include <vector>
 
-#include "SheetTransform.h"
+#include "prepare/SheetTransform.h"
 
 namespace marksheet {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <ostream>
 
-#include "BatchSummary.h"
-#include "SheetWarnings.h"
+#include "batch/SheetWarnings.h"
+#include "tools/read/BatchSummary.h"
 
 namespace marksheet {
 namespace {

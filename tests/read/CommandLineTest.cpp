@@ -3,7 +3,7 @@
 
 #include <ostream>
 
-#include "BatchOptions.h"
+#include "tools/read/BatchOptions.h"
 
 namespace marksheet {
 namespace {
@@ -70,22 +70,22 @@ TEST_P(CommandLineUsageError, IsRefusedWithAReason) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CommandLineUsageError,
-    testing::Values(UsageCase{"noFiles", {}, "no files"},
-                    UsageCase{"onlyOptions", {"--format", "json"}, "no files"},
-                    UsageCase{"unknownOption", {"--fast", "a.png"}, "unknown option '--fast'"},
-                    UsageCase{"unknownShortOption", {"-x", "a.png"}, "unknown option '-x'"},
-                    UsageCase{"formatWithoutValue", {"a.png", "--format"}, "needs a value"},
-                    UsageCase{"unknownFormat", {"--format", "xml", "a.png"}, "unknown output format 'xml'"},
-                    UsageCase{"jobsWithoutValue", {"a.png", "--jobs"}, "needs a number"},
-                    UsageCase{"jobsZero", {"--jobs", "0", "a.png"}, "from 1 to"},
-                    UsageCase{"jobsNegative", {"--jobs=-2", "a.png"}, "from 1 to"},
-                    UsageCase{"jobsNotANumber", {"--jobs", "4x", "a.png"}, "not '4x'"},
-                    UsageCase{"jobsHuge", {"--jobs", "99999999999", "a.png"}, "from 1 to"},
-                    UsageCase{"annotateWithoutFolder", {"a.png", "--annotate"}, "needs a folder"},
-                    UsageCase{"annotateEmptyFolder", {"--annotate=", "a.png"}, "needs a folder"},
-                    UsageCase{"sampleWithValue", {"--sample=yes"}, "takes no value"},
-                    UsageCase{"prepareWithoutValue", {"a.png", "--prepare"}, "auto, always or never"},
-                    UsageCase{"prepareUnknown", {"--prepare=sometimes", "a.png"}, "unknown preparation 'sometimes'"}),
+    testing::Values(
+        UsageCase{"noFiles", {}, "no files"}, UsageCase{"onlyOptions", {"--format", "json"}, "no files"},
+        UsageCase{"unknownOption", {"--fast", "a.png"}, "unknown option '--fast'"},
+        UsageCase{"unknownShortOption", {"-x", "a.png"}, "unknown option '-x'"},
+        UsageCase{"formatWithoutValue", {"a.png", "--format"}, "needs a value"},
+        UsageCase{"unknownFormat", {"--format", "xml", "a.png"}, "unknown output format 'xml'"},
+        UsageCase{"jobsWithoutValue", {"a.png", "--jobs"}, "needs a number"},
+        UsageCase{"jobsZero", {"--jobs", "0", "a.png"}, "from 1 to"},
+        UsageCase{"jobsNegative", {"--jobs=-2", "a.png"}, "from 1 to"},
+        UsageCase{"jobsNotANumber", {"--jobs", "4x", "a.png"}, "not '4x'"},
+        UsageCase{"jobsHuge", {"--jobs", "99999999999", "a.png"}, "from 1 to"},
+        UsageCase{"annotateWithoutFolder", {"a.png", "--annotate"}, "needs a folder"},
+        UsageCase{"annotateEmptyFolder", {"--annotate=", "a.png"}, "needs a folder"},
+        UsageCase{"sampleWithValue", {"--sample=yes"}, "takes no value"},
+        UsageCase{"prepareWithoutValue", {"a.png", "--prepare"}, "auto, always or never"},
+        UsageCase{"prepareUnknown", {"--prepare=sometimes", "a.png"}, "unknown preparation 'sometimes'"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CommandLine, UsageTextNamesEveryOption) {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "MarkDoubts.h"
-#include "ResultFormat.h"
-#include "SheetWarnings.h"
+#include "batch/ResultFormat.h"
+#include "batch/SheetWarnings.h"
+#include "recognition/MarkDoubts.h"
 
 namespace marksheet {
 

@@ -25,8 +25,8 @@
 #include <string>
 #include <vector>
 
-#include "CorpusPolicy.h"
-#include "ProgramRun.h"
+#include "tests/support/CorpusPolicy.h"
+#include "tests/support/ProgramRun.h"
 
 extern char** environ;
 
@@ -35,7 +35,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using namespace marksheet::testing;  // running the programs, scratch folders
-
 
 // Set from the command line by main() below.
 std::string readerProgram;
@@ -561,9 +560,8 @@ TEST(BatchProgramInputs, BadFilesAreNamedWithTheirReasonAndTheOthersStillRead) {
     fs::permissions(locked, fs::perms::none);
     const bool rootReadsAnything = ::geteuid() == 0;
 
-    const ProgramRun run =
-        Read({"--format", "csv", empty.string(), "--sample", missing.string(), "/dev/null",
-              text.string(), tiny.string(), cut.string(), locked.string()});
+    const ProgramRun run = Read({"--format", "csv", empty.string(), "--sample", missing.string(), "/dev/null",
+                                 text.string(), tiny.string(), cut.string(), locked.string()});
     EXPECT_EQ(run.status, 1);
     bool crlfOnly = false;
     const auto records = ParseCsv(run.out, crlfOnly);

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "ReadingPool.h"
+#include "batch/ReadingPool.h"
 
 namespace marksheet {
 namespace {
@@ -23,7 +23,8 @@ TEST(ReadingPool, WorkersRunOnlyAFewResultsAheadOfADeliverySlowerThanThem) {
         count, 4,
         [&](std::size_t i) {
             const std::size_t ahead = ++taken - delivered;
-            for (std::size_t seen = mostAhead; ahead > seen && !mostAhead.compare_exchange_weak(seen, ahead);) {
+            for (std::size_t seen = mostAhead;
+                 ahead > seen && !mostAhead.compare_exchange_weak(seen, ahead);) {
             }
             return i;
         },

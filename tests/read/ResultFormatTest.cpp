@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "ResultFormat.h"
-#include "SheetWarnings.h"
+#include "batch/ResultFormat.h"
+#include "batch/SheetWarnings.h"
 
 namespace marksheet {
 namespace {

@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "ProgramRun.h"
+#include "tests/support/ProgramRun.h"
 
 extern char** environ;
 
@@ -32,7 +32,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using namespace marksheet::testing;  // running the programs, scratch folders
-
 
 std::string readerProgram;
 std::string formProgram;
@@ -409,8 +408,8 @@ TEST(BatchPrograms, QtsOwnWarningsNeverReachStandardError) {
                    {.unset = {"XDG_RUNTIME_DIR"}});
     EXPECT_EQ(form.status, 0);
     EXPECT_EQ(form.err, "") << "without a runtime folder Qt would complain";
-    const ProgramRun read =
-        RunProgram(readerProgram, {"--sample", (scans.path / "f.png").string()}, {.unset = {"XDG_RUNTIME_DIR"}});
+    const ProgramRun read = RunProgram(readerProgram, {"--sample", (scans.path / "f.png").string()},
+                                       {.unset = {"XDG_RUNTIME_DIR"}});
     ExpectOnlyOurMessages(read.err);
 }
 

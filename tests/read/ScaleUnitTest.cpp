@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "BatchOptions.h"
-#include "InputList.h"
-#include "PageSources.h"
-#include "Shards.h"
+#include "batch/InputList.h"
+#include "batch/PageSources.h"
+#include "batch/Shards.h"
+#include "tools/read/BatchOptions.h"
 
 namespace marksheet {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <thread>
 
-#include "ReadingChecks.h"
-#include "SheetDrawing.h"
+#include "recognition/ReadingChecks.h"
+#include "tests/support/SheetDrawing.h"
 
 namespace marksheet {
 namespace {

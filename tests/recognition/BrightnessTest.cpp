@@ -1,8 +1,8 @@
 // Brightness, the two darkness limits and the lattice of the dark-sample count.
 #include <gtest/gtest.h>
 
-#include "Brightness.h"
-#include "SheetDrawing.h"
+#include "recognition/Brightness.h"
+#include "tests/support/SheetDrawing.h"
 
 namespace marksheet {
 namespace {

@@ -3,8 +3,8 @@
 
 #include <functional>
 
-#include "CornerSearch.h"
-#include "SheetDrawing.h"
+#include "recognition/CornerSearch.h"
+#include "tests/support/SheetDrawing.h"
 
 namespace marksheet {
 namespace {

@@ -1,8 +1,8 @@
 // Cell sizes of both grids, cell boxes, and the overlay a locator draws.
 #include <gtest/gtest.h>
 
-#include "GridGeometry.h"
-#include "SheetDrawing.h"
+#include "recognition/GridGeometry.h"
+#include "tests/support/SheetDrawing.h"
 
 namespace marksheet {
 namespace {

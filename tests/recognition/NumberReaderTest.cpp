@@ -6,8 +6,8 @@
 #include <future>
 #include <thread>
 
-#include "ReadingChecks.h"
-#include "SheetDrawing.h"
+#include "recognition/ReadingChecks.h"
+#include "tests/support/SheetDrawing.h"
 
 namespace marksheet {
 namespace {

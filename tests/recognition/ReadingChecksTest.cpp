@@ -1,7 +1,7 @@
 // Checks over finished readings that do not need a sheet.
 #include <gtest/gtest.h>
 
-#include "ReadingChecks.h"
+#include "recognition/ReadingChecks.h"
 
 namespace marksheet {
 namespace {

@@ -5,11 +5,11 @@
 #include <map>
 #include <thread>
 
-#include "ReadingChecks.h"
-#include "SampleExpectations.h"
-#include "SampleSheet.h"
-#include "SheetDrawing.h"
-#include "SheetReading.h"
+#include "assets/SampleSheet.h"
+#include "recognition/ReadingChecks.h"
+#include "recognition/SheetReading.h"
+#include "tests/support/SampleExpectations.h"
+#include "tests/support/SheetDrawing.h"
 
 namespace marksheet {
 namespace {

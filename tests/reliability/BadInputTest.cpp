@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "SampleSheet.h"
-#include "WindowFixture.h"
+#include "assets/SampleSheet.h"
+#include "tests/app/WindowFixture.h"
 
 // After <cstddef> and <cstdio>: jpeglib.h needs size_t and FILE declared before it.
 #include <jpeglib.h>
@@ -156,10 +156,11 @@ QByteArray PcxWithOverlongLines() {
 
 // A 35-byte GIF whose logical screen claims 8192 x 9760 pixels around a 1 x 1 frame.
 QByteArray GifWithHugeScreen() {
-    const unsigned char gif[] = {'G', 'I', 'F', '8', '9', 'a', 0x00, 0x20, 0x20, 0x26, 0x80, 0, 0,  // screen
-                                 0, 0, 0, 255, 255, 255,                                             // colours
-                                 0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0,                                    // frame
-                                 2, 2, 0x44, 0x01, 0, 0x3B};
+    const unsigned char gif[] = {'G',  'I', 'F',  '8',  '9', 'a', 0x00, 0x20, 0x20, 0x26,
+                                 0x80, 0,   0,                                          // screen
+                                 0,    0,   0,    255,  255, 255,                       // colours
+                                 0x2C, 0,   0,    0,    0,   1,   0,    1,    0,    0,  // frame
+                                 2,    2,   0x44, 0x01, 0,   0x3B};
     return QByteArray(reinterpret_cast<const char*>(gif), sizeof gif);
 }
 
@@ -288,8 +289,9 @@ private slots:
                                                                << "undecodable: the picture is too large";
         QTest::newRow("a JPEG header claiming 65500 x 65500") << "huge-jpeg"
                                                               << "undecodable: the picture is too large";
-        QTest::newRow("a 34 MB PCX of 1 x 16384 declaring 65535 bytes a line") << "long-pcx-lines"
-                                                                               << "undecodable: the picture data is damaged";
+        QTest::newRow("a 34 MB PCX of 1 x 16384 declaring 65535 bytes a line")
+            << "long-pcx-lines"
+            << "undecodable: the picture data is damaged";
         QTest::newRow("a GIF whose screen claims 8192 x 9760 around a 1 x 1 frame")
             << "huge-gif-screen"
             << "undecodable: the picture data is damaged";

@@ -1,9 +1,5 @@
 // Several readings of each kind at once on one canvas while the main thread replaces the picture,
 // repaints and appends: nothing races, nothing appended is lost, no reading is interleaved.
-#include "SampleSheet.h"
-#include "SheetCanvas.h"
-#include "SheetReader.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,6 +7,10 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "assets/SampleSheet.h"
+#include "canvas/SheetCanvas.h"
+#include "recognition/SheetReader.h"
 
 namespace marksheet {
 namespace {
@@ -45,8 +45,14 @@ TEST(ConcurrentReadings, EveryAppendedCharacterLandsAndReadingsOfOneKindDoNotInt
     std::atomic<int> running{2 * pressCount};
     std::vector<std::thread> workers;
     for (int i = 0; i < pressCount; ++i) {
-        workers.emplace_back([&, i] { numberReadings[i] = reader.ReadNumberGrid(); --running; });
-        workers.emplace_back([&, i] { answerReadings[i] = reader.ReadAnswerGrid(); --running; });
+        workers.emplace_back([&, i] {
+            numberReadings[i] = reader.ReadNumberGrid();
+            --running;
+        });
+        workers.emplace_back([&, i] {
+            answerReadings[i] = reader.ReadAnswerGrid();
+            --running;
+        });
     }
     // Meanwhile the main thread loads sheets, repaints and starts new lines, as the window does.
     std::size_t lineBreaks = 0;

@@ -11,14 +11,13 @@
 #include <map>
 #include <string>
 
-#include "SampleSheet.h"
-#include "SampleExpectations.h"
-#include "WindowFixture.h"
+#include "assets/SampleSheet.h"
+#include "tests/app/WindowFixture.h"
+#include "tests/support/SampleExpectations.h"
 
 namespace marksheet::testing {
 
 namespace {
-
 
 std::string WithoutLineBreaks(const std::string& text) {
     std::string out;

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "AnswerKey.h"
-#include "ResultRecords.h"
-#include "ScoreOptions.h"
+#include "batch/ResultRecords.h"
+#include "tools/score/AnswerKey.h"
+#include "tools/score/ScoreOptions.h"
 
 namespace marksheet {
 namespace {

@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "ProgramRun.h"
+#include "tests/support/ProgramRun.h"
 
 extern char** environ;
 
@@ -33,7 +33,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using namespace marksheet::testing;  // running the programs, scratch folders
-
 
 // Set from the command line by main() below.
 std::string scorerProgram, readerProgram, formProgram, reportPicture;

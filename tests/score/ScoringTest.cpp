@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "AnswerKey.h"
-#include "ScoreFormat.h"
-#include "ScoreReport.h"
-#include "Scoring.h"
+#include "tools/score/AnswerKey.h"
+#include "tools/score/ScoreFormat.h"
+#include "tools/score/ScoreReport.h"
+#include "tools/score/Scoring.h"
 
 namespace marksheet {
 namespace {

@@ -11,11 +11,11 @@
 #include <utility>
 #include <vector>
 
-#include "GridGeometry.h"
-#include "SheetCanvas.h"
-#include "SheetGeometry.h"
-#include "SheetReader.h"
-#include "TextSink.h"
+#include "canvas/SheetCanvas.h"
+#include "recognition/GridGeometry.h"
+#include "recognition/SheetGeometry.h"
+#include "recognition/SheetReader.h"
+#include "recognition/TextSink.h"
 
 namespace marksheet::testing {
 

@@ -1,5 +1,5 @@
 // The shared command-line grammar and whole-number parser.
-#include "CommandLine.h"
+#include "tools/common/CommandLine.h"
 
 #include <algorithm>
 #include <charconv>
@@ -75,23 +75,14 @@ std::variant<ParsedCommandLine, CommandLineFailure> ParseArguments(std::span<con
         }
         if (!value) {
             if (i + 1 >= args.size())
-                return CommandLineFailure{
-                    .error = CommandLineError::MissingValue, .option = written, .valueName = declared->valueName};
+                return CommandLineFailure{.error = CommandLineError::MissingValue,
+                                          .option = written,
+                                          .valueName = declared->valueName};
             value = args[++i];
         }
         parsed.arguments.push_back({.option = std::string(declared->name), .value = std::move(*value)});
     }
     return parsed;
-}
-
-std::optional<std::int64_t> ParseWholeNumber(std::string_view text, std::int64_t low, std::int64_t high) {
-    if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return std::nullopt;
-    std::int64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value < low || value > high)
-        return std::nullopt;
-    return value;
 }
 
 }  // namespace marksheet

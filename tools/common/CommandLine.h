@@ -1,4 +1,4 @@
-// The one command-line grammar of the Marksheet programs, and the one parser of whole numbers.
+// The one command-line grammar of the Marksheet programs.
 //
 // Every program declares its options as a table and gets its arguments back in the order given:
 //   --name value   --name=value   -n value   (options that take a value)
@@ -16,6 +16,8 @@
 #include <string_view>
 #include <variant>
 #include <vector>
+
+#include "base/WholeNumber.h"
 
 namespace marksheet {
 
@@ -65,9 +67,5 @@ std::string CommandLineMessage(const CommandLineFailure& failure);
 /// Parses the arguments after the program name against the table.
 std::variant<ParsedCommandLine, CommandLineFailure> ParseArguments(std::span<const std::string> args,
                                                                    std::span<const OptionSpec> options);
-
-/// A whole number in decimal digits only (no sign, no spaces, no leading '+') within low..high;
-/// nullopt for anything else, including numbers too large for any integer type.
-std::optional<std::int64_t> ParseWholeNumber(std::string_view text, std::int64_t low, std::int64_t high);
 
 }  // namespace marksheet

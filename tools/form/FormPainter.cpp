@@ -1,5 +1,5 @@
 // Drawing the form from its layout: marks and filled boxes in black, the grids in drop-out red.
-#include "FormPainter.h"
+#include "tools/form/FormPainter.h"
 
 #include <QBuffer>
 #include <QFileInfo>
@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Picture.h"
+#include "picture/Picture.h"
 
 namespace marksheet {
 

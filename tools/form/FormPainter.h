@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "FormLayout.h"
+#include "form/FormLayout.h"
 
 class QPainter;
 

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "CommandLine.h"
-#include "FormLayout.h"
-#include "FormPainter.h"
+#include "form/FormLayout.h"
+#include "tools/common/CommandLine.h"
+#include "tools/form/FormPainter.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The command line of marksheet-read: options, inputs and the usage text.
-#include "BatchOptions.h"
+#include "tools/read/BatchOptions.h"
 
 #include <algorithm>
 #include <optional>
@@ -30,7 +30,10 @@ constexpr OptionSpec Options[] = {
     {.name = "annotate", .shortName = 'a', .takesValue = true, .valueName = "a folder"},
     {.name = "prepare", .shortName = 0, .takesValue = true, .valueName = "a value: auto, always or never"},
     {.name = "sample", .shortName = 0, .takesValue = false, .valueName = {}},
-    {.name = "files-from", .shortName = 0, .takesValue = true, .valueName = "a file listing paths (- for standard input)"},
+    {.name = "files-from",
+     .shortName = 0,
+     .takesValue = true,
+     .valueName = "a file listing paths (- for standard input)"},
     {.name = "null", .shortName = '0', .takesValue = false, .valueName = {}},
     {.name = "pdf-dpi", .shortName = 0, .takesValue = true, .valueName = "a resolution in dots per inch"},
     {.name = "shard", .shortName = 0, .takesValue = true, .valueName = "K/N, the part of the sheets to read"},
@@ -75,22 +78,26 @@ std::variant<BatchOptions, UsageError> ParseCommandLine(const std::vector<std::s
         } else if (argument.option == "files-from") {
             if (argument.value.empty())
                 return UsageError{.problem = UsageProblem::EmptyList, .commandLine = {}, .value = {}};
-            const bool stdinAgain = argument.value == "-" &&
-                                    std::any_of(options.inputs.begin(), options.inputs.end(), [](const BatchInput& in) {
-                                        return in.fileList && in.name == "-";
-                                    });
-            if (stdinAgain) return UsageError{.problem = UsageProblem::StdinListTwice, .commandLine = {}, .value = {}};
+            const bool stdinAgain =
+                argument.value == "-" &&
+                std::any_of(options.inputs.begin(), options.inputs.end(),
+                            [](const BatchInput& in) { return in.fileList && in.name == "-"; });
+            if (stdinAgain)
+                return UsageError{.problem = UsageProblem::StdinListTwice, .commandLine = {}, .value = {}};
             options.inputs.push_back({.name = argument.value, .sample = false, .fileList = true});
         } else if (argument.option == "null") {
             options.nullSeparated = true;
         } else if (argument.option == "pdf-dpi") {
             const auto dpi = ParseWholeNumber(argument.value, MinPdfDpi, MaxPdfDpi);
             if (!dpi)
-                return UsageError{.problem = UsageProblem::PdfDpiOutOfRange, .commandLine = {}, .value = argument.value};
+                return UsageError{
+                    .problem = UsageProblem::PdfDpiOutOfRange, .commandLine = {}, .value = argument.value};
             options.pdfDpi = static_cast<int>(*dpi);
         } else if (argument.option == "shard") {
             const auto shard = ParseShard(argument.value);
-            if (!shard) return UsageError{.problem = UsageProblem::BadShard, .commandLine = {}, .value = argument.value};
+            if (!shard)
+                return UsageError{
+                    .problem = UsageProblem::BadShard, .commandLine = {}, .value = argument.value};
             options.shard = *shard;
         }
     }
@@ -119,8 +126,9 @@ std::string UsageMessage(const UsageError& error) {
         case UsageProblem::EmptyList:
             return "option --files-from needs a file (- for standard input)";
         case UsageProblem::PdfDpiOutOfRange:
-            return "the PDF resolution must be a whole number of dots per inch from " + std::to_string(MinPdfDpi) +
-                   " to " + std::to_string(MaxPdfDpi) + ", not '" + error.value + "'";
+            return "the PDF resolution must be a whole number of dots per inch from " +
+                   std::to_string(MinPdfDpi) + " to " + std::to_string(MaxPdfDpi) + ", not '" + error.value +
+                   "'";
         case UsageProblem::BadShard:
             return "option --shard needs K/N, two whole numbers with 1 <= K <= N, not '" + error.value + "'";
     }

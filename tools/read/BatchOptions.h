@@ -5,18 +5,18 @@
 #include <variant>
 #include <vector>
 
-#include "CommandLine.h"
-#include "ReadSheet.h"
-#include "PageSources.h"
-#include "ResultFormat.h"
-#include "Shards.h"
+#include "batch/PageSources.h"
+#include "batch/ReadSheet.h"
+#include "batch/ResultFormat.h"
+#include "batch/Shards.h"
+#include "tools/common/CommandLine.h"
 
 namespace marksheet {
 
 /// One input: a file path, or the built-in sample sheet.
 struct BatchInput {
-    std::string name;     ///< the path as given, or SampleInputName
-    bool sample = false;  ///< read the built-in sample instead of a file
+    std::string name;       ///< the path as given, or SampleInputName
+    bool sample = false;    ///< read the built-in sample instead of a file
     bool fileList = false;  ///< name is a list of paths (--files-from), "-" for standard input
     friend bool operator==(const BatchInput&, const BatchInput&) = default;
 };
@@ -38,16 +38,16 @@ struct BatchOptions {
 
 /// Why a command line cannot be run.
 enum class UsageProblem {
-    CommandLine,     ///< refused by the shared grammar (see `commandLine`)
-    UnknownFormat,   ///< --format names no output format
-    JobsOutOfRange,  ///< --jobs is no whole number from 1 to the limit
-    EmptyFolder,     ///< --annotate with an empty folder name
-    UnknownPrepare,  ///< --prepare names no preparation
-    NoFiles,         ///< nothing to read
-    StdinListTwice,  ///< --files-from - given more than once
-    EmptyList,       ///< --files-from with an empty file name
+    CommandLine,       ///< refused by the shared grammar (see `commandLine`)
+    UnknownFormat,     ///< --format names no output format
+    JobsOutOfRange,    ///< --jobs is no whole number from 1 to the limit
+    EmptyFolder,       ///< --annotate with an empty folder name
+    UnknownPrepare,    ///< --prepare names no preparation
+    NoFiles,           ///< nothing to read
+    StdinListTwice,    ///< --files-from - given more than once
+    EmptyList,         ///< --files-from with an empty file name
     PdfDpiOutOfRange,  ///< --pdf-dpi is no whole number within MinPdfDpi..MaxPdfDpi
-    BadShard,        ///< --shard is not K/N with 1 <= K <= N
+    BadShard,          ///< --shard is not K/N with 1 <= K <= N
 };
 
 struct UsageError {

@@ -1,12 +1,12 @@
 // The end of a batch: counts, candidate numbers seen on more than one sheet, the exit status, and the
 // progress line shown while the batch runs.
-#include "BatchSummary.h"
+#include "tools/read/BatchSummary.h"
 
 #include <charconv>
 #include <cmath>
 #include <set>
 
-#include "ResultFormat.h"
+#include "batch/ResultFormat.h"
 
 namespace marksheet {
 namespace {

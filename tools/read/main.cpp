@@ -12,15 +12,15 @@
 #include <string>
 #include <thread>
 
-#include "BatchOptions.h"
-#include "BatchSummary.h"
-#include "InputList.h"
-#include "PageSources.h"
-#include "ReadSheet.h"
-#include "ReadingPool.h"
-#include "ResultFormat.h"
-#include "SampleSheet.h"
-#include "SheetWarnings.h"
+#include "assets/SampleSheet.h"
+#include "batch/InputList.h"
+#include "batch/PageSources.h"
+#include "batch/ReadSheet.h"
+#include "batch/ReadingPool.h"
+#include "batch/ResultFormat.h"
+#include "batch/SheetWarnings.h"
+#include "tools/read/BatchOptions.h"
+#include "tools/read/BatchSummary.h"
 
 namespace marksheet {
 namespace {
@@ -36,7 +36,8 @@ void Message(const std::string& text) {
 SheetResult ReadListedSheet(const SheetList& list, const SheetEntry& entry, int pdfDpi, PrepareMode prepare,
                             std::vector<CanvasColour>* annotated) {
     const std::string name = list.Name(entry);
-    if (entry.sample) return ReadSheetBytes(std::string(SampleInputName), SampleSheetBytes(), annotated, prepare);
+    if (entry.sample)
+        return ReadSheetBytes(std::string(SampleInputName), SampleSheetBytes(), annotated, prepare);
     if (entry.reason > 0) {
         SheetResult result;
         result.file = name;
@@ -50,7 +51,8 @@ SheetResult ReadListedSheet(const SheetList& list, const SheetEntry& entry, int 
     if (const auto* failure = std::get_if<PageFailure>(&page)) {
         SheetResult result;
         result.file = name;
-        result.status = failure->error == PageError::Unopenable ? SheetStatus::Unreadable : SheetStatus::Undecodable;
+        result.status =
+            failure->error == PageError::Unopenable ? SheetStatus::Unreadable : SheetStatus::Undecodable;
         result.reason = failure->Text();
         return result;
     }
@@ -64,9 +66,9 @@ SheetResult ReadListedSheet(const SheetList& list, const SheetEntry& entry, int 
 // allocator's policy changes; every reading stays the same, and the memory kept is one sheet's working
 // set per worker.
 void KeepFreedMemoryForTheNextSheet() {
-    constexpr int MaxHeapBlock = 32 << 20;       // blocks up to this come from the heap (glibc's ceiling)
-    constexpr int KeptAtHeapTop = 512 << 20;     // free memory at a heap's top is returned beyond this
-    constexpr int ExtraWhenGrowing = 16 << 20;   // a heap grows in steps of this much more
+    constexpr int MaxHeapBlock = 32 << 20;      // blocks up to this come from the heap (glibc's ceiling)
+    constexpr int KeptAtHeapTop = 512 << 20;    // free memory at a heap's top is returned beyond this
+    constexpr int ExtraWhenGrowing = 16 << 20;  // a heap grows in steps of this much more
     mallopt(M_MMAP_THRESHOLD, MaxHeapBlock);
     mallopt(M_TRIM_THRESHOLD, KeptAtHeapTop);
     mallopt(M_TOP_PAD, ExtraWhenGrowing);
@@ -139,14 +141,16 @@ int Run(const BatchOptions& options) {
     if (!options.annotateDir.empty() && !annotationFolderMissing) {
         // Named over the whole list, so that a sheet gets the same name whichever part reads it.
         std::vector<std::string> names;
-        for (const SheetEntry& entry : list.sheets) names.push_back(entry.sample ? "sample-sheet" : list.Name(entry));
+        for (const SheetEntry& entry : list.sheets)
+            names.push_back(entry.sample ? "sample-sheet" : list.Name(entry));
         std::string folder = options.annotateDir;
         if (folder.back() != '/') folder += '/';
         // An annotation must never overwrite a sheet of the batch (say a.jpg.png beside a.jpg).
         std::set<std::filesystem::path> inputPaths;
         for (const SheetEntry& entry : list.sheets) {
             std::error_code ignored;
-            if (!entry.sample) inputPaths.insert(std::filesystem::weakly_canonical(list.Path(entry), ignored));
+            if (!entry.sample)
+                inputPaths.insert(std::filesystem::weakly_canonical(list.Path(entry), ignored));
         }
         auto overwritesInput = [&](const std::string& name) {
             std::error_code ignored;
@@ -192,8 +196,8 @@ int Run(const BatchOptions& options) {
             result.annotationError = "not written: the folder for annotated sheets could not be made";
         if (keep && result.status == SheetStatus::Ok) {
             if (const auto failure = WriteCanvasPng(annotationPaths[index], annotated))
-                result.annotationError =
-                    "cannot write " + LineSafe(annotationPaths[index]) + ": " + AnnotationErrorMessage(*failure);
+                result.annotationError = "cannot write " + LineSafe(annotationPaths[index]) + ": " +
+                                         AnnotationErrorMessage(*failure);
         }
         return result;
     };

@@ -1,5 +1,5 @@
 // The answer key: parsing key text and weights, and writing a key back as text.
-#include "AnswerKey.h"
+#include "tools/score/AnswerKey.h"
 
 #include <charconv>
 #include <cmath>

@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "SheetGeometry.h"
+#include "recognition/SheetGeometry.h"
 
 namespace marksheet {
 

@@ -1,14 +1,14 @@
 // Where the key comes from: a key sheet picture read with the batch reader, a key file, or the text
 // on the command line.
-#include "KeySheet.h"
+#include "tools/score/KeySheet.h"
 
 #include <sys/stat.h>
 
-#include "Picture.h"
-#include "ReadSheet.h"
-#include "ReadWholeFile.h"
-#include "ResultFormat.h"
-#include "SheetWarnings.h"
+#include "batch/ReadSheet.h"
+#include "batch/ResultFormat.h"
+#include "batch/SheetWarnings.h"
+#include "picture/Picture.h"
+#include "picture/ReadWholeFile.h"
 
 namespace marksheet {
 namespace {

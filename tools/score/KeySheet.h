@@ -6,7 +6,7 @@
 #include <variant>
 #include <vector>
 
-#include "AnswerKey.h"
+#include "tools/score/AnswerKey.h"
 
 namespace marksheet {
 

@@ -1,6 +1,6 @@
 // The scorer's outputs as text: a record per sheet (text, CSV, JSON Lines), the item analysis as CSV
 // and the test statistics as lines for people.
-#include "ScoreFormat.h"
+#include "tools/score/ScoreFormat.h"
 
 #include <QJsonDocument>
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "ResultFormat.h"
-#include "Scoring.h"
+#include "batch/ResultFormat.h"
+#include "tools/score/Scoring.h"
 
 namespace marksheet {
 

@@ -1,11 +1,11 @@
 // The command line of marksheet-score: options, results files and the usage text.
-#include "ScoreOptions.h"
+#include "tools/score/ScoreOptions.h"
 
 #include <charconv>
 #include <cmath>
 #include <filesystem>
 
-#include "CommandLine.h"
+#include "tools/common/CommandLine.h"
 
 namespace marksheet {
 namespace {

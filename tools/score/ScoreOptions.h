@@ -5,7 +5,7 @@
 #include <variant>
 #include <vector>
 
-#include "ResultFormat.h"
+#include "batch/ResultFormat.h"
 
 namespace marksheet {
 

@@ -1,7 +1,7 @@
 // The report a teacher reads in the browser: one self-contained HTML5 page with SVG charts. The
 // charts are written as SVG text here: bars, axes and labels are a few dozen elements, the page stays
 // small and searchable, and the numbers in it are real text a browser (and a test) can read.
-#include "ScoreReport.h"
+#include "tools/score/ScoreReport.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -9,7 +9,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "ScoreFormat.h"
+#include "tools/score/ScoreFormat.h"
 
 namespace marksheet {
 namespace {

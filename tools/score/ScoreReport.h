@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Scoring.h"
+#include "tools/score/Scoring.h"
 
 namespace marksheet {
 

@@ -1,6 +1,6 @@
 // Scoring sheets against the key, the item analysis of every scored question and the statistics of
 // the whole test.
-#include "Scoring.h"
+#include "tools/score/Scoring.h"
 
 #include <algorithm>
 #include <cmath>

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "AnswerKey.h"
-#include "ResultRecords.h"
+#include "batch/ResultRecords.h"
+#include "tools/score/AnswerKey.h"
 
 namespace marksheet {
 

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "AtomicFile.h"
-#include "KeySheet.h"
-#include "ResultRecords.h"
-#include "ScoreFormat.h"
-#include "ScoreOptions.h"
-#include "ScoreReport.h"
-#include "Scoring.h"
+#include "batch/AtomicFile.h"
+#include "batch/ResultRecords.h"
+#include "tools/score/KeySheet.h"
+#include "tools/score/ScoreFormat.h"
+#include "tools/score/ScoreOptions.h"
+#include "tools/score/ScoreReport.h"
+#include "tools/score/Scoring.h"
 
 namespace marksheet {
 namespace {

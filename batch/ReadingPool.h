@@ -46,7 +46,8 @@ void ReadInOrder(std::size_t count, unsigned jobs, const std::function<Result(st
             std::size_t index;
             {
                 std::unique_lock guard(lock);
-                slotFree.wait(guard, [&] { return stop || nextToTake == count || nextToTake < delivered + window; });
+                slotFree.wait(guard,
+                              [&] { return stop || nextToTake == count || nextToTake < delivered + window; });
                 if (stop || nextToTake == count) return;
                 index = nextToTake++;
             }

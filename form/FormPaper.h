@@ -5,7 +5,7 @@
 #include <string_view>
 #include <variant>
 
-#include "FormError.h"
+#include "form/FormError.h"
 
 namespace marksheet {
 

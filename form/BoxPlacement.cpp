@@ -1,6 +1,6 @@
 // Box placement: the dark span a printed box leaves on the canvas, the lattice samples it covers in
 // its own and neighbouring cells, and the search for the largest box that reads under drift.
-#include "BoxPlacement.h"
+#include "form/BoxPlacement.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,12 +1,12 @@
 // The three output formats of the batch reader (text lines, CSV, JSON Lines) and their escaping.
-#include "ResultFormat.h"
+#include "batch/ResultFormat.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <utility>
 #include <vector>
 
-#include "SheetWarnings.h"
+#include "batch/SheetWarnings.h"
 
 namespace marksheet {
 namespace {

@@ -12,14 +12,14 @@
 //    leaves a quantisation error of up to 1 pixel either way.
 //  - A scan at 99% or 101% shifts cell k of a grid by k cell pitches times 1% against the readers'
 //    cells, which never change size (their quotients sit mid-way in their range).
-#include "FormLayout.h"
+#include "form/FormLayout.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <variant>
 
-#include "BoxPlacement.h"
+#include "form/BoxPlacement.h"
 
 namespace marksheet {
 

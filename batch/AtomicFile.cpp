@@ -1,6 +1,6 @@
 // Files that appear whole or not at all: written under a temporary name in the same folder, renamed
 // into place once everything is written.
-#include "AtomicFile.h"
+#include "batch/AtomicFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

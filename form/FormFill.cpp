@@ -1,10 +1,10 @@
 // The fill rules: what may be filled into a form, and what the readers read from a filled form.
-#include "FormFill.h"
+#include "form/FormFill.h"
 
 #include <algorithm>
 #include <cctype>
 
-#include "SheetGeometry.h"
+#include "recognition/SheetGeometry.h"
 
 namespace marksheet {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "SheetResult.h"
+#include "batch/SheetResult.h"
 
 namespace marksheet {
 

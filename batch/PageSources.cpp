@@ -1,5 +1,5 @@
 // Scanner output of many pages in one file: PDF pages rendered by Poppler, TIFF pages decoded by libtiff.
-#include "PageSources.h"
+#include "batch/PageSources.h"
 
 #include <fcntl.h>
 #include <poppler-document.h>

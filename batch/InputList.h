@@ -9,8 +9,8 @@
 #include <variant>
 #include <vector>
 
-#include "PageSources.h"
-#include "SheetResult.h"
+#include "batch/PageSources.h"
+#include "batch/SheetResult.h"
 
 namespace marksheet {
 

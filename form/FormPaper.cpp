@@ -1,11 +1,11 @@
 // Paper sizes and the parsing of the --paper option.
-#include "FormPaper.h"
+#include "form/FormPaper.h"
 
 #include <cctype>
 #include <cmath>
 #include <sstream>
 
-#include "CommandLine.h"
+#include "base/WholeNumber.h"
 
 namespace marksheet {
 

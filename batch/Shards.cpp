@@ -1,5 +1,5 @@
 // One machine's part of a stack read on many: the --shard K/N option and the sheets it names.
-#include "Shards.h"
+#include "batch/Shards.h"
 
 #include <charconv>
 

@@ -1,5 +1,5 @@
 // Naming the warnings of a reading: short tokens for CSV and JSON, sentences for people.
-#include "SheetWarnings.h"
+#include "batch/SheetWarnings.h"
 
 namespace marksheet {
 namespace {
@@ -108,7 +108,8 @@ std::string WarningSentence(const SheetWarning& w) {
                    ": rows " + JoinRows(w.rows, ", ", " and ") +
                    " are both marked (the darker one was taken)";
         case SheetWarning::Kind::MarksNotFound:
-            return "the printed corner marks were not found, so the sheet was read as it is (not straightened)";
+            return "the printed corner marks were not found, so the sheet was read as it is (not "
+                   "straightened)";
         case SheetWarning::Kind::OffPicture:
             return (w.question > 0 ? "question " + std::to_string(w.question)
                                    : "number column " + std::to_string(w.column)) +

@@ -1,5 +1,5 @@
 // Reading the batch reader's JSON Lines back: one record per sheet, checked field by field.
-#include "ResultRecords.h"
+#include "batch/ResultRecords.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -12,7 +12,7 @@
 #include <iostream>
 #include <system_error>
 
-#include "ResultFormat.h"
+#include "batch/ResultFormat.h"
 
 namespace marksheet {
 namespace {

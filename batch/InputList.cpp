@@ -1,5 +1,5 @@
 // The batch's final ordered list of sheets: files, folders, path lists, the sample and pages.
-#include "InputList.h"
+#include "batch/InputList.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "ReadWholeFile.h"
+#include "picture/ReadWholeFile.h"
 
 namespace marksheet {
 namespace {

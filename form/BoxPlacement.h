@@ -2,7 +2,7 @@
 // the scan drifts, judged against the readers' sample lattice and their dotted overlay.
 #pragma once
 
-#include "FormLayout.h"
+#include "form/FormLayout.h"
 
 namespace marksheet {
 

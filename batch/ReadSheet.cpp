@@ -1,6 +1,6 @@
 // Reading one sheet as a freshly started window would: its own canvas, set picture, repaint, the number
 // reading and then the answer reading, text collected in memory.
-#include "ReadSheet.h"
+#include "batch/ReadSheet.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,12 +14,12 @@
 #include <new>
 #include <optional>
 
-#include "Colour.h"
-#include "PictureRows.h"
-#include "PlainReadingCheck.h"
-#include "SheetCanvas.h"
-#include "SheetPreparation.h"
-#include "SheetReading.h"
+#include "base/Colour.h"
+#include "canvas/SheetCanvas.h"
+#include "picture/PictureRows.h"
+#include "prepare/PlainReadingCheck.h"
+#include "prepare/SheetPreparation.h"
+#include "recognition/SheetReading.h"
 
 namespace marksheet {
 namespace {
@@ -76,7 +76,8 @@ std::optional<PreparedSheet> PreparePicture(const Picture& picture) {
 }
 
 // The readings on a canvas showing the prepared image.
-SheetResult ReadPrepared(const std::string& name, const PreparedSheet& sheet, std::vector<CanvasColour>* annotated) {
+SheetResult ReadPrepared(const std::string& name, const PreparedSheet& sheet,
+                         std::vector<CanvasColour>* annotated) {
     SheetResult result;
     result.file = name;
     SheetCanvas canvas(HeadlessBackgroundColour);
@@ -122,13 +123,16 @@ SheetResult ReadLoadedCanvas(const std::string& name, SheetCanvas& canvas, const
         // full-size decode and the preparation. A blank number column and answers after a blank
         // block are what the sheet holds (the judge looks for light ink and misplaced marks itself);
         // every other warning is a doubt.
-        const bool doubtful = std::any_of(reading.warnings.begin(), reading.warnings.end(), [](const SheetWarning& w) {
-            return w.kind != SheetWarning::Kind::ColumnWithoutInk && w.kind != SheetWarning::Kind::AnswersLeftUnread;
-        });
+        const bool doubtful =
+            std::any_of(reading.warnings.begin(), reading.warnings.end(), [](const SheetWarning& w) {
+                return w.kind != SheetWarning::Kind::ColumnWithoutInk &&
+                       w.kind != SheetWarning::Kind::AnswersLeftUnread;
+            });
         const auto size = canvas.DecodedPictureSize();
-        const PlainVerdict verdict = size ? JudgePlainReading(canvas.Snapshot(), reading.numberReading,
-                                                              reading.answerReading, doubtful, size->first, size->second)
-                                          : PlainVerdict::NotPreparable;
+        const PlainVerdict verdict =
+            size ? JudgePlainReading(canvas.Snapshot(), reading.numberReading, reading.answerReading,
+                                     doubtful, size->first, size->second)
+                 : PlainVerdict::NotPreparable;
         if (verdict != PlainVerdict::Holds && verdict != PlainVerdict::NotPreparable) {
             if (std::optional<PreparedSheet> sheet = prepare()) return ReadPrepared(name, *sheet, annotated);
             prepareWanted = true;
@@ -151,24 +155,27 @@ SheetResult ReadLoadedCanvas(const std::string& name, SheetCanvas& canvas, const
 SheetResult ReadSheetBytes(const std::string& name, std::span<const std::uint8_t> bytes,
                            std::vector<CanvasColour>* annotated, PrepareMode prepare) {
     if (prepare == PrepareMode::Always && DetectPictureFormat(bytes) != PictureFormat::Unknown) {
-        if (std::optional<PreparedSheet> sheet = PrepareBytes(bytes)) return ReadPrepared(name, *sheet, annotated);
+        if (std::optional<PreparedSheet> sheet = PrepareBytes(bytes))
+            return ReadPrepared(name, *sheet, annotated);
     }
     SheetCanvas canvas(HeadlessBackgroundColour);
     const PictureLoad load = canvas.LoadPicture(bytes);
     return ReadLoadedCanvas(name, canvas, load, annotated, prepare, [&] { return PrepareBytes(bytes); });
 }
 
-SheetResult ReadSheetPicture(const std::string& name, const Picture& picture, std::vector<CanvasColour>* annotated,
-                             PrepareMode prepare) {
+SheetResult ReadSheetPicture(const std::string& name, const Picture& picture,
+                             std::vector<CanvasColour>* annotated, PrepareMode prepare) {
     if (prepare == PrepareMode::Always) {
-        if (std::optional<PreparedSheet> sheet = PreparePicture(picture)) return ReadPrepared(name, *sheet, annotated);
+        if (std::optional<PreparedSheet> sheet = PreparePicture(picture))
+            return ReadPrepared(name, *sheet, annotated);
     }
     SheetCanvas canvas(HeadlessBackgroundColour);
     const PictureLoad load = canvas.LoadDecodedPicture(picture);
     return ReadLoadedCanvas(name, canvas, load, annotated, prepare, [&] { return PreparePicture(picture); });
 }
 
-SheetResult ReadSheetFile(const std::string& path, std::vector<CanvasColour>* annotated, PrepareMode prepare) {
+SheetResult ReadSheetFile(const std::string& path, std::vector<CanvasColour>* annotated,
+                          PrepareMode prepare) {
     auto content = ReadWholeFile(path);
     if (auto* failure = std::get_if<FileReadFailure>(&content)) {
         SheetResult result;
@@ -190,7 +197,8 @@ std::optional<AnnotationError> WriteCanvasPng(const std::string& path,
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < CanvasWidth; ++x) {
             const CanvasColour c = pixels[static_cast<std::size_t>(y) * CanvasWidth + x];
-            line[x] = qRgb(static_cast<int>(RedOf(c)), static_cast<int>(GreenOf(c)), static_cast<int>(BlueOf(c)));
+            line[x] =
+                qRgb(static_cast<int>(RedOf(c)), static_cast<int>(GreenOf(c)), static_cast<int>(BlueOf(c)));
         }
     }
     QByteArray png;

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "SheetGeometry.h"
-#include "SheetPreparation.h"
-#include "SheetReading.h"
+#include "prepare/SheetPreparation.h"
+#include "recognition/SheetGeometry.h"
+#include "recognition/SheetReading.h"
 
 namespace marksheet {
 
@@ -21,7 +21,8 @@ enum class SheetStatus {
 
 /// The outcome for one input file.
 struct SheetResult {
-    std::string file;  ///< the name as given on the command line (bytes, not re-encoded); "#page=N" added for a page
+    std::string
+        file;  ///< the name as given on the command line (bytes, not re-encoded); "#page=N" added for a page
     std::optional<int> page;  ///< the page of a PDF or TIFF (1-based); none for a file of one picture
     SheetStatus status = SheetStatus::Ok;
     std::string reason;   ///< why the file failed; empty when read

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "SheetResult.h"
+#include "batch/SheetResult.h"
 
 namespace marksheet {
 

@@ -8,13 +8,13 @@
 #include <string_view>
 #include <variant>
 
-#include "FormError.h"
-#include "FormFill.h"
-#include "FormPaper.h"
-#include "GridAddress.h"
-#include "PictureLayout.h"
-#include "SheetGeometry.h"
-#include "SheetSurface.h"
+#include "base/Canvas.h"
+#include "form/FormError.h"
+#include "form/FormFill.h"
+#include "form/FormPaper.h"
+#include "form/PictureLayout.h"
+#include "recognition/GridAddress.h"
+#include "recognition/SheetGeometry.h"
 
 namespace marksheet {
 

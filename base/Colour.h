@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "SheetSurface.h"
+#include "base/Canvas.h"
 
 namespace marksheet {
 

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <variant>
 
-#include "Picture.h"
-#include "PictureLimits.h"
+#include "picture/Picture.h"
+#include "picture/PictureLimits.h"
 
 namespace marksheet {
 

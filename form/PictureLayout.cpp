@@ -1,10 +1,10 @@
 // Picture layout: the two-stage centring of a picture on the canvas.
-#include "PictureLayout.h"
+#include "form/PictureLayout.h"
 
 #include <algorithm>
 #include <cstdint>
 
-#include "Truncate.h"
+#include "base/Truncate.h"
 
 namespace marksheet {
 

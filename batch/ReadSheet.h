@@ -9,10 +9,10 @@
 #include <variant>
 #include <vector>
 
-#include "Picture.h"
-#include "ReadWholeFile.h"
-#include "SheetResult.h"
-#include "SheetSurface.h"
+#include "batch/SheetResult.h"
+#include "picture/Picture.h"
+#include "picture/ReadWholeFile.h"
+#include "recognition/SheetSurface.h"
 
 namespace marksheet {
 
@@ -32,13 +32,15 @@ enum class PrepareMode {
 /// Reads one sheet from picture bytes. When `annotated` is given and the picture decoded, it receives
 /// the canvas the readers read, after the reading (400 x 500 colours, row by row).
 SheetResult ReadSheetBytes(const std::string& name, std::span<const std::uint8_t> bytes,
-                           std::vector<CanvasColour>* annotated = nullptr, PrepareMode prepare = PrepareMode::Never);
+                           std::vector<CanvasColour>* annotated = nullptr,
+                           PrepareMode prepare = PrepareMode::Never);
 
 /// Reads one sheet from a full-size picture decoded elsewhere (a page of a PDF or TIFF), placed and
 /// shrunk on the canvas exactly as the same pixels from picture bytes would be, and prepared as
 /// ReadSheetBytes prepares.
 SheetResult ReadSheetPicture(const std::string& name, const Picture& picture,
-                             std::vector<CanvasColour>* annotated = nullptr, PrepareMode prepare = PrepareMode::Never);
+                             std::vector<CanvasColour>* annotated = nullptr,
+                             PrepareMode prepare = PrepareMode::Never);
 
 /// Reads one sheet from a file: ReadWholeFile (a file it refuses is unreadable), then ReadSheetBytes.
 SheetResult ReadSheetFile(const std::string& path, std::vector<CanvasColour>* annotated = nullptr,

@@ -1,5 +1,5 @@
 // The messages of the form tool's problems.
-#include "FormError.h"
+#include "form/FormError.h"
 
 namespace marksheet {
 
