@@ -1,5 +1,7 @@
-// Reading one sheet as a freshly started window would: its own canvas, set picture, repaint, the number
-// reading and then the answer reading, text collected in memory.
+// Reading one sheet of a batch: its own canvas, the picture shown as the window shows it, the number
+// reading and then the answer reading, text collected in memory; read plain as the window reads it, or
+// through the preparation of scans (marks found, straightened, ink brought out) when asked or needed.
+// Every block is counted, those after a blank block too. Also the annotated canvas written as a PNG.
 #pragma once
 
 #include <cstdint>

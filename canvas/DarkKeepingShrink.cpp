@@ -107,8 +107,8 @@ std::pair<int, int> DarkKeepingShrink::Span(int i, int shown, int source) {
 void DarkKeepingShrink::AddRow(int y, const CanvasColour* row) {
     if (width <= 0 || height <= 0 || sourceWidth <= 0 || y < 0 || y >= sourceHeight) return;
     // The minimum per channel is the minimum per byte of the CanvasColour values, so rows are folded
-    // as plain bytes: a loop the compiler turns into wide byte-minimum instructions, which matters
-    // for a 200 dpi scan of several million pixels. The top byte takes no part in the result.
+    // as plain bytes with the byte-minimum instruction (MinimumOfBytes), which matters for a 200 dpi
+    // scan of several million pixels. The top byte takes no part in the result.
     const std::size_t rowBytes = static_cast<std::size_t>(sourceWidth) * sizeof(CanvasColour);
     const auto* src = reinterpret_cast<const std::uint8_t*>(row);
     for (OpenRow& r : open) MinimumBytes(reinterpret_cast<std::uint8_t*>(r.folded.data()), src, rowBytes);

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "recognition/SheetGeometry.h"
+#include "recognition/GridAddress.h"
 
 namespace marksheet {
 
@@ -38,10 +38,10 @@ std::variant<FormFill, FormError> NormaliseFill(std::string_view number, std::st
 ExpectedReading ExpectReading(const FormFill& fill) {
     ExpectedReading expected;
     expected.number = fill.number.empty() ? std::string(NumberColumns, '0') : fill.number;
-    for (int block = 0; block < QuestionCount / QuestionsPerBlock; ++block) {
+    for (int block = 1; block <= AnswerBlockCount; ++block) {
         std::string letters;
-        for (int q = 0; q < QuestionsPerBlock; ++q) {
-            const std::size_t i = static_cast<std::size_t>(block * QuestionsPerBlock + q);
+        for (int q = 1; q <= QuestionsPerBlock; ++q) {
+            const auto i = static_cast<std::size_t>(BlockQuestion(block, q) - 1);
             if (i < fill.answers.size() && fill.answers[i] >= 'A' && fill.answers[i] <= 'E')
                 letters += fill.answers[i];
         }

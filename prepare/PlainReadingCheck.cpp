@@ -181,7 +181,7 @@ PlainVerdict JudgePlainReading(std::span<const CanvasColour> canvas, const Numbe
             if (number.digits[static_cast<std::size_t>(c - 1)] != r - 1 &&
                 LookAtBox(canvas, number.grid, layout.number, c, r).countedShare >= MissedMarkShare)
                 return PlainVerdict::MissedMark;
-    for (int q = 1; q <= std::min(QuestionCount, answers.blocksRead * QuestionsPerBlock); ++q) {
+    for (int q = 1; q <= std::min(QuestionCount, answers.blocksCounted * QuestionsPerBlock); ++q) {
         const int block = (q - 1) / QuestionsPerBlock, question = (q - 1) % QuestionsPerBlock + 1;
         const int column = (block % AnswerBlockColumns) * (QuestionsPerBlock + 1) + question;
         const int firstRow = (block / AnswerBlockColumns) * (AnswerOptionRows + 1);

@@ -28,10 +28,10 @@ enum class PlainVerdict {
 std::string_view PlainVerdictName(PlainVerdict verdict);
 
 /// Judges a finished plain reading on a copy of its canvas (400 x 500, row by row, the readers'
-/// overlay on it is allowed for). doubtfulWarnings: the reading raised a warning that is not simply
-/// what the sheet holds (a number column without ink, answers after a blank block are; light ink
-/// and misplaced marks behind them are what this judge looks for itself). pictureWidth and pictureHeight are
-/// the decoded picture's own size.
+/// overlay on it is allowed for), over every block counted, those after a blank block too.
+/// doubtfulWarnings: the reading raised a warning that is not simply what the sheet holds (a number
+/// column without ink is; light ink and misplaced marks behind it are what this judge looks for
+/// itself). pictureWidth and pictureHeight are the decoded picture's own size.
 PlainVerdict JudgePlainReading(std::span<const CanvasColour> canvas, const NumberReading& number,
                                const AnswerReading& answers, bool doubtfulWarnings, int pictureWidth,
                                int pictureHeight);

@@ -34,6 +34,10 @@ constexpr int AnswerBlockColumnOf(int block) {
 constexpr int AnswerBlockOf(int question) {
     return (question - 1) / QuestionsPerBlock + 1;
 }
+/// Question number (1..100) of question q (1..5) of block b (1..20).
+constexpr int BlockQuestion(int block, int question) {
+    return (block - 1) * QuestionsPerBlock + question;
+}
 /// Question number (1..100) of question q (1..5) in the block of block row i and block column j.
 constexpr int QuestionNumber(int blockRow, int blockColumn, int question) {
     return ((blockRow - 1) * AnswerBlockColumns + (blockColumn - 1)) * QuestionsPerBlock + question;

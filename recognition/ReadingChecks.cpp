@@ -37,7 +37,7 @@ std::vector<int> FindTiedColumns(const NumberReading& reading) {
 
 std::vector<int> FindTiedQuestions(const AnswerReading& reading) {
     std::vector<int> questions;
-    const int questionsRead = reading.blocksRead * QuestionsPerBlock;
+    const int questionsRead = reading.blocksCounted * QuestionsPerBlock;
     for (int q = 0; q < questionsRead && q < QuestionCount; ++q)
         if (IsTie(reading.counts[q])) questions.push_back(q + 1);
     return questions;
@@ -50,7 +50,7 @@ std::vector<int> FindBlocksLeftUnread(SheetSurface& surface, const AnswerReading
         bool answered = false;
         for (int q = 1; q <= QuestionsPerBlock && !answered; ++q) {
             std::array<int, AnswerOptionRows> counts{};
-            const int question = (block - 1) * QuestionsPerBlock + q;
+            const int question = BlockQuestion(block, q);
             answered = DarkestRow(surface, reading.grid, QuestionOrigin(reading.grid, question), counts,
                                   ColumnMarker::None) >= 2;
         }

@@ -15,7 +15,7 @@ std::vector<int> FindBlankColumns(const NumberReading& reading);
 /// Columns (1..9) whose highest count (above 0) was reached by more than one row: the upper row won.
 std::vector<int> FindTiedColumns(const NumberReading& reading);
 
-/// Questions (1..100) of the blocks read whose highest count (above 0) was reached by more than one
+/// Questions (1..100) of the blocks counted whose highest count (above 0) was reached by more than one
 /// row: the upper row won.
 std::vector<int> FindTiedQuestions(const AnswerReading& reading);
 

@@ -75,7 +75,7 @@ std::string ReadAnswerBlock(SheetSurface& surface, const RegionGrid& grid, int b
                             AnswerReading& reading) {
     std::string text;
     for (int q = 1; q <= QuestionsPerBlock; ++q) {
-        const int question = (block - 1) * QuestionsPerBlock + q;
+        const int question = BlockQuestion(block, q);
         const int bestRow = DarkestRow(surface, grid, QuestionOrigin(grid, question),
                                        reading.counts[question - 1], ColumnMarker::Draw);
         reading.rows[question - 1] = bestRow;
@@ -105,6 +105,7 @@ AnswerReading SheetReader::ReadAnswerGrid() {
         sink.Append(ResultBox::Answers, text);
         reading.text += text;
         reading.blocksRead = block;
+        reading.blocksCounted = block;
         const bool empty = text.empty();
         reading.blockTexts[block - 1] = std::move(text);
         // The sheet is read up to its first block without any letter; what follows is left.
@@ -114,6 +115,18 @@ AnswerReading SheetReader::ReadAnswerGrid() {
         }
     }
     return reading;
+}
+
+void CountBlocksAfterStop(SheetSurface& surface, AnswerReading& reading) {
+    for (int block = reading.blocksCounted + 1; block <= AnswerBlockCount; ++block) {
+        for (int q = 1; q <= QuestionsPerBlock; ++q) {
+            const int question = BlockQuestion(block, q);
+            reading.rows[question - 1] =
+                DarkestRow(surface, reading.grid, QuestionOrigin(reading.grid, question),
+                           reading.counts[question - 1], ColumnMarker::None);
+        }
+        reading.blocksCounted = block;
+    }
 }
 
 }  // namespace marksheet

@@ -35,11 +35,19 @@ struct AnswerReading {
     /// Winning row per question: 0 none or not read, 1 the number row, 2..6 options A..E.
     std::array<int, QuestionCount> rows{};
     int blocksRead = 0;                    ///< blocks read, in reading order
+    /// Blocks whose counts and rows hold a reading: the blocks read, and every block once those after a
+    /// stop are counted too (CountBlocksAfterStop).
+    int blocksCounted = 0;
     std::optional<int> stoppedAfterBlock;  ///< block (1..20) that gave no letter, if any
     std::array<std::string, AnswerBlockCount>
         blockTexts;    ///< each block's letters as appended; "" if not read
     std::string text;  ///< exactly what was appended, all blocks
 };
+
+/// Counts every block after the stop as the reader counts the others, without drawing and without
+/// appending text: a blank block is a blank block, and the questions after it still have their rows.
+/// Leaves the text, blocksRead and stoppedAfterBlock as the reading gave them.
+void CountBlocksAfterStop(SheetSurface& surface, AnswerReading& reading);
 
 /// The text of a question's winning row: "" for none (0) and for the number row (1), "A".."E" for 2..6.
 std::string_view OptionLetter(int row);

@@ -69,7 +69,7 @@ std::vector<SheetWarning> CollectWarnings(const NumberReading& number, const Ans
         warnings.back().block = block;
     }
     const std::size_t questionsRead = std::min<std::size_t>(
-        static_cast<std::size_t>(std::max(answers.blocksRead, 0)) * QuestionsPerBlock, answers.counts.size());
+        static_cast<std::size_t>(std::max(answers.blocksCounted, 0)) * QuestionsPerBlock, answers.counts.size());
     std::vector<MarkDoubt> doubts = FindNumberDoubts(number.counts);
     for (MarkDoubt& doubt : FindAnswerDoubts(std::span(answers.counts).first(questionsRead)))
         doubts.push_back(std::move(doubt));
@@ -91,6 +91,10 @@ SheetReading ReadWholeSheet(SheetSurface& surface) {
     reading.answerReading = reader.ReadAnswerGrid();
     reading.number = std::move(text.number);
     reading.answers = std::move(text.answers);
+    // The text stops at the first block without a letter, as the window shows it; the questions go
+    // on: a candidate who skips a block still answered the ones after it. Counted on the finished
+    // surface without drawing: the overlay never adds a dark sample.
+    CountBlocksAfterStop(surface, reading.answerReading);
     for (std::size_t q = 0; q < reading.answerReading.rows.size(); ++q) {
         const std::string_view letter = OptionLetter(reading.answerReading.rows[q]);
         reading.questions[q] = letter.empty() ? 0 : letter.front();
@@ -98,10 +102,8 @@ SheetReading ReadWholeSheet(SheetSurface& surface) {
     reading.stoppedAfterBlock = reading.answerReading.stoppedAfterBlock;
     const std::vector<int> blankColumns = FindBlankColumns(reading.numberReading);
     reading.numberBlank = blankColumns.size() == static_cast<std::size_t>(NumberColumns);
-    // Counted after both readings, on the finished surface, without drawing: the overlay never adds a
-    // dark sample, and this is the surface the answer reader itself would have seen further on.
-    reading.warnings = CollectWarnings(reading.numberReading, reading.answerReading,
-                                       FindBlocksLeftUnread(surface, reading.answerReading));
+    // Every block is counted, so no answer after the stop is left unread.
+    reading.warnings = CollectWarnings(reading.numberReading, reading.answerReading, {});
     return reading;
 }
 

@@ -138,15 +138,15 @@ TEST(MarkDoubtWarnings, NamedWithTheirPlaceInEveryFormat) {
     EXPECT_EQ(WarningSentence(twice), "question 12: rows 3 and 5 are both marked (the darker one was taken)");
 }
 
-TEST(MarkDoubtWarnings, CollectedAfterTheOtherWarningsOnlyForQuestionsRead) {
+TEST(MarkDoubtWarnings, CollectedAfterTheOtherWarningsOnlyForQuestionsCounted) {
     NumberReading number;
     for (int c = 0; c < NumberColumns; ++c) number.counts[static_cast<std::size_t>(c)][2] = 8;
     number.counts[4][2] = 2;  // column 5 faint
     AnswerReading answers;
-    answers.blocksRead = 1;
+    answers.blocksRead = answers.blocksCounted = 1;
     for (int q = 0; q < 5; ++q) answers.counts[static_cast<std::size_t>(q)][1] = 4;
     answers.counts[1][3] = 3;  // question 2: C nearly as dark as A
-    answers.counts[7][1] = 4;  // question 8 is in a block not read: never judged
+    answers.counts[7][1] = 4;  // question 8 is in a block not counted: never judged
     answers.counts[7][2] = 4;
     const std::vector<SheetWarning> warnings = CollectWarnings(number, answers, {});
     std::vector<std::string> tokens;

@@ -119,7 +119,7 @@ std::vector<QJsonObject> ParseJsonLines(const std::string& text) {
 }
 
 // What the answer reader appends for a fill: blocks in order, each block's letters, up to and
-// including the first block without a letter.
+// including the first block without a letter; the questions hold every letter, after that block too.
 struct ExpectedAnswers {
     std::string text;
     std::vector<char> questions = std::vector<char>(100, 0);
@@ -128,18 +128,15 @@ struct ExpectedAnswers {
 
 ExpectedAnswers Expect(const std::string& fill) {
     ExpectedAnswers e;
-    for (int block = 0; block < 20; ++block) {
+    for (int q = 0; q < 100; ++q)
+        if (fill[static_cast<std::size_t>(q)] != '.')
+            e.questions[static_cast<std::size_t>(q)] = fill[static_cast<std::size_t>(q)];
+    for (int block = 0; block < 20 && !e.stoppedAt; ++block) {
         std::string letters;
         for (int q = block * 5; q < block * 5 + 5; ++q)
-            if (fill[static_cast<std::size_t>(q)] != '.') {
-                letters += fill[static_cast<std::size_t>(q)];
-                e.questions[static_cast<std::size_t>(q)] = fill[static_cast<std::size_t>(q)];
-            }
+            if (fill[static_cast<std::size_t>(q)] != '.') letters += fill[static_cast<std::size_t>(q)];
         e.text += letters;
-        if (letters.empty()) {
-            e.stoppedAt = block + 1;
-            break;
-        }
+        if (letters.empty()) e.stoppedAt = block + 1;
     }
     return e;
 }
@@ -346,11 +343,10 @@ TEST_F(BatchProgram, CsvParsesBackWithOneColumnPerQuestion) {
             EXPECT_EQ(row[4 + q], expected.questions[q] ? std::string(1, expected.questions[q]) : "")
                 << "q" << q + 1;
     }
-    // The third form stops at block 3 while block 4 holds answers.
-    EXPECT_EQ(records[1][105], "");
-    EXPECT_EQ(records[2][105], "");
-    EXPECT_EQ(records[3][105], "answers_left_unread:block=4");
-    EXPECT_EQ(run.status, 3) << "all read, one with a warning";
+    // The third form's text stops at block 3, yet block 4's answers are in its questions: a skipped
+    // block is what the sheet holds, no warning.
+    for (std::size_t i = 1; i <= forms->size(); ++i) EXPECT_EQ(records[i][105], "") << "form " << i;
+    EXPECT_EQ(run.status, 0) << "all read, none with a warning";
 }
 
 TEST_F(BatchProgram, JsonLinesParseBackWithStopAndWarnings) {
@@ -379,8 +375,7 @@ TEST_F(BatchProgram, JsonLinesParseBackWithStopAndWarnings) {
     }
     EXPECT_TRUE(objects[0]["warnings"].toArray().isEmpty());
     EXPECT_TRUE(objects[1]["warnings"].toArray().isEmpty()) << "the stop itself is no warning";
-    EXPECT_EQ(objects[2]["warnings"].toArray(),
-              QJsonArray({QJsonObject({{"code", "answers_left_unread"}, {"block", 4}})}));
+    EXPECT_TRUE(objects[2]["warnings"].toArray().isEmpty()) << "block 4's answers are read, not left";
     // The blank form: every number column without ink, nothing read, stopped after block 1.
     const QJsonObject& b = objects[3];
     EXPECT_EQ(b["number"].toString(), "000000000");

@@ -16,11 +16,11 @@ TEST(ReadingChecks, TiedAndBlankColumnsFromCounts) {
     EXPECT_EQ(FindBlankColumns(reading), std::vector<int>{3});
 }
 
-TEST(ReadingChecks, TiedQuestionsOnlyAmongBlocksRead) {
+TEST(ReadingChecks, TiedQuestionsOnlyAmongBlocksCounted) {
     AnswerReading reading;
-    reading.blocksRead = 1;
+    reading.blocksRead = reading.blocksCounted = 1;
     reading.counts[2] = {0, 3, 3, 0, 0, 0};
-    reading.counts[7] = {0, 3, 3, 0, 0, 0};  // block 2, not read
+    reading.counts[7] = {0, 3, 3, 0, 0, 0};  // block 2, not counted
     EXPECT_EQ(FindTiedQuestions(reading), std::vector<int>{3});
 }
 

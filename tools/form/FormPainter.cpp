@@ -117,7 +117,7 @@ void PaintAnswerGrid(FormCanvas& canvas, const FormLayout& layout, const FormFil
         canvas.Outline({first.left + 0.5, first.top + 0.5, last.right - 0.5, last.bottom - 0.5}, DropOutRed,
                        0.25);
         for (int q = 1; q <= QuestionsPerBlock; ++q) {
-            const int question = (block - 1) * QuestionsPerBlock + q;
+            const int question = BlockQuestion(block, q);
             const int column = AnswerGridColumn(question);
             const char answer = fill.answers.size() >= static_cast<std::size_t>(question)
                                     ? fill.answers[static_cast<std::size_t>(question - 1)]
