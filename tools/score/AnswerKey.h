@@ -12,6 +12,10 @@
 
 namespace marksheet {
 
+/// The most points a question, or a wrong letter's penalty, may be worth: beyond any test's scale,
+/// small enough that no sum of 100 of them loses its fractions.
+inline constexpr double MaxPoints = 1e6;
+
 /// Options as bits: A is bit 0 ... E is bit 4.
 using OptionSet = std::uint8_t;
 inline constexpr int OptionCount = 5;

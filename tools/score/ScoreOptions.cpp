@@ -1,17 +1,19 @@
 // The command line of marksheet-score: options, results files and the usage text.
 #include "tools/score/ScoreOptions.h"
 
-#include <charconv>
-#include <cmath>
 #include <filesystem>
+#include <optional>
+#include <utility>
 
+#include "base/WholeNumber.h"
 #include "tools/common/CommandLine.h"
+#include "tools/score/AnswerKey.h"
 
 namespace marksheet {
 namespace {
 
-ScoreUsageError Usage(std::string message) {
-    return ScoreUsageError{.message = std::move(message)};
+ScoreUsageError Usage(ScoreUsageProblem kind, std::string detail) {
+    return ScoreUsageError{.kind = kind, .detail = std::move(detail)};
 }
 
 // True when two paths name the same file (or would, once written).
@@ -32,6 +34,9 @@ constexpr OptionSpec Options[] = {
     {.name = "format", .shortName = 'f', .takesValue = true, .valueName = "a value: text, csv or json"},
     {.name = "items", .shortName = 0, .takesValue = true, .valueName = "a file name"},
     {.name = "report", .shortName = 0, .takesValue = true, .valueName = "a file name"},
+    {.name = "roster", .shortName = 0, .takesValue = true, .valueName = "a file name"},
+    {.name = "feedback", .shortName = 0, .takesValue = true, .valueName = "a file name"},
+    {.name = "title", .shortName = 0, .takesValue = true, .valueName = "the test's title"},
 };
 
 }  // namespace
@@ -39,7 +44,7 @@ constexpr OptionSpec Options[] = {
 std::variant<ScoreOptions, ScoreUsageError> ParseScoreCommandLine(const std::vector<std::string>& args) {
     const auto parsed = ParseArguments(args, Options);
     if (const auto* failure = std::get_if<CommandLineFailure>(&parsed))
-        return Usage(CommandLineMessage(*failure));
+        return Usage(ScoreUsageProblem::BadOption, CommandLineMessage(*failure));
     const ParsedCommandLine& line = std::get<ParsedCommandLine>(parsed);
     ScoreOptions options;
     options.help = line.help;
@@ -52,12 +57,11 @@ std::variant<ScoreOptions, ScoreUsageError> ParseScoreCommandLine(const std::vec
             options.key = value;
             keyGiven = true;
         } else if (argument.option == "penalty") {
-            double penalty = 0;
-            const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), penalty);
-            if (value.empty() || error != std::errc() || end != value.data() + value.size() ||
-                !std::isfinite(penalty) || penalty < 0)
-                return Usage("--penalty '" + value + "' is no number of points (0 or more)");
-            options.penalty = penalty;
+            const std::optional<double> penalty = ParseDecimalNumber(value, 0, MaxPoints);
+            if (!penalty)
+                return Usage(ScoreUsageProblem::BadPenalty,
+                             "--penalty '" + value + "' is no number of points (0 or more)");
+            options.penalty = *penalty;
         } else if (argument.option == "format") {
             if (value == "text")
                 options.format = OutputFormat::Text;
@@ -66,26 +70,41 @@ std::variant<ScoreOptions, ScoreUsageError> ParseScoreCommandLine(const std::vec
             else if (value == "json")
                 options.format = OutputFormat::Json;
             else
-                return Usage("--format '" + value + "': choose text, csv or json");
+                return Usage(ScoreUsageProblem::BadFormat, "--format '" + value + "': choose text, csv or json");
+        } else if (argument.option == "title") {
+            options.title = value;
         } else {
-            if (value.empty()) return Usage("--" + argument.option + " needs a file name");
-            (argument.option == "items" ? options.itemsPath : options.reportPath) = value;
+            if (value.empty())
+                return Usage(ScoreUsageProblem::NoFileName, "--" + argument.option + " needs a file name");
+            (argument.option == "items"    ? options.itemsPath
+             : argument.option == "report" ? options.reportPath
+             : argument.option == "roster" ? options.rosterPath
+                                           : options.feedbackPath) = value;
         }
     }
     if (options.help) return options;
-    if (!keyGiven) return Usage("--key is missing: give the key text, a key file or a key sheet picture");
+    if (!keyGiven) return Usage(ScoreUsageProblem::NoKey, "--key is missing: give the key text, a key file or a key sheet picture");
     if (options.results.empty())
-        return Usage("no results given (a file of marksheet-read --format json, or - for standard input)");
-    if (!options.itemsPath.empty() && !options.reportPath.empty() &&
-        SamePlace(options.itemsPath, options.reportPath))
-        return Usage("--items and --report name the same file");
-    for (const std::string* output : {&options.itemsPath, &options.reportPath}) {
+        return Usage(ScoreUsageProblem::NoResults, "no results given (a file of marksheet-read --format json, or - for standard input)");
+    const std::pair<const char*, const std::string*> outputs[] = {
+        {"--items", &options.itemsPath}, {"--report", &options.reportPath}, {"--feedback", &options.feedbackPath}};
+    for (std::size_t a = 0; a < std::size(outputs); ++a)
+        for (std::size_t b = a + 1; b < std::size(outputs); ++b)
+            if (!outputs[a].second->empty() && !outputs[b].second->empty() &&
+                SamePlace(*outputs[a].second, *outputs[b].second))
+                return Usage(ScoreUsageProblem::SameFile, std::string(outputs[a].first) + " and " +
+                                                               outputs[b].first + " name the same file");
+    for (const auto& [name, output] : outputs) {
         if (output->empty()) continue;
         for (const std::string& input : options.results)
             if (input != "-" && SamePlace(*output, input))
-                return Usage("'" + *output + "' is one of the results: it would be overwritten");
+                return Usage(ScoreUsageProblem::OverwritesInput,
+                             "'" + *output + "' is one of the results: it would be overwritten");
         if (!options.key.empty() && SamePlace(*output, options.key))
-            return Usage("'" + *output + "' is the key: it would be overwritten");
+            return Usage(ScoreUsageProblem::OverwritesInput, "'" + *output + "' is the key: it would be overwritten");
+        if (!options.rosterPath.empty() && SamePlace(*output, options.rosterPath))
+            return Usage(ScoreUsageProblem::OverwritesInput,
+                         "'" + *output + "' is the roster: it would be overwritten");
     }
     return options;
 }
