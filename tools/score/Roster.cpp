@@ -30,13 +30,18 @@ std::string Lower(std::string text) {
     return text;
 }
 
-// The separator the header row uses: the one of ',' and ';' found more often outside quotes.
+// The separator the header row (the first line with any text) uses: the one of ',' and ';' found
+// more often outside quotes.
 char Separator(std::string_view text) {
     int commas = 0, semicolons = 0;
-    bool quoted = false;
+    bool quoted = false, started = false;
     for (char c : text) {
         if (c == '"') quoted = !quoted;
-        if (!quoted && (c == '\n' || c == '\r')) break;
+        if (!quoted && (c == '\n' || c == '\r')) {
+            if (started) break;
+            continue;
+        }
+        started |= c != ' ' && c != '\t';
         if (!quoted) commas += c == ',', semicolons += c == ';';
     }
     return semicolons > commas ? ';' : ',';
