@@ -111,7 +111,8 @@ std::variant<ScoreOptions, ScoreUsageError> ParseScoreCommandLine(const std::vec
 
 std::string ScoreUsageText() {
     return R"(Usage: marksheet-score --key KEY [--penalty P] [--format text|csv|json]
-                       [--items FILE.csv] [--report FILE.html] RESULTS...
+                       [--items FILE.csv] [--report FILE.html] [--roster FILE.csv]
+                       [--feedback FILE.pdf] [--title TEXT] RESULTS...
 
 Scores the readings of marksheet-read --format json against a key, question by question.
 
@@ -121,25 +122,43 @@ Scores the readings of marksheet-read --format json against a key, question by q
                       by question are the key), a file whose first line is the key text (and
                       whose second line may give the points per question, comma-separated), or
                       the key text itself. Key text: one item per question from question 1:
-                      A to E the right letter, . not scored, * every sheet gets the point,
-                      [AC] any of these letters is right. Questions past its end are not scored.
+                      A to E the right letter (either case), . not scored, * every sheet gets
+                      the point, [AC] any of these letters is right; spaces only group items
+                      (the report's "ABCDE ABCDE" reads as ABCDEABCDE). Questions past its end
+                      are not scored: the summary warns when sheets answer them. A key sheet
+                      scanned with the class (the same file, or the same bytes) is left out.
   --penalty P         points taken off for each wrong letter (a blank costs nothing); default 0.
   --format F          text (file, number, score/max_score), csv (a row per sheet with a 1/0
-                      column per question) or json (JSON Lines); default text.
+                      column per question and its warnings last) or json (JSON Lines); default
+                      text. A sheet with warnings ends its text line in "needs a look: ...".
   --items FILE.csv    write the item analysis: p, discrimination, option counts and flags.
   --report FILE.html  write a report for the browser: statistics with KR-20, a histogram of
-                      scores, every question's p and flags, sheets needing a look, sheets by
-                      score. One self-contained page; it prints on A4.
+                      scores, every question's p and flags, sheets needing a look, the roster's
+                      gaps, sheets by score. One self-contained page; it prints on A4.
+  --roster FILE.csv   the class list: a header row naming the columns number and name (others
+                      are carried to the report), then a row per student; UTF-8 with or without
+                      a byte order mark, commas or semicolons, quoted fields as spreadsheets
+                      write them. The name follows the number in every output; the report and
+                      the summary list students without a sheet and sheets whose number is on
+                      no roster line, with the roster's numbers one digit away.
+  --feedback FILE.pdf write a page per scored sheet to hand back (A4, in output order): the
+                      title, name, number, score, every scored question with the answer given,
+                      the key and right or wrong, and the sheet as it was read (the scan read
+                      again; a scan no longer there leaves the picture out).
+  --title TEXT        the test's title on the report and the feedback pages.
   -h, --help          show this help.
 
 Sheets that failed to read get no score and are left out of every statistic. The summary on
-standard error gives the mean, median, standard deviation and KR-20.
+standard error gives the mean, median, standard deviation and KR-20, then what needs a look.
+The files are written whole or not at all.
 Exit status: 0 scored, 1 the results could not be read (or an output not written),
-2 wrong usage or a bad key.
+2 wrong usage, a bad key or a bad roster, 3 scored but some sheets failed to read or carry
+warnings (as marksheet-read's 3: look at them before handing the scores out).
 
 Example:
-  marksheet-read --format json scans/*.jpg > results.jsonl
-  marksheet-score --key key.jpg --items items.csv --report report.html results.jsonl
+  marksheet-read --format json scans/ > results.jsonl
+  marksheet-score --key key.jpg --roster class.csv --title "Quiz 3" --report report.html \
+                  --feedback feedback.pdf results.jsonl
 )";
 }
 
