@@ -35,7 +35,7 @@ namespace {
 using namespace marksheet::testing;  // running the programs, scratch folders
 
 // Set from the command line by main() below.
-std::string scorerProgram, readerProgram, formProgram, reportPicture;
+std::string scorerProgram, readerProgram, formProgram, reportPicture, feedbackPicture;
 
 ProgramRun Score(const std::vector<std::string>& args, const fs::path& folder,
                  const std::string& input = "") {
@@ -557,6 +557,11 @@ TEST(ScoreProgram, KeysAsPeopleWriteThem) {
     WriteFile(folder.path / "key.txt", "ABCDE ABCDE\n");
     EXPECT_EQ(Score({"--key", "key.txt", "--format", "csv", "r.jsonl"}, folder.path).out, upper.out);
     EXPECT_EQ(upper.err.find("the key's last"), std::string::npos) << upper.err;
+    // Lower-case letters make a missing file's name good key text: the run says which it took.
+    const ProgramRun fileName = Score({"--key", "abcde.abcde", "r.jsonl"}, folder.path);
+    EXPECT_NE(fileName.err.find("marksheet-score: no file 'abcde.abcde': read as key text ABCDE.ABCDE\n"),
+              std::string::npos)
+        << fileName.err;
 
     const ProgramRun shorter = Score({"--key", "ABCDE ABCD", "--report", "report.html", "r.jsonl"}, folder.path);
     EXPECT_EQ(shorter.status, 0) << shorter.err;
@@ -851,6 +856,23 @@ int MakeReportPicture(const fs::path& picture) {
     return shot.status;
 }
 
+// The picture of a feedback page in docs/: Carl's page of the class above, as pdftoppm shows it.
+int MakeFeedbackPicture(const fs::path& picture) {
+    ClassFolder c;
+    MakeClass(c);
+    if (!c.err.empty()) return 1;
+    const ProgramRun run = Score({"--key", "key.jpg", "--roster", "class.csv", "--title", "Quiz 3: Fractions",
+                                  "--feedback", "feedback.pdf", "results.jsonl"},
+                                 c.folder.path);
+    if (run.status != 0) return 1;
+    const ProgramRun page = RunProgram(
+        "pdftoppm", {"-r", "60", "-f", "3", "-l", "3", "-png", "-singlefile", "feedback.pdf", "page"}, {.folder = c.folder.path});
+    if (page.status != 0) return 1;
+    std::error_code failed;
+    fs::copy_file(c.folder.path / "page.png", picture, fs::copy_options::overwrite_existing, failed);
+    return failed ? 1 : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -866,7 +888,10 @@ int main(int argc, char** argv) {
             formProgram = fs::absolute(value("--form=")).string();
         else if (arg.starts_with("--report-picture="))
             reportPicture = fs::absolute(value("--report-picture=")).string();
+        else if (arg.starts_with("--feedback-picture="))
+            feedbackPicture = fs::absolute(value("--feedback-picture=")).string();
     }
     if (!reportPicture.empty()) return MakeReportPicture(reportPicture);
+    if (!feedbackPicture.empty()) return MakeFeedbackPicture(feedbackPicture);
     return RUN_ALL_TESTS();
 }

@@ -4,9 +4,6 @@
 
 #include <sys/stat.h>
 
-#include <filesystem>
-#include <fstream>
-
 #include "batch/ReadSheet.h"
 #include "batch/ResultFormat.h"
 #include "batch/SheetWarnings.h"
@@ -47,35 +44,29 @@ bool AboutAnswers(const SheetWarning& warning) {
     return true;
 }
 
-// True when the file at `path` holds exactly `bytes`; read only when the sizes agree.
-bool SameBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
-        static_cast<std::uint64_t>(info.st_size) != bytes.size())
-        return false;
-    auto content = ReadWholeFile(path);
-    const auto* other = std::get_if<std::vector<std::uint8_t>>(&content);
-    return other && *other == bytes;
-}
-
 }  // namespace
 
 std::vector<std::size_t> FindKeySheetRecords(const std::string& keyArgument, const std::vector<ReadingRecord>& records) {
     std::vector<std::size_t> found;
-    struct stat info {};
-    if (::stat(keyArgument.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return found;
+    struct stat key {};
+    if (::stat(keyArgument.c_str(), &key) != 0 || !S_ISREG(key.st_mode)) return found;
     auto content = ReadWholeFile(keyArgument);
     const auto* bytes = std::get_if<std::vector<std::uint8_t>>(&content);
     if (!bytes || DetectPictureFormat(*bytes) == PictureFormat::Unknown) return found;
-    std::error_code failed;
-    const std::filesystem::path keyPlace = std::filesystem::weakly_canonical(keyArgument, failed);
+    // One stat per record: the same file is the same device and inode, whatever path names it; a
+    // copy has the same size, and only then are its bytes read and compared.
     for (std::size_t i = 0; i < records.size(); ++i) {
         const ReadingRecord& record = records[i];
         if (record.page) continue;  // a page of a PDF or TIFF is never the key picture file
-        std::error_code ignored;
-        const bool samePath = record.file == keyArgument ||
-                              (!failed && std::filesystem::weakly_canonical(record.file, ignored) == keyPlace && !ignored);
-        if (samePath || SameBytes(record.file, *bytes)) found.push_back(i);
+        struct stat info {};
+        if (::stat(record.file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+        if (info.st_dev == key.st_dev && info.st_ino == key.st_ino) {
+            found.push_back(i);
+        } else if (info.st_size == key.st_size) {
+            auto other = ReadWholeFile(record.file);
+            const auto* otherBytes = std::get_if<std::vector<std::uint8_t>>(&other);
+            if (otherBytes && *otherBytes == *bytes) found.push_back(i);
+        }
     }
     return found;
 }
@@ -91,6 +82,10 @@ std::variant<AnswerKey, KeyError> LoadKey(const std::string& argument, std::vect
                     "'" + LineSafe(argument) + "' is no file, and as key text: " + error->message;
             else
                 error->message = "key text: " + error->message;
+        } else if (LooksLikeFileName(argument)) {
+            // Lower-case key letters make "abcde.bad" good key text: say which was taken.
+            notes.push_back("no file '" + LineSafe(argument) + "': read as key text " +
+                            std::get<AnswerKey>(parsed).Text());
         }
         return parsed;
     }
