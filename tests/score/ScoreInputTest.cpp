@@ -36,7 +36,7 @@ TEST(KeyText, GoodKeys) {
     for (const Case& c : cases) {
         auto parsed = ParseKeyText(c.text);
         ASSERT_TRUE(std::holds_alternative<AnswerKey>(parsed))
-            << c.text << ": " << std::get<KeyError>(parsed).message;
+            << c.text << ": " << std::get<KeyError>(parsed).detail;
         const AnswerKey& key = std::get<AnswerKey>(parsed);
         EXPECT_EQ(key.Text(), c.canonical);
         EXPECT_EQ(key.ScoredCount(), c.scored);
@@ -71,8 +71,8 @@ TEST(KeyText, BadKeysNameThePosition) {
         auto parsed = ParseKeyText(c.text);
         ASSERT_TRUE(std::holds_alternative<KeyError>(parsed)) << c.text;
         const KeyError& error = std::get<KeyError>(parsed);
-        EXPECT_EQ(error.problem, c.problem) << c.text;
-        EXPECT_NE(error.message.find(c.says), std::string::npos) << c.text << ": " << error.message;
+        EXPECT_EQ(error.kind, c.problem) << c.text;
+        EXPECT_NE(error.detail.find(c.says), std::string::npos) << c.text << ": " << error.detail;
     }
 }
 
@@ -97,8 +97,8 @@ TEST(KeyText, Weights) {
         auto weighted = ApplyWeights(key, c.line);
         ASSERT_EQ(std::holds_alternative<AnswerKey>(weighted), !c.weights.empty()) << c.line;
         if (c.weights.empty()) {
-            EXPECT_NE(std::get<KeyError>(weighted).message.find(c.says), std::string::npos)
-                << std::get<KeyError>(weighted).message;
+            EXPECT_NE(std::get<KeyError>(weighted).detail.find(c.says), std::string::npos)
+                << std::get<KeyError>(weighted).detail;
             continue;
         }
         std::vector<double> weights;

@@ -61,8 +61,8 @@ enum class KeyProblem {
 /// A key problem with its sentence for the user, which names the position (1-based character or
 /// question) or the file.
 struct KeyError {
-    KeyProblem problem = KeyProblem::BadCharacter;
-    std::string message;
+    KeyProblem kind = KeyProblem::BadCharacter;
+    std::string detail;
 };
 
 /// The short name of a key problem, e.g. "bad_character".

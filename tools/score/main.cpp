@@ -92,7 +92,7 @@ int Run(const ScoreOptions& options) {
     auto loaded = LoadKey(options.key, notes);
     for (const std::string& note : notes) Message(note);
     if (const auto* error = std::get_if<KeyError>(&loaded)) {
-        Message(error->message);
+        Message(error->detail);
         return ScoreExitUsage;
     }
     const AnswerKey& key = std::get<AnswerKey>(loaded);
