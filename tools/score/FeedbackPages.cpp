@@ -61,10 +61,14 @@ QFont Font(double points, bool bold = false) {
 void DrawPage(QPainter& painter, const FeedbackContent& c, const ReadingRecord& record, const SheetScore& score) {
     const int left = Mm(18), width = Mm(174);
     int y = Mm(16);
+    // The heading's lines, left of the picture: a long title or name wraps rather than being cut.
     auto line = [&](const QString& text, const QFont& font, int height) {
         painter.setFont(font);
-        painter.drawText(QRect(left, y, Mm(110), height), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
-        y += height;
+        const QRect box(left, y, Mm(112), Mm(40));
+        const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
+        const QRect used = painter.boundingRect(box, flags, text);
+        painter.drawText(QRect(left, y + std::max(0, (height - used.height()) / 2), box.width(), used.height()), flags, text);
+        y += std::max(height, used.height());
     };
     line(c.title.empty() ? QStringLiteral("Test results") : Text(c.title), Font(17, true), Mm(10));
     y += Mm(3);
@@ -93,7 +97,7 @@ void DrawPage(QPainter& painter, const FeedbackContent& c, const ReadingRecord& 
         if (c.key.items[q].kind != KeyItem::Kind::NotScored) questions.push_back(q);
     const int top = std::max(y + Mm(8), pictureBox.bottom() + Mm(8)), rowHeight = Mm(6.2);
     const int columnWidth = width / 4;
-    const int cells[] = {0, Mm(11), Mm(22), Mm(31)};  // question, answer, key, right or wrong
+    const int cells[] = {0, Mm(9), Mm(19), Mm(28)};  // question, answer, key, right or wrong
     for (std::size_t n = 0; n < questions.size(); ++n) {
         const std::size_t column = n / QuestionsPerColumn, row = n % QuestionsPerColumn;
         const int x = left + static_cast<int>(column) * columnWidth;
@@ -102,20 +106,20 @@ void DrawPage(QPainter& painter, const FeedbackContent& c, const ReadingRecord& 
             painter.setFont(Font(8, true));
             const char* heads[] = {"Q", "Yours", "Key", ""};
             for (int k = 0; k < 4; ++k)
-                painter.drawText(QRect(x + cells[k], top, Mm(12), rowHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                painter.drawText(QRect(x + cells[k], top, Mm(10), rowHeight), Qt::AlignLeft | Qt::AlignVCenter,
                                  QString::fromLatin1(heads[k]));
         }
         const std::size_t q = questions[n];
         const QuestionMark mark = QuestionMarkOf(c.key, record, q);
         const char given = record.questions[q];
-        if (mark == QuestionMark::Wrong) painter.fillRect(QRect(x, rowTop, columnWidth - Mm(3), rowHeight), QColor(0xFB, 0xE3, 0xE3));
-        painter.setFont(Font(10));
+        if (mark == QuestionMark::Wrong)
+            painter.fillRect(QRect(x - Mm(1), rowTop, columnWidth - Mm(3), rowHeight), QColor(0xFB, 0xE3, 0xE3));
         const QString texts[] = {QString::number(q + 1), given ? QString(QChar::fromLatin1(given)) : QStringLiteral("-"),
                                  Text(KeyItemText(c.key.items[q])),
                                  mark == QuestionMark::Right ? QStringLiteral("right") : QStringLiteral("wrong")};
         for (int k = 0; k < 4; ++k) {
-            painter.setFont(Font(10, k == 3 && mark == QuestionMark::Wrong));
-            painter.drawText(QRect(x + cells[k], rowTop, Mm(14), rowHeight), Qt::AlignLeft | Qt::AlignVCenter, texts[k]);
+            painter.setFont(Font(9.5, k == 3 && mark == QuestionMark::Wrong));
+            painter.drawText(QRect(x + cells[k], rowTop, Mm(13), rowHeight), Qt::AlignLeft | Qt::AlignVCenter, texts[k]);
         }
     }
     painter.setFont(Font(7));
