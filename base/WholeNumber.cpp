@@ -19,12 +19,16 @@ std::optional<std::int64_t> ParseWholeNumber(std::string_view text, std::int64_t
 
 std::optional<double> ParseDecimalNumber(std::string_view text, double low, double high) {
     const std::size_t point = text.find('.');
-    const bool digitsOnly = std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || c == '.'; });
-    if (!digitsOnly || text.empty() || text == "." || (point != std::string_view::npos && text.find('.', point + 1) != std::string_view::npos))
+    const bool digitsOnly =
+        std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || c == '.'; });
+    if (!digitsOnly || text.empty() || text == "." ||
+        (point != std::string_view::npos && text.find('.', point + 1) != std::string_view::npos))
         return std::nullopt;
     double value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
-    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value) || value < low || value > high)
+    const auto [end, error] =
+        std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
+    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value) || value < low ||
+        value > high)
         return std::nullopt;
     return value;
 }

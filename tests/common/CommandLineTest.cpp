@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
-#include <tuple>
 #include <optional>
 #include <ostream>
 #include <string_view>
+#include <tuple>
 #include <utility>
 
 #include "base/Figures.h"
@@ -123,10 +123,22 @@ TEST(WholeNumber, DigitsOnlyWithinTheRange) {
 // Points and penalties: decimals with '.', never a sign, an exponent, inf or nan.
 TEST(DecimalNumber, PointsAsPeopleTypeThem) {
     const std::pair<std::string_view, std::optional<double>> cases[] = {
-        {"2", 2},          {"0.25", 0.25},         {".5", 0.5},          {"3.", 3},
-        {"0", 0},          {"100", 100},           {"100.5", std::nullopt}, {"", std::nullopt},
-        {".", std::nullopt}, {"-1", std::nullopt}, {"+1", std::nullopt}, {"1e2", std::nullopt},
-        {"inf", std::nullopt}, {"nan", std::nullopt}, {"1.2.3", std::nullopt}, {"0,5", std::nullopt},
+        {"2", 2},
+        {"0.25", 0.25},
+        {".5", 0.5},
+        {"3.", 3},
+        {"0", 0},
+        {"100", 100},
+        {"100.5", std::nullopt},
+        {"", std::nullopt},
+        {".", std::nullopt},
+        {"-1", std::nullopt},
+        {"+1", std::nullopt},
+        {"1e2", std::nullopt},
+        {"inf", std::nullopt},
+        {"nan", std::nullopt},
+        {"1.2.3", std::nullopt},
+        {"0,5", std::nullopt},
         {" 1", std::nullopt},
     };
     for (const auto& [text, value] : cases)
@@ -137,7 +149,7 @@ TEST(DecimalNumber, PointsAsPeopleTypeThem) {
 // decimals in any locale (a comma there would split a CSV field), and no "-0.00".
 TEST(Figures, FixedDecimalsTheSameInEveryLocale) {
     const std::tuple<double, int, std::string_view> cases[] = {
-        {2.0 / 3, 3, "0.667"}, {-0.001, 2, "0.00"}, {-0.0, 1, "0.0"}, {-1.25, 1, "-1.2"},
+        {2.0 / 3, 3, "0.667"}, {-0.001, 2, "0.00"}, {-0.0, 1, "0.0"},      {-1.25, 1, "-1.2"},
         {12.5, 0, "12"},       {0.1251, 2, "0.13"}, {1e6, 1, "1000000.0"},
     };
     const char* comma[] = {"de_DE.UTF-8", "fr_FR.UTF-8", "C.UTF-8"};

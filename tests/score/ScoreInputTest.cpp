@@ -243,9 +243,13 @@ TEST(ScoreCommandLine, Options) {
          false,
          OverwritesInput,
          "is the roster"},
-        {{"--key", "ABC", "--items", "x.csv", "--report", "./x.csv", "r.jsonl"}, false, SameFile,
+        {{"--key", "ABC", "--items", "x.csv", "--report", "./x.csv", "r.jsonl"},
+         false,
+         SameFile,
          "--items and --report name the same file"},
-        {{"--key", "ABC", "--report", "x.pdf", "--feedback", "./x.pdf", "r.jsonl"}, false, SameFile,
+        {{"--key", "ABC", "--report", "x.pdf", "--feedback", "./x.pdf", "r.jsonl"},
+         false,
+         SameFile,
          "--report and --feedback"},
     };
     for (const Case& c : cases) {
@@ -281,7 +285,8 @@ TEST(Roster, AsSpreadsheetsWriteIt) {
     const std::vector<Case> cases = {
         {"plain commas", "number,name,class\n100000001,\"Berg, Anna\",3b\n100000002,Ben \"\"B\"\" Ünal,3b\n"},
         {"a byte order mark, semicolons and CRLF",
-         "\xEF\xBB\xBFNumber;Name;Class\r\n100000001;Berg, Anna;3b\r\n100000002;\"Ben \"\"B\"\" Ünal\";3b\r\n"},
+         "\xEF\xBB\xBFNumber;Name;Class\r\n100000001;Berg, Anna;3b\r\n100000002;\"Ben \"\"B\"\" "
+         "Ünal\";3b\r\n"},
         {"columns in another order, blank rows, spaces around fields",
          "class , NAME , number\n\n3b, \"Berg, Anna\" ,100000001\n,,\n3b,Ben \"\"B\"\" Ünal, 100000002"},
     };
@@ -291,7 +296,8 @@ TEST(Roster, AsSpreadsheetsWriteIt) {
         ASSERT_TRUE(std::holds_alternative<Roster>(parsed)) << std::get<RosterError>(parsed).detail;
         const Roster& roster = std::get<Roster>(parsed);
         ASSERT_EQ(roster.entries.size(), 2u);
-        EXPECT_EQ(roster.extraColumns, std::vector<std::string>{c.text.find("Class") != std::string::npos ? "Class" : "class"});
+        EXPECT_EQ(roster.extraColumns,
+                  std::vector<std::string>{c.text.find("Class") != std::string::npos ? "Class" : "class"});
         EXPECT_EQ(roster.Find("100000001")->name, "Berg, Anna");
         EXPECT_EQ(roster.Find("100000002")->extra, std::vector<std::string>{"3b"});
         EXPECT_EQ(roster.Find("100000003"), nullptr);
@@ -299,7 +305,8 @@ TEST(Roster, AsSpreadsheetsWriteIt) {
     // A quoted name running over two lines keeps its line end; the next row's line counts it.
     auto parsed = ParseRoster("number,name\n100000001,\"Anna\nBerg\"\n100000002,\n", "class.csv");
     ASSERT_TRUE(std::holds_alternative<RosterError>(parsed));
-    EXPECT_EQ(std::get<RosterError>(parsed).detail, "roster 'class.csv', line 4: the student 100000002 has no name");
+    EXPECT_EQ(std::get<RosterError>(parsed).detail,
+              "roster 'class.csv', line 4: the student 100000002 has no name");
 }
 
 TEST(Roster, RefusedNamingTheLine) {
@@ -310,14 +317,17 @@ TEST(Roster, RefusedNamingTheLine) {
     };
     const std::vector<Case> cases = {
         {"", RosterProblem::NoHeader, "roster 'class.csv' is empty"},
-        {"nummer,name\n100000001,Anna\n", RosterProblem::NoHeader, "line 1: the header has no column 'number'"},
+        {"nummer,name\n100000001,Anna\n", RosterProblem::NoHeader,
+         "line 1: the header has no column 'number'"},
         {"\nnumber;student\n", RosterProblem::NoHeader, "line 2: the header has no column 'name'"},
         {"number,name\n100000001,Anna\n12345678,Ben\n", RosterProblem::BadNumber,
          "line 3: the number '12345678' is not 9 digits (did the spreadsheet drop leading zeros"},
-        {"number,name\n1000000O1,Anna\n", RosterProblem::BadNumber, "line 2: the number '1000000O1' is not 9 digits"},
+        {"number,name\n1000000O1,Anna\n", RosterProblem::BadNumber,
+         "line 2: the number '1000000O1' is not 9 digits"},
         {"number,name\n100000001,Anna\n100000001,Ben\n", RosterProblem::RepeatedNumber,
          "line 3: the number 100000001 is on line 2 already"},
-        {"number,name\n100000001,\"Anna\n", RosterProblem::UnclosedQuote, "line 2: a quoted field is never closed"},
+        {"number,name\n100000001,\"Anna\n", RosterProblem::UnclosedQuote,
+         "line 2: a quoted field is never closed"},
         {"number,name\n100000001,Anna,3b\n", RosterProblem::TooManyFields, "line 2: 3 fields"},
         {"number,name\n100000001,Anna\n100000002,Ben\xE9\n", RosterProblem::NotUtf8, "line 3: not UTF-8"},
     };

@@ -258,9 +258,8 @@ TEST(ScoreProgram, HelpSucceedsAndNamesEveryOption) {
     ScratchFolder folder;
     const ProgramRun run = Score({"--help"}, folder.path);
     EXPECT_EQ(run.status, 0);
-    for (const char* option :
-         {"--key", "--penalty", "--format", "--items", "--report", "--roster", "--feedback", "--title", "[AC]",
-          "Exit status", "3 "})
+    for (const char* option : {"--key", "--penalty", "--format", "--items", "--report", "--roster",
+                               "--feedback", "--title", "[AC]", "Exit status", "3 "})
         EXPECT_NE(run.out.find(option), std::string::npos) << option;
 }
 
@@ -353,9 +352,9 @@ TEST(ScoreProgram, WholeRoadFromFormsThroughTheReaderToTheReport) {
 TEST(ScoreProgram, SheetWithWarningsNeedsALook) {
     ScratchFolder folder;
     WriteFile(folder.path / "clean.jsonl", RecordLine("a.jpg", "ABC", "100000001"));
-    WriteFile(folder.path / "r.jsonl", RecordLine("a.jpg", "ABC", "100000001") +
-                                           RecordLine("b.jpg", "ABD", "100000002",
-                                                      R"([{"code":"tie","question":3,"rows":[3,4]}])"));
+    WriteFile(folder.path / "r.jsonl",
+              RecordLine("a.jpg", "ABC", "100000001") +
+                  RecordLine("b.jpg", "ABD", "100000002", R"([{"code":"tie","question":3,"rows":[3,4]}])"));
     const ProgramRun clean = Score({"--key", "ABC", "clean.jsonl"}, folder.path);
     EXPECT_EQ(clean.status, 0) << clean.err;
     EXPECT_EQ(clean.err.find("need"), std::string::npos) << clean.err;
@@ -375,13 +374,15 @@ TEST(ScoreProgram, SheetWithWarningsNeedsALook) {
 
     const ProgramRun text = Score({"--key", "ABC", "r.jsonl"}, folder.path);
     EXPECT_EQ(text.status, 3);
-    EXPECT_EQ(text.out, "a.jpg\t100000001\t3/3\nb.jpg\t100000002\t2/3\tneeds a look: tie:question=3:rows=3/4\n");
+    EXPECT_EQ(text.out,
+              "a.jpg\t100000001\t3/3\nb.jpg\t100000002\t2/3\tneeds a look: tie:question=3:rows=3/4\n");
 }
 
 // A candidate number on several sheets is in the terminal summary, not only in the report.
 TEST(ScoreProgram, NumberOnSeveralSheetsIsInTheSummary) {
     ScratchFolder folder;
-    WriteFile(folder.path / "r.jsonl", RecordLine("a.jpg", "ABC", "100000001") + RecordLine("b.jpg", "ABD", "100000002") +
+    WriteFile(folder.path / "r.jsonl", RecordLine("a.jpg", "ABC", "100000001") +
+                                           RecordLine("b.jpg", "ABD", "100000002") +
                                            RecordLine("c.jpg", "AB", "100000001"));
     const ProgramRun run = Score({"--key", "ABC", "r.jsonl"}, folder.path);
     EXPECT_EQ(run.status, 0) << run.err;
@@ -395,16 +396,19 @@ TEST(ScoreProgram, NumberOnSeveralSheetsIsInTheSummary) {
 std::string FindTool(const std::string& name) {
     const char* path = std::getenv("PATH");
     for (const std::string& dir : Split(path ? path : "", ":"))
-        if (!dir.empty() && ::access((fs::path(dir) / name).c_str(), X_OK) == 0) return (fs::path(dir) / name).string();
+        if (!dir.empty() && ::access((fs::path(dir) / name).c_str(), X_OK) == 0)
+            return (fs::path(dir) / name).string();
     return {};
 }
 
 // The Poppler tools that check the feedback PDF as a reader of it would; under CI they must be there.
 bool HavePopplerTools() {
-    const bool have = !FindTool("pdftotext").empty() && !FindTool("pdftoppm").empty() && !FindTool("pdfinfo").empty();
+    const bool have =
+        !FindTool("pdftotext").empty() && !FindTool("pdftoppm").empty() && !FindTool("pdfinfo").empty();
     const char* ci = std::getenv("CI");
     if (!have && ci && std::string(ci) == "true")
-        ADD_FAILURE() << "pdftotext, pdftoppm or pdfinfo is missing (scripts/install-deps installs poppler-utils)";
+        ADD_FAILURE()
+            << "pdftotext, pdftoppm or pdfinfo is missing (scripts/install-deps installs poppler-utils)";
     return have;
 }
 
@@ -412,7 +416,8 @@ bool HavePopplerTools() {
 double DarkShare(const QImage& image, double left, double top, double right, double bottom) {
     long long dark = 0, all = 0;
     for (int y = static_cast<int>(top * image.height()); y < static_cast<int>(bottom * image.height()); ++y)
-        for (int x = static_cast<int>(left * image.width()); x < static_cast<int>(right * image.width()); ++x) {
+        for (int x = static_cast<int>(left * image.width()); x < static_cast<int>(right * image.width());
+             ++x) {
             ++all;
             dark += qGray(image.pixel(x, y)) < 128;
         }
@@ -442,7 +447,8 @@ void MakeClass(ClassFolder& c) {
     form("scans/s2.jpg", "100000013", "ABCDEABCDA");
     form("scans/s3.jpg", "100000003", "ABCDE.BCDE");
     WriteFile(path / "class.csv",
-              "\xEF\xBB\xBFnumber;name;class\r\n100000001;\"Berg, Anna\";3b\r\n100000002;Ben;3b\r\n100000003;Carl;3b\r\n"
+              "\xEF\xBB\xBFnumber;name;class\r\n100000001;\"Berg, "
+              "Anna\";3b\r\n100000002;Ben;3b\r\n100000003;Carl;3b\r\n"
               "100000004;Dora;3b\r\n");
     const ProgramRun read = RunProgram(
         "/bin/sh", {"-c", "'" + readerProgram + "' --format json scans > results.jsonl"}, {.folder = path});
@@ -465,19 +471,22 @@ TEST(ScoreProgram, ClassFolderWithKeySheetRosterAndFeedback) {
               "scans/s2.jpg\t100000013\t\t9/10\n"
               "scans/s3.jpg\t100000003\tCarl\t9/10\n");
     for (const char* said : {
-             "marksheet-score: scans/00-key.jpg is the key sheet: left out of the scores and every statistic\n",
+             "marksheet-score: scans/00-key.jpg is the key sheet: left out of the scores and every "
+             "statistic\n",
              "marksheet-score: 3 sheets scored (10 points possible)\n",
              "marksheet-score: mean 9.33, median 9,",
              "marksheet-score: 2 students on the roster without a sheet: Ben (100000002), Dora (100000004)\n",
-             "marksheet-score: sheet scans/s2.jpg: number 100000013 is on no roster line; one digit from Carl "
+             "marksheet-score: sheet scans/s2.jpg: number 100000013 is on no roster line; one digit from "
+             "Carl "
              "(100000003)\n",
          })
         EXPECT_NE(run.err.find(said), std::string::npos) << said << "\n" << run.err;
     const std::string report = ReadFile(path / "report.html");
-    for (const char* shown : {"<h1 id=\"title\">Quiz 3: Fractions</h1>", "The key sheet <code>scans/00-key.jpg</code>",
-                              "<td class=\"text\"><code>100000004</code></td><td class=\"text\">Dora</td>",
-                              "<td class=\"text\">scans/s2.jpg</td><td class=\"text\"><code>100000013</code>",
-                              "<td class=\"text\">Berg, Anna</td><td class=\"text\">3b</td><td>10</td>"})
+    for (const char* shown :
+         {"<h1 id=\"title\">Quiz 3: Fractions</h1>", "The key sheet <code>scans/00-key.jpg</code>",
+          "<td class=\"text\"><code>100000004</code></td><td class=\"text\">Dora</td>",
+          "<td class=\"text\">scans/s2.jpg</td><td class=\"text\"><code>100000013</code>",
+          "<td class=\"text\">Berg, Anna</td><td class=\"text\">3b</td><td>10</td>"})
         EXPECT_NE(report.find(shown), std::string::npos) << shown;
     EXPECT_EQ(report.find("00-key.jpg</td>"), std::string::npos) << "the key sheet is in a table";
 
@@ -512,8 +521,8 @@ TEST(ScoreProgram, ClassFolderWithKeySheetRosterAndFeedback) {
     EXPECT_TRUE(blank.match(QString::fromStdString(pages[2])).hasMatch()) << pages[2];
     EXPECT_TRUE(right.match(QString::fromStdString(pages[2])).hasMatch()) << pages[2];
 
-    const ProgramRun picture = RunProgram("pdftoppm", {"-r", "40", "-f", "1", "-l", "1", "-png", "feedback.pdf", "page"},
-                                          {.folder = path});
+    const ProgramRun picture = RunProgram(
+        "pdftoppm", {"-r", "40", "-f", "1", "-l", "1", "-png", "feedback.pdf", "page"}, {.folder = path});
     ASSERT_EQ(picture.status, 0) << picture.err;
     const QImage page(QString::fromStdString((path / "page-1.png").string()));
     ASSERT_FALSE(page.isNull());
@@ -534,7 +543,8 @@ TEST(ScoreProgram, FeedbackPageWithoutItsScan) {
     if (!HavePopplerTools()) GTEST_SKIP() << "poppler-utils is not installed";
     const ProgramRun info = RunProgram("pdfinfo", {"feedback.pdf"}, {.folder = folder.path});
     EXPECT_NE(info.out.find("Pages:           1\n"), std::string::npos) << info.out;
-    const ProgramRun picture = RunProgram("pdftoppm", {"-r", "40", "-png", "feedback.pdf", "page"}, {.folder = folder.path});
+    const ProgramRun picture =
+        RunProgram("pdftoppm", {"-r", "40", "-png", "feedback.pdf", "page"}, {.folder = folder.path});
     ASSERT_EQ(picture.status, 0) << picture.err;
     const QImage page(QString::fromStdString((folder.path / "page-1.png").string()));
     EXPECT_LT(DarkShare(page, 0.65, 0.05, 0.92, 0.3), 0.001);
@@ -563,12 +573,15 @@ TEST(ScoreProgram, KeysAsPeopleWriteThem) {
               std::string::npos)
         << fileName.err;
 
-    const ProgramRun shorter = Score({"--key", "ABCDE ABCD", "--report", "report.html", "r.jsonl"}, folder.path);
+    const ProgramRun shorter =
+        Score({"--key", "ABCDE ABCD", "--report", "report.html", "r.jsonl"}, folder.path);
     EXPECT_EQ(shorter.status, 0) << shorter.err;
-    EXPECT_NE(shorter.err.find("marksheet-score: warning: 2 sheets have answers after question 9, the key's last\n"),
+    EXPECT_NE(shorter.err.find(
+                  "marksheet-score: warning: 2 sheets have answers after question 9, the key's last\n"),
               std::string::npos)
         << shorter.err;
-    EXPECT_NE(ReadFile(folder.path / "report.html").find("2 sheets have answers after question 9, the key&#39;s last"),
+    EXPECT_NE(ReadFile(folder.path / "report.html")
+                  .find("2 sheets have answers after question 9, the key&#39;s last"),
               std::string::npos);
 }
 
@@ -866,7 +879,8 @@ int MakeFeedbackPicture(const fs::path& picture) {
                                  c.folder.path);
     if (run.status != 0) return 1;
     const ProgramRun page = RunProgram(
-        "pdftoppm", {"-r", "60", "-f", "3", "-l", "3", "-png", "-singlefile", "feedback.pdf", "page"}, {.folder = c.folder.path});
+        "pdftoppm", {"-r", "60", "-f", "3", "-l", "3", "-png", "-singlefile", "feedback.pdf", "page"},
+        {.folder = c.folder.path});
     if (page.status != 0) return 1;
     std::error_code failed;
     fs::copy_file(c.folder.path / "page.png", picture, fs::copy_options::overwrite_existing, failed);

@@ -289,18 +289,21 @@ TEST(Scoring, SkippedBlocksScoredRight) {
     const std::string letters = "ABCDE.....ABCDE";  // block 2 left blank
     for (int q = 0; q < QuestionCount; ++q) {
         const char letter = q < static_cast<int>(letters.size()) ? letters[static_cast<std::size_t>(q)] : '.';
-        questions += (q ? "," : "") + (letter == '.' ? std::string("null") : std::string("\"") + letter + "\"");
+        questions +=
+            (q ? "," : "") + (letter == '.' ? std::string("null") : std::string("\"") + letter + "\"");
     }
-    const std::string line = R"({"file":"gap.jpg","status":"ok","number":"123456789","answers":"ABCDEABCDE","questions":[)" +
-                             questions + R"(],"stopped_at":null,"warnings":[],"error":null})";
+    const std::string line =
+        R"({"file":"gap.jpg","status":"ok","number":"123456789","answers":"ABCDEABCDE","questions":[)" +
+        questions + R"(],"stopped_at":null,"warnings":[],"error":null})";
     auto parsed = ParseRecord(line, "r.jsonl:1");
     ASSERT_TRUE(std::holds_alternative<ReadingRecord>(parsed)) << std::get<RecordError>(parsed).message;
     const ReadingRecord& record = std::get<ReadingRecord>(parsed);
     const AnswerKey key = Key("ABCDE ABCDE ABCDE");
     const SheetScore score = ScoreSheet(key, 0, record);
     EXPECT_EQ(FormatScore(OutputFormat::Text, key, record, score), "gap.jpg\t123456789\t10/15\n");
-    EXPECT_EQ(FormatScore(OutputFormat::Csv, key, record, score),
-              "gap.jpg,ok,123456789,10,15,66.7,1,1,1,1,1,0,0,0,0,0,1,1,1,1,1" + std::string(86, ',') + "\r\n");
+    EXPECT_EQ(
+        FormatScore(OutputFormat::Csv, key, record, score),
+        "gap.jpg,ok,123456789,10,15,66.7,1,1,1,1,1,0,0,0,0,0,1,1,1,1,1" + std::string(86, ',') + "\r\n");
 }
 
 // A sheet with warnings says so in every format; with a roster the name follows the number (an
@@ -322,21 +325,27 @@ TEST(Scoring, RecordsCarryWarningsAndNames) {
         {OutputFormat::Text, std::nullopt,
          "b, 2.jpg\t123456789\t1/2\tneeds a look: tie:question=2:rows=3/4; weak_mark:question=1\n"},
         {OutputFormat::Text, "Berg, Anna",
-         "b, 2.jpg\t123456789\tBerg, Anna\t1/2\tneeds a look: tie:question=2:rows=3/4; weak_mark:question=1\n"},
+         "b, 2.jpg\t123456789\tBerg, Anna\t1/2\tneeds a look: tie:question=2:rows=3/4; "
+         "weak_mark:question=1\n"},
         {OutputFormat::Csv, std::nullopt,
-         "\"b, 2.jpg\",ok,123456789,1,2,50.0,1,0" + tail + ",tie:question=2:rows=3/4; weak_mark:question=1\r\n"},
+         "\"b, 2.jpg\",ok,123456789,1,2,50.0,1,0" + tail +
+             ",tie:question=2:rows=3/4; weak_mark:question=1\r\n"},
         {OutputFormat::Csv, "Berg, Anna",
          "\"b, 2.jpg\",ok,123456789,\"Berg, Anna\",1,2,50.0,1,0" + tail +
              ",tie:question=2:rows=3/4; weak_mark:question=1\r\n"},
-        {OutputFormat::Csv, "", "\"b, 2.jpg\",ok,123456789,,1,2,50.0,1,0" + tail +
-                                    ",tie:question=2:rows=3/4; weak_mark:question=1\r\n"},
+        {OutputFormat::Csv, "",
+         "\"b, 2.jpg\",ok,123456789,,1,2,50.0,1,0" + tail +
+             ",tie:question=2:rows=3/4; weak_mark:question=1\r\n"},
     };
     for (const Case& c : cases) EXPECT_EQ(FormatScore(c.format, key, record, score, c.name), c.expected);
-    EXPECT_NE(FormatScore(OutputFormat::Json, key, record, score, "Anna \"A\"").find(R"("number":"123456789","name":"Anna \"A\"","score":1)"),
+    EXPECT_NE(FormatScore(OutputFormat::Json, key, record, score, "Anna \"A\"")
+                  .find(R"("number":"123456789","name":"Anna \"A\"","score":1)"),
               std::string::npos);
-    EXPECT_NE(FormatScore(OutputFormat::Json, key, record, score, "").find(R"("name":null,)"), std::string::npos);
+    EXPECT_NE(FormatScore(OutputFormat::Json, key, record, score, "").find(R"("name":null,)"),
+              std::string::npos);
     EXPECT_EQ(FormatScore(OutputFormat::Json, key, record, score).find("\"name\""), std::string::npos);
-    EXPECT_EQ(ScoreHeader(OutputFormat::Csv, true).substr(0, 45), "file,status,number,name,score,max_score,perce");
+    EXPECT_EQ(ScoreHeader(OutputFormat::Csv, true).substr(0, 45),
+              "file,status,number,name,score,max_score,perce");
     EXPECT_TRUE(ScoreHeader(OutputFormat::Csv).ends_with(",q99,q100,warnings\r\n"));
 }
 
@@ -430,7 +439,8 @@ TEST(ScoreReport, SheetsNeedingALook) {
 // and which roster numbers are one digit away, numbers on several sheets, answers past the key.
 TEST(ScoreReport, ClassReviewedAgainstTheRoster) {
     const Roster roster = std::get<Roster>(ParseRoster(
-        "number,name,class\n100000001,Anna,3b\n100000002,Ben,3b\n100000003,Carl,3c\n100000004,<Dora>,3c\n", "r.csv"));
+        "number,name,class\n100000001,Anna,3b\n100000002,Ben,3b\n100000003,Carl,3c\n100000004,<Dora>,3c\n",
+        "r.csv"));
     const AnswerKey key = Key("ABC");
     auto sheet = [&](const char* file, const char* number, const std::string& letters) {
         ReadingRecord r = Sheet(letters);
@@ -438,9 +448,9 @@ TEST(ScoreReport, ClassReviewedAgainstTheRoster) {
         r.number = number;
         return r;
     };
-    std::vector<ReadingRecord> records = {sheet("a.jpg", "100000001", "ABC"), sheet("b.jpg", "100000002", "ABCD"),
-                                          sheet("c.jpg", "100000013", "AB"), sheet("a2.jpg", "100000001", "A"),
-                                          Sheet("", "undecodable")};
+    std::vector<ReadingRecord> records = {
+        sheet("a.jpg", "100000001", "ABC"), sheet("b.jpg", "100000002", "ABCD"),
+        sheet("c.jpg", "100000013", "AB"), sheet("a2.jpg", "100000001", "A"), Sheet("", "undecodable")};
     records[1].warnings = QJsonArray{QJsonObject{{"code", "weak_mark"}, {"question", 4}}};
     std::vector<SheetScore> scores;
     for (const ReadingRecord& r : records) scores.push_back(ScoreSheet(key, 0, r));

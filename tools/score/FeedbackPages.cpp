@@ -58,7 +58,8 @@ QFont Font(double points, bool bold = false) {
     return font;
 }
 
-void DrawPage(QPainter& painter, const FeedbackContent& c, const ReadingRecord& record, const SheetScore& score) {
+void DrawPage(QPainter& painter, const FeedbackContent& c, const ReadingRecord& record,
+              const SheetScore& score) {
     const int left = Mm(18), width = Mm(174);
     int y = Mm(16);
     // The heading's lines, left of the picture: a long title or name wraps rather than being cut.
@@ -67,7 +68,9 @@ void DrawPage(QPainter& painter, const FeedbackContent& c, const ReadingRecord& 
         const QRect box(left, y, Mm(112), Mm(40));
         const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
         const QRect used = painter.boundingRect(box, flags, text);
-        painter.drawText(QRect(left, y + std::max(0, (height - used.height()) / 2), box.width(), used.height()), flags, text);
+        painter.drawText(
+            QRect(left, y + std::max(0, (height - used.height()) / 2), box.width(), used.height()), flags,
+            text);
         y += std::max(height, used.height());
     };
     line(c.title.empty() ? QStringLiteral("Test results") : Text(c.title), Font(17, true), Mm(10));
@@ -76,8 +79,9 @@ void DrawPage(QPainter& painter, const FeedbackContent& c, const ReadingRecord& 
     line(student ? Text(student->name) : QStringLiteral("(no name on the roster)"), Font(14, true), Mm(8));
     line(QStringLiteral("Number ") + Text(record.number), Font(11), Mm(6.5));
     y += Mm(3);
-    line(QStringLiteral("Score ") + Text(FormatPoints(score.score)) + '/' + Text(FormatPoints(score.maxScore)) +
-             QStringLiteral("  (") + Text(FormatFixed(score.percent, 1)) + QStringLiteral("%)"),
+    line(QStringLiteral("Score ") + Text(FormatPoints(score.score)) + '/' +
+             Text(FormatPoints(score.maxScore)) + QStringLiteral("  (") +
+             Text(FormatFixed(score.percent, 1)) + QStringLiteral("%)"),
          Font(15, true), Mm(9));
 
     // The sheet as it was read, top right.
@@ -106,26 +110,30 @@ void DrawPage(QPainter& painter, const FeedbackContent& c, const ReadingRecord& 
             painter.setFont(Font(8, true));
             const char* heads[] = {"Q", "Yours", "Key", ""};
             for (int k = 0; k < 4; ++k)
-                painter.drawText(QRect(x + cells[k], top, Mm(10), rowHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                                 QString::fromLatin1(heads[k]));
+                painter.drawText(QRect(x + cells[k], top, Mm(10), rowHeight),
+                                 Qt::AlignLeft | Qt::AlignVCenter, QString::fromLatin1(heads[k]));
         }
         const std::size_t q = questions[n];
         const QuestionMark mark = QuestionMarkOf(c.key, record, q);
         const char given = record.questions[q];
         if (mark == QuestionMark::Wrong)
-            painter.fillRect(QRect(x - Mm(1), rowTop, columnWidth - Mm(3), rowHeight), QColor(0xFB, 0xE3, 0xE3));
-        const QString texts[] = {QString::number(q + 1), given ? QString(QChar::fromLatin1(given)) : QStringLiteral("-"),
-                                 Text(KeyItemText(c.key.items[q])),
-                                 mark == QuestionMark::Right ? QStringLiteral("right") : QStringLiteral("wrong")};
+            painter.fillRect(QRect(x - Mm(1), rowTop, columnWidth - Mm(3), rowHeight),
+                             QColor(0xFB, 0xE3, 0xE3));
+        const QString texts[] = {
+            QString::number(q + 1), given ? QString(QChar::fromLatin1(given)) : QStringLiteral("-"),
+            Text(KeyItemText(c.key.items[q])),
+            mark == QuestionMark::Right ? QStringLiteral("right") : QStringLiteral("wrong")};
         for (int k = 0; k < 4; ++k) {
             painter.setFont(Font(9.5, k == 3 && mark == QuestionMark::Wrong));
-            painter.drawText(QRect(x + cells[k], rowTop, Mm(13), rowHeight), Qt::AlignLeft | Qt::AlignVCenter, texts[k]);
+            painter.drawText(QRect(x + cells[k], rowTop, Mm(13), rowHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                             texts[k]);
         }
     }
     painter.setFont(Font(7));
     painter.setPen(Qt::darkGray);
-    painter.drawText(QRect(left, Mm(297 - 14), width, Mm(5)), Qt::AlignLeft | Qt::AlignVCenter,
-                     QStringLiteral("Read from ") + Text(record.file) + QStringLiteral(". Yours '-': no answer given."));
+    painter.drawText(
+        QRect(left, Mm(297 - 14), width, Mm(5)), Qt::AlignLeft | Qt::AlignVCenter,
+        QStringLiteral("Read from ") + Text(record.file) + QStringLiteral(". Yours '-': no answer given."));
     painter.setPen(Qt::black);
 }
 
@@ -137,7 +145,8 @@ bool FeedbackPdf(const FeedbackContent& c, const std::function<bool(std::string_
     {
         QPdfWriter writer(&device);
         writer.setResolution(Resolution);
-        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+        writer.setPageLayout(
+            QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
         writer.setTitle(c.title.empty() ? QStringLiteral("Test results") : Text(c.title));
         writer.setCreator(QStringLiteral("marksheet-score"));
         QPainter painter;
@@ -157,7 +166,8 @@ bool FeedbackPdf(const FeedbackContent& c, const std::function<bool(std::string_
         if (first) {
             if (!painter.begin(&writer)) return false;
             painter.setFont(Font(14));
-            painter.drawText(QRect(Mm(18), Mm(20), Mm(170), Mm(10)), Qt::AlignLeft, QStringLiteral("No sheet was scored."));
+            painter.drawText(QRect(Mm(18), Mm(20), Mm(170), Mm(10)), Qt::AlignLeft,
+                             QStringLiteral("No sheet was scored."));
         }
         if (!painter.end()) return false;
     }
@@ -177,22 +187,28 @@ QImage ReadSheetAgain(const ReadingRecord& record) {
         std::uint8_t first[8] = {};
         std::ifstream in(path, std::ios::binary);
         in.read(reinterpret_cast<char*>(first), sizeof first);
-        const PagedFormat format = DetectPagedFormat(std::span<const std::uint8_t>(first, static_cast<std::size_t>(in.gcount())));
+        const PagedFormat format =
+            DetectPagedFormat(std::span<const std::uint8_t>(first, static_cast<std::size_t>(in.gcount())));
         if (format == PagedFormat::None) return {};
-        auto page = DecodePage(path, format, static_cast<int>(*record.page), DefaultPdfDpi, HeadlessBackgroundColour);
+        auto page =
+            DecodePage(path, format, static_cast<int>(*record.page), DefaultPdfDpi, HeadlessBackgroundColour);
         const Picture* picture = std::get_if<Picture>(&page);
         if (!picture) return {};
         result = ReadSheetPicture(record.file, *picture, &canvas, mode);
     } else {
         result = ReadSheetFile(record.file, &canvas, mode);
     }
-    if (result.status != SheetStatus::Ok || canvas.size() != static_cast<std::size_t>(CanvasWidth) * CanvasHeight) return {};
+    if (result.status != SheetStatus::Ok ||
+        canvas.size() != static_cast<std::size_t>(CanvasWidth) * CanvasHeight)
+        return {};
     QImage image(CanvasWidth, CanvasHeight, QImage::Format_RGB32);
     for (int y = 0; y < CanvasHeight; ++y) {
         auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < CanvasWidth; ++x) {
-            const CanvasColour colour = canvas[static_cast<std::size_t>(y) * CanvasWidth + static_cast<std::size_t>(x)];
-            row[x] = qRgb(static_cast<int>(RedOf(colour)), static_cast<int>(GreenOf(colour)), static_cast<int>(BlueOf(colour)));
+            const CanvasColour colour =
+                canvas[static_cast<std::size_t>(y) * CanvasWidth + static_cast<std::size_t>(x)];
+            row[x] = qRgb(static_cast<int>(RedOf(colour)), static_cast<int>(GreenOf(colour)),
+                          static_cast<int>(BlueOf(colour)));
         }
     }
     return image;

@@ -46,7 +46,8 @@ bool AboutAnswers(const SheetWarning& warning) {
 
 }  // namespace
 
-std::vector<std::size_t> FindKeySheetRecords(const std::string& keyArgument, const std::vector<ReadingRecord>& records) {
+std::vector<std::size_t> FindKeySheetRecords(const std::string& keyArgument,
+                                             const std::vector<ReadingRecord>& records) {
     std::vector<std::size_t> found;
     struct stat key {};
     if (::stat(keyArgument.c_str(), &key) != 0 || !S_ISREG(key.st_mode)) return found;
@@ -78,8 +79,7 @@ std::variant<AnswerKey, KeyError> LoadKey(const std::string& argument, std::vect
         if (auto* error = std::get_if<KeyError>(&parsed)) {
             // A name with a slash or an extension was meant as a file more likely than as a key.
             if (LooksLikeFileName(argument))
-                error->detail =
-                    "'" + LineSafe(argument) + "' is no file, and as key text: " + error->detail;
+                error->detail = "'" + LineSafe(argument) + "' is no file, and as key text: " + error->detail;
             else
                 error->detail = "key text: " + error->detail;
         } else if (LooksLikeFileName(argument)) {

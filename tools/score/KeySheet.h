@@ -20,6 +20,7 @@ std::variant<AnswerKey, KeyError> LoadKey(const std::string& argument, std::vect
 /// The records that are the key sheet itself, scanned with the class: when `keyArgument` is a key
 /// sheet picture, the records of the same file (the same path, or a file of the same bytes). They
 /// are no candidate's sheet. Indexes in record order.
-std::vector<std::size_t> FindKeySheetRecords(const std::string& keyArgument, const std::vector<ReadingRecord>& records);
+std::vector<std::size_t> FindKeySheetRecords(const std::string& keyArgument,
+                                             const std::vector<ReadingRecord>& records);
 
 }  // namespace marksheet

@@ -62,8 +62,8 @@ std::variant<std::vector<Row>, int> Rows(std::string_view text, char separator) 
     };
     auto endRow = [&] {
         endField();
-        const bool blank = std::all_of(row.fields.begin(), row.fields.end(),
-                                       [](const std::string& f) { return f.empty(); });
+        const bool blank =
+            std::all_of(row.fields.begin(), row.fields.end(), [](const std::string& f) { return f.empty(); });
         if (!blank) rows.push_back(std::move(row));
         row = Row{.fields = {}, .line = line};
     };
@@ -101,7 +101,9 @@ std::variant<std::vector<Row>, int> Rows(std::string_view text, char separator) 
 }
 
 RosterError Bad(RosterProblem kind, const std::string& name, int line, const std::string& what) {
-    return RosterError{.kind = kind, .detail = "roster '" + LineSafe(name) + "', line " + std::to_string(line) + ": " + what};
+    return RosterError{
+        .kind = kind,
+        .detail = "roster '" + LineSafe(name) + "', line " + std::to_string(line) + ": " + what};
 }
 
 }  // namespace
@@ -119,7 +121,8 @@ std::vector<const RosterEntry*> Roster::OneDigitAway(std::string_view number) co
         for (char digit = '0'; digit <= '9'; ++digit) {
             if (digit == own) continue;
             variant[d] = digit;
-            if (const auto found = byNumber.find(variant); found != byNumber.end()) near.push_back(found->second);
+            if (const auto found = byNumber.find(variant); found != byNumber.end())
+                near.push_back(found->second);
         }
         variant[d] = own;
     }
@@ -138,14 +141,14 @@ std::variant<Roster, RosterError> ParseRoster(std::string_view text, const std::
         for (std::size_t i = 0; i < text.size(); ++i) {
             const auto end = text.find('\n', i);
             const std::string_view one = text.substr(i, end == std::string_view::npos ? end : end - i);
-            const QByteArray lineBytes = QByteArray::fromRawData(one.data(), static_cast<qsizetype>(one.size()));
+            const QByteArray lineBytes =
+                QByteArray::fromRawData(one.data(), static_cast<qsizetype>(one.size()));
             if (QString::fromUtf8(lineBytes).toUtf8() != lineBytes) break;
             if (end == std::string_view::npos) break;
             i = end;
             ++line;
         }
-        return Bad(RosterProblem::NotUtf8, name, line,
-                   "not UTF-8 text (save the spreadsheet as CSV UTF-8)");
+        return Bad(RosterProblem::NotUtf8, name, line, "not UTF-8 text (save the spreadsheet as CSV UTF-8)");
     }
     auto split = Rows(text, Separator(text));
     if (const int* quote = std::get_if<int>(&split))
@@ -153,7 +156,8 @@ std::variant<Roster, RosterError> ParseRoster(std::string_view text, const std::
     const std::vector<Row>& rows = std::get<std::vector<Row>>(split);
     if (rows.empty())
         return RosterError{.kind = RosterProblem::NoHeader,
-                           .detail = "roster '" + LineSafe(name) + "' is empty: it needs a header row with the columns number and name"};
+                           .detail = "roster '" + LineSafe(name) +
+                                     "' is empty: it needs a header row with the columns number and name"};
 
     const Row& header = rows.front();
     std::optional<std::size_t> numberColumn, nameColumn;
@@ -182,20 +186,27 @@ std::variant<Roster, RosterError> ParseRoster(std::string_view text, const std::
                 return Bad(RosterProblem::TooManyFields, name, row.line,
                            std::to_string(row.fields.size()) + " fields, but the header names " +
                                std::to_string(header.fields.size()) + " columns");
-        auto field = [&](std::size_t c) { return c < row.fields.size() ? Trimmed(row.fields[c]) : std::string(); };
-        RosterEntry entry{.number = field(*numberColumn), .name = field(*nameColumn), .extra = {}, .line = row.line};
-        const bool digits = std::all_of(entry.number.begin(), entry.number.end(), [](char c) { return c >= '0' && c <= '9'; });
+        auto field = [&](std::size_t c) {
+            return c < row.fields.size() ? Trimmed(row.fields[c]) : std::string();
+        };
+        RosterEntry entry{
+            .number = field(*numberColumn), .name = field(*nameColumn), .extra = {}, .line = row.line};
+        const bool digits = std::all_of(entry.number.begin(), entry.number.end(),
+                                        [](char c) { return c >= '0' && c <= '9'; });
         if (!digits || entry.number.size() != static_cast<std::size_t>(NumberColumns))
             return Bad(RosterProblem::BadNumber, name, row.line,
                        "the number '" + LineSafe(entry.number) + "' is not " + std::to_string(NumberColumns) +
                            " digits" +
-                           (digits && !entry.number.empty() && entry.number.size() < static_cast<std::size_t>(NumberColumns)
+                           (digits && !entry.number.empty() &&
+                                    entry.number.size() < static_cast<std::size_t>(NumberColumns)
                                 ? " (did the spreadsheet drop leading zeros? keep the column as text)"
                                 : ""));
-        if (entry.name.empty()) return Bad(RosterProblem::NoName, name, row.line, "the student " + entry.number + " has no name");
+        if (entry.name.empty())
+            return Bad(RosterProblem::NoName, name, row.line, "the student " + entry.number + " has no name");
         if (const RosterEntry* earlier = roster.Find(entry.number))
-            return Bad(RosterProblem::RepeatedNumber, name, row.line,
-                       "the number " + entry.number + " is on line " + std::to_string(earlier->line) + " already");
+            return Bad(
+                RosterProblem::RepeatedNumber, name, row.line,
+                "the number " + entry.number + " is on line " + std::to_string(earlier->line) + " already");
         for (std::size_t c : extraColumns) entry.extra.push_back(field(c));
         roster.byNumber.emplace(entry.number, roster.entries.size());
         roster.entries.push_back(std::move(entry));

@@ -11,10 +11,10 @@ namespace marksheet {
 
 /// One student of the roster.
 struct RosterEntry {
-    std::string number;               ///< nine digits, as the sheet's number grid gives them
-    std::string name;                 ///< UTF-8
-    std::vector<std::string> extra;   ///< the other columns, in the header's order
-    int line = 0;                     ///< the line the student's row starts on (1-based)
+    std::string number;              ///< nine digits, as the sheet's number grid gives them
+    std::string name;                ///< UTF-8
+    std::vector<std::string> extra;  ///< the other columns, in the header's order
+    int line = 0;                    ///< the line the student's row starts on (1-based)
 };
 
 /// The whole roster in file order.

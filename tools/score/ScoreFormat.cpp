@@ -22,13 +22,15 @@ std::string Optional(const std::optional<double>& value, int decimals) {
 
 std::string RecordWarningList(const ReadingRecord& record) {
     std::string list;
-    for (const QJsonValue warning : record.warnings) list += (list.empty() ? "" : "; ") + WarningText(warning);
+    for (const QJsonValue warning : record.warnings)
+        list += (list.empty() ? "" : "; ") + WarningText(warning);
     return list;
 }
 
 std::string ScoreHeader(OutputFormat format, bool names) {
     if (format != OutputFormat::Csv) return {};
-    std::string header = std::string("file,status,number,") + (names ? "name," : "") + "score,max_score,percent";
+    std::string header =
+        std::string("file,status,number,") + (names ? "name," : "") + "score,max_score,percent";
     for (int q = 1; q <= QuestionCount; ++q) header += ",q" + std::to_string(q);
     return header + ",warnings\r\n";
 }
@@ -94,7 +96,8 @@ std::string FormatScore(OutputFormat format, const AnswerKey& key, const Reading
 
 std::string FlagList(const ItemStatistics& item) {
     std::string flags;
-    for (const ItemFlag flag : item.flags) flags += (flags.empty() ? "" : ";") + std::string(ItemFlagName(flag));
+    for (const ItemFlag flag : item.flags)
+        flags += (flags.empty() ? "" : ";") + std::string(ItemFlagName(flag));
     return flags;
 }
 

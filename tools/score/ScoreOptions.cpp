@@ -70,7 +70,8 @@ std::variant<ScoreOptions, ScoreUsageError> ParseScoreCommandLine(const std::vec
             else if (value == "json")
                 options.format = OutputFormat::Json;
             else
-                return Usage(ScoreUsageProblem::BadFormat, "--format '" + value + "': choose text, csv or json");
+                return Usage(ScoreUsageProblem::BadFormat,
+                             "--format '" + value + "': choose text, csv or json");
         } else if (argument.option == "title") {
             options.title = value;
         } else {
@@ -83,17 +84,21 @@ std::variant<ScoreOptions, ScoreUsageError> ParseScoreCommandLine(const std::vec
         }
     }
     if (options.help) return options;
-    if (!keyGiven) return Usage(ScoreUsageProblem::NoKey, "--key is missing: give the key text, a key file or a key sheet picture");
+    if (!keyGiven)
+        return Usage(ScoreUsageProblem::NoKey,
+                     "--key is missing: give the key text, a key file or a key sheet picture");
     if (options.results.empty())
-        return Usage(ScoreUsageProblem::NoResults, "no results given (a file of marksheet-read --format json, or - for standard input)");
-    const std::pair<const char*, const std::string*> outputs[] = {
-        {"--items", &options.itemsPath}, {"--report", &options.reportPath}, {"--feedback", &options.feedbackPath}};
+        return Usage(ScoreUsageProblem::NoResults,
+                     "no results given (a file of marksheet-read --format json, or - for standard input)");
+    const std::pair<const char*, const std::string*> outputs[] = {{"--items", &options.itemsPath},
+                                                                  {"--report", &options.reportPath},
+                                                                  {"--feedback", &options.feedbackPath}};
     for (std::size_t a = 0; a < std::size(outputs); ++a)
         for (std::size_t b = a + 1; b < std::size(outputs); ++b)
             if (!outputs[a].second->empty() && !outputs[b].second->empty() &&
                 SamePlace(*outputs[a].second, *outputs[b].second))
                 return Usage(ScoreUsageProblem::SameFile, std::string(outputs[a].first) + " and " +
-                                                               outputs[b].first + " name the same file");
+                                                              outputs[b].first + " name the same file");
     for (const auto& [name, output] : outputs) {
         if (output->empty()) continue;
         for (const std::string& input : options.results)
@@ -101,7 +106,8 @@ std::variant<ScoreOptions, ScoreUsageError> ParseScoreCommandLine(const std::vec
                 return Usage(ScoreUsageProblem::OverwritesInput,
                              "'" + *output + "' is one of the results: it would be overwritten");
         if (!options.key.empty() && SamePlace(*output, options.key))
-            return Usage(ScoreUsageProblem::OverwritesInput, "'" + *output + "' is the key: it would be overwritten");
+            return Usage(ScoreUsageProblem::OverwritesInput,
+                         "'" + *output + "' is the key: it would be overwritten");
         if (!options.rosterPath.empty() && SamePlace(*output, options.rosterPath))
             return Usage(ScoreUsageProblem::OverwritesInput,
                          "'" + *output + "' is the roster: it would be overwritten");

@@ -24,14 +24,14 @@ struct ScoreOptions {
 
 /// Why a command line cannot be run.
 enum class ScoreUsageProblem {
-    BadOption,       ///< the command-line grammar refused an option (unknown, a value missing)
-    NoKey,           ///< --key was not given
-    NoResults,       ///< no results file was named
-    BadPenalty,      ///< --penalty is no number of points
-    BadFormat,       ///< --format names no output format
-    NoFileName,      ///< an output or the roster was given an empty name
-    SameFile,        ///< two outputs name one file
-    OverwritesInput, ///< an output names a results file, the key or the roster
+    BadOption,        ///< the command-line grammar refused an option (unknown, a value missing)
+    NoKey,            ///< --key was not given
+    NoResults,        ///< no results file was named
+    BadPenalty,       ///< --penalty is no number of points
+    BadFormat,        ///< --format names no output format
+    NoFileName,       ///< an output or the roster was given an empty name
+    SameFile,         ///< two outputs name one file
+    OverwritesInput,  ///< an output names a results file, the key or the roster
 };
 
 /// A command line that cannot be run: its kind and the sentence saying why.

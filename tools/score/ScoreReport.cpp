@@ -278,14 +278,17 @@ void HeadSection(ReportPage& page, const ReportContent& c) {
         "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src "
         "'unsafe-inline'\">\n"
         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-        "<title>" + HtmlEscape(Title(c)) + "</title>\n<style>";
+        "<title>" +
+        HtmlEscape(Title(c)) + "</title>\n<style>";
     page += PageStyle;
     page += "</style>\n</head>\n<body>\n<h1 id=\"title\">" + HtmlEscape(Title(c)) + "</h1>\n";
-    std::string meta = "<p class=\"meta\">Made <span id=\"report-date\">" + HtmlEscape(c.date) + "</span> from ";
+    std::string meta =
+        "<p class=\"meta\">Made <span id=\"report-date\">" + HtmlEscape(c.date) + "</span> from ";
     for (std::size_t i = 0; i < c.sources.size(); ++i)
         meta += (i ? ", " : "") + std::string("<code>") +
                 HtmlEscape(c.sources[i] == "-" ? "standard input" : c.sources[i]) + "</code>";
-    meta += " (" + std::to_string(c.records.size()) + (c.records.size() == 1 ? " sheet" : " sheets") + ").</p>\n";
+    meta +=
+        " (" + std::to_string(c.records.size()) + (c.records.size() == 1 ? " sheet" : " sheets") + ").</p>\n";
     page += meta;
     if (!c.keySheetFiles.empty()) {
         std::string files;
@@ -310,7 +313,8 @@ void KeySection(ReportPage& page, const ReportContent& c) {
         text += " Weights:";
         for (std::size_t q = 0; q < c.key.items.size(); ++q)
             if (c.key.items[q].kind != KeyItem::Kind::NotScored && c.key.items[q].weight != 1)
-                text += " question " + std::to_string(q + 1) + " " + FormatPoints(c.key.items[q].weight) + ";";
+                text +=
+                    " question " + std::to_string(q + 1) + " " + FormatPoints(c.key.items[q].weight) + ";";
         text += " every other scored question 1 point.";
     }
     if (c.penalty != 0)
@@ -354,7 +358,8 @@ void ChartsSection(ReportPage& page, const ReportContent& c) {
         page += "<p>No sheet was scored.</p>\n";
     else
         page += HistogramSvg(ScoreHistogram(scores, c.analysis.statistics.maxScore)) + "\n";
-    page += "<h2>Questions</h2>\n<h3>p: share of sheets right</h3>\n" + DifficultySvg(c.analysis.items) + "\n";
+    page +=
+        "<h2>Questions</h2>\n<h3>p: share of sheets right</h3>\n" + DifficultySvg(c.analysis.items) + "\n";
 }
 
 void ItemSection(ReportPage& page, const ReportContent& c) {
@@ -374,8 +379,8 @@ void ItemSection(ReportPage& page, const ReportContent& c) {
             text += std::string(isKey ? "<td class=\"key\" title=\"the key's option\">" : "<td>") +
                     std::to_string(item.optionCounts[static_cast<std::size_t>(o)]) + "</td>";
         }
-        text += "<td>" + std::to_string(item.blank) + "</td><td class=\"flag\">" + HtmlEscape(FlagList(item)) +
-                "</td></tr>\n";
+        text += "<td>" + std::to_string(item.blank) + "</td><td class=\"flag\">" +
+                HtmlEscape(FlagList(item)) + "</td></tr>\n";
     }
     text +=
         "</tbody>\n</table>\n<p class=\"note\">Option counts of the key's options are boxed in green. "
@@ -443,21 +448,27 @@ bool LookSection(ReportPage& page, const ReportContent& c) {
             page, c, "failed", "Failed: no score",
             "<th class=\"text\">File</th><th class=\"text\">Status</th><th class=\"text\">Reason</th>",
             [](const ReadingRecord& r) { return !r.Ok(); },
-            [&](const ReadingRecord& r) { return "<tr>" + Cell(r.file) + Cell(r.status) + Cell(r.error) + "</tr>\n"; },
+            [&](const ReadingRecord& r) {
+                return "<tr>" + Cell(r.file) + Cell(r.status) + Cell(r.error) + "</tr>\n";
+            },
             anything))
         return false;
     if (!RepeatedNumbersTable(page, c) || !NoInkList(page, c)) return false;
     if (!LookTable(
             page, c, "warnings", "Warnings", "<th class=\"text\">File</th><th class=\"text\">Warnings</th>",
             [](const ReadingRecord& r) { return r.Ok() && !r.warnings.isEmpty(); },
-            [&](const ReadingRecord& r) { return "<tr>" + Cell(r.file) + Cell(RecordWarningList(r)) + "</tr>\n"; },
+            [&](const ReadingRecord& r) {
+                return "<tr>" + Cell(r.file) + Cell(RecordWarningList(r)) + "</tr>\n";
+            },
             anything))
         return false;
     if (!LookTable(
             page, c, "prepared", "Prepared before reading",
             "<th class=\"text\">File</th><th class=\"text\">Preparation</th>",
             [](const ReadingRecord& r) { return r.Ok() && r.prepared.isObject(); },
-            [&](const ReadingRecord& r) { return "<tr>" + Cell(r.file) + Cell(PreparedText(r.prepared)) + "</tr>\n"; },
+            [&](const ReadingRecord& r) {
+                return "<tr>" + Cell(r.file) + Cell(PreparedText(r.prepared)) + "</tr>\n";
+            },
             anything))
         return false;
     if (!anything) page += "<p>None: every sheet read cleanly.</p>\n";
@@ -472,11 +483,15 @@ bool RosterSection(ReportPage& page, const ReportContent& c) {
     if (c.review.withoutSheet.empty()) {
         page += "<p id=\"without-sheet\">None: every student has a sheet.</p>\n";
     } else {
-        page += "<table id=\"without-sheet\"><thead><tr><th class=\"text\">Number</th><th class=\"text\">Name</th>";
-        for (const std::string& column : c.roster->extraColumns) page += "<th class=\"text\">" + HtmlEscape(column) + "</th>";
+        page +=
+            "<table id=\"without-sheet\"><thead><tr><th class=\"text\">Number</th><th "
+            "class=\"text\">Name</th>";
+        for (const std::string& column : c.roster->extraColumns)
+            page += "<th class=\"text\">" + HtmlEscape(column) + "</th>";
         page += "</tr></thead><tbody>\n";
         for (const RosterEntry* student : c.review.withoutSheet) {
-            std::string row = "<tr><td class=\"text\"><code>" + student->number + "</code></td>" + Cell(student->name);
+            std::string row =
+                "<tr><td class=\"text\"><code>" + student->number + "</code></td>" + Cell(student->name);
             for (const std::string& value : student->extra) row += Cell(value);
             page += row + "</tr>\n";
             if (!page.HandOver()) return false;
@@ -514,7 +529,8 @@ bool RankingSection(ReportPage& page, const ReportContent& c) {
         "<th class=\"text\">Number</th>";
     if (c.roster) {
         head += "<th class=\"text\">Name</th>";
-        for (const std::string& column : c.roster->extraColumns) head += "<th class=\"text\">" + HtmlEscape(column) + "</th>";
+        for (const std::string& column : c.roster->extraColumns)
+            head += "<th class=\"text\">" + HtmlEscape(column) + "</th>";
     }
     page += head + "<th>Score</th><th>Percent</th></tr></thead><tbody>\n";
     std::size_t rank = 0;
@@ -530,8 +546,8 @@ bool RankingSection(ReportPage& page, const ReportContent& c) {
             for (std::size_t k = 0; k < c.roster->extraColumns.size(); ++k)
                 row += Cell(student ? student->extra[k] : std::string());
         }
-        page += row + "<td>" + FormatPoints(c.scores[i].score) + "</td><td>" + FormatFixed(c.scores[i].percent, 1) +
-                "</td></tr>\n";
+        page += row + "<td>" + FormatPoints(c.scores[i].score) + "</td><td>" +
+                FormatFixed(c.scores[i].percent, 1) + "</td></tr>\n";
         if (!page.HandOver()) return false;
     }
     page += "</tbody></table>\n</body>\n</html>\n";

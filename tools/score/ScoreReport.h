@@ -18,12 +18,12 @@ struct ReportContent {
     const std::vector<ReadingRecord>& records;
     const std::vector<SheetScore>& scores;  ///< scores[i] belongs to records[i]
     const TestAnalysis& analysis;
-    std::string date;                  ///< when the report was made, as shown
-    std::vector<std::string> sources;  ///< the results files, as named on the command line
-    const SheetReview& review;         ///< what needs a look, worked out over `records`
-    const Roster* roster = nullptr;    ///< names by number; null without a roster
-    std::string title;                 ///< the test's title; empty: "Test report"
-    std::vector<std::string> keySheetFiles;  ///< the key sheet's records, left out of `records`
+    std::string date;                             ///< when the report was made, as shown
+    std::vector<std::string> sources;             ///< the results files, as named on the command line
+    const SheetReview& review;                    ///< what needs a look, worked out over `records`
+    const Roster* roster = nullptr;               ///< names by number; null without a roster
+    std::string title = {};                       ///< the test's title; empty: "Test report"
+    std::vector<std::string> keySheetFiles = {};  ///< the key sheet's records, left out of `records`
 };
 
 /// The whole page. It loads nothing from outside (a Content-Security-Policy says so to the browser),

@@ -82,9 +82,10 @@ std::vector<bool> TopGroup(const std::vector<std::size_t>& scored, const std::ve
     std::stable_sort(byScore.begin(), byScore.end(),
                      [&](std::size_t a, std::size_t b) { return scores[a].score > scores[b].score; });
     const std::size_t topCount =
-        scored.empty() ? 0
-                       : std::max<std::size_t>(
-                             1, static_cast<std::size_t>(std::floor(TopGroupShare * static_cast<double>(scored.size()) + 0.5)));
+        scored.empty()
+            ? 0
+            : std::max<std::size_t>(1, static_cast<std::size_t>(std::floor(
+                                           TopGroupShare * static_cast<double>(scored.size()) + 0.5)));
     std::vector<bool> inTop(recordCount, false);
     for (std::size_t t = 0; t < topCount; ++t) inTop[byScore[t]] = true;
     return inTop;
@@ -109,9 +110,11 @@ std::vector<ItemStatistics> ItemRows(const AnswerKey& key, std::vector<std::size
 // sums into the tallies; one pass over the sheets, every question at once, so the records are read
 // once from memory, in order, however many questions there are. Returns each scored sheet's right
 // answers on the questions KR-20 counts (voided questions are no items).
-std::vector<double> TallyQuestions(const AnswerKey& key, double penalty, const std::vector<ReadingRecord>& records,
-                                   const std::vector<SheetScore>& scores, const std::vector<std::size_t>& scored,
-                                   const std::vector<bool>& inTop, const std::vector<std::size_t>& questions,
+std::vector<double> TallyQuestions(const AnswerKey& key, double penalty,
+                                   const std::vector<ReadingRecord>& records,
+                                   const std::vector<SheetScore>& scores,
+                                   const std::vector<std::size_t>& scored, const std::vector<bool>& inTop,
+                                   const std::vector<std::size_t>& questions,
                                    std::vector<ItemStatistics>& items, std::vector<Tally>& tallies) {
     std::vector<double> rightCounts;
     rightCounts.reserve(scored.size());
@@ -154,7 +157,8 @@ std::vector<ItemFlag> FlagsOf(const ItemStatistics& row, const Tally& tally) {
     if (row.voided || !row.p) return flags;
     const bool wrongOptionLeads = std::any_of(tally.topCounts.begin(), tally.topCounts.end(),
                                               [&](int count) { return count > tally.topRight; });
-    if ((row.discrimination && *row.discrimination < 0) || wrongOptionLeads) flags.push_back(ItemFlag::CheckKey);
+    if ((row.discrimination && *row.discrimination < 0) || wrongOptionLeads)
+        flags.push_back(ItemFlag::CheckKey);
     if (*row.p < 0.2) flags.push_back(ItemFlag::TooHard);
     if (*row.p > 0.95) flags.push_back(ItemFlag::TooEasy);
     if (row.discrimination && *row.discrimination < 0.2) flags.push_back(ItemFlag::Weak);
@@ -162,7 +166,8 @@ std::vector<ItemFlag> FlagsOf(const ItemStatistics& row, const Tally& tally) {
 }
 
 // Mean, median, standard deviation (dividing by n), lowest and highest of the scored sheets' totals.
-void Spread(const std::vector<SheetScore>& scores, const std::vector<std::size_t>& scored, TestStatistics& stats) {
+void Spread(const std::vector<SheetScore>& scores, const std::vector<std::size_t>& scored,
+            TestStatistics& stats) {
     if (scored.empty()) return;
     const double n = static_cast<double>(scored.size());
     std::vector<double> totals;
@@ -209,9 +214,9 @@ TestAnalysis AnalyseTest(const AnswerKey& key, double penalty, const std::vector
     std::vector<std::size_t> questions;
     analysis.items = ItemRows(key, questions);
     std::vector<Tally> tallies(questions.size());
-    const std::vector<double> rightCounts = TallyQuestions(key, penalty, records, scores, scored,
-                                                           TopGroup(scored, scores, records.size()), questions,
-                                                           analysis.items, tallies);
+    const std::vector<double> rightCounts =
+        TallyQuestions(key, penalty, records, scores, scored, TopGroup(scored, scores, records.size()),
+                       questions, analysis.items, tallies);
     double sumPQ = 0;
     for (std::size_t n = 0; n < questions.size() && !scored.empty(); ++n) {
         ItemStatistics& row = analysis.items[n];

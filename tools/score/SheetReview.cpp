@@ -20,7 +20,8 @@ std::string Plural(std::size_t n, std::string_view one, std::string_view many) {
 template <typename Item, typename Name>
 std::string FewOf(const std::vector<Item>& items, Name name) {
     std::string text;
-    for (std::size_t i = 0; i < items.size() && i < NamedPerLine; ++i) text += (i ? ", " : "") + name(items[i]);
+    for (std::size_t i = 0; i < items.size() && i < NamedPerLine; ++i)
+        text += (i ? ", " : "") + name(items[i]);
     if (items.size() > NamedPerLine) text += " and " + std::to_string(items.size() - NamedPerLine) + " more";
     return text;
 }
@@ -39,7 +40,8 @@ std::string StudentText(const RosterEntry& student) {
     return student.name + " (" + student.number + ")";
 }
 
-SheetReview ReviewSheets(const AnswerKey& key, const std::vector<ReadingRecord>& records, const Roster* roster) {
+SheetReview ReviewSheets(const AnswerKey& key, const std::vector<ReadingRecord>& records,
+                         const Roster* roster) {
     SheetReview review;
     std::vector<std::uint32_t> byNumber;
     for (std::size_t i = 0; i < records.size(); ++i) {
@@ -108,16 +110,18 @@ std::vector<std::string> ReviewLines(const SheetReview& review, const AnswerKey&
     for (const SheetReview::RepeatedNumber& repeated : review.repeatedNumbers) {
         std::string line = "candidate number " + repeated.number;
         if (roster)
-            if (const RosterEntry* student = roster->Find(repeated.number)) line += " (" + LineSafe(student->name) + ")";
-        lines.push_back(line + " is on " + std::to_string(repeated.sheets.size()) + " sheets: " +
-                        FewOf(repeated.sheets, file));
+            if (const RosterEntry* student = roster->Find(repeated.number))
+                line += " (" + LineSafe(student->name) + ")";
+        lines.push_back(line + " is on " + std::to_string(repeated.sheets.size()) +
+                        " sheets: " + FewOf(repeated.sheets, file));
     }
     if (const std::string after = AnswersAfterKeyText(review, key); !after.empty())
         lines.push_back("warning: " + after);
     if (!roster) return lines;
     if (!review.withoutSheet.empty())
-        lines.push_back(Plural(review.withoutSheet.size(), "student", "students") + " on the roster without a sheet: " +
-                        FewOf(review.withoutSheet, [](const RosterEntry* s) { return LineSafe(StudentText(*s)); }));
+        lines.push_back(
+            Plural(review.withoutSheet.size(), "student", "students") + " on the roster without a sheet: " +
+            FewOf(review.withoutSheet, [](const RosterEntry* s) { return LineSafe(StudentText(*s)); }));
     for (std::size_t n = 0; n < review.notOnRoster.size() && n < NamedPerLine; ++n) {
         const SheetReview::UnknownNumber& unknown = review.notOnRoster[n];
         std::string line = "sheet " + file(unknown.sheet) + ": number " + records[unknown.sheet].number +

@@ -39,7 +39,8 @@ struct SheetReview {
 bool NumberGridWithoutInk(const ReadingRecord& record);
 
 /// Reviews the records; `roster` may be null.
-SheetReview ReviewSheets(const AnswerKey& key, const std::vector<ReadingRecord>& records, const Roster* roster);
+SheetReview ReviewSheets(const AnswerKey& key, const std::vector<ReadingRecord>& records,
+                         const Roster* roster);
 
 /// The review as lines for standard error, each naming a few sheets at most: the report has all.
 std::vector<std::string> ReviewLines(const SheetReview& review, const AnswerKey& key,

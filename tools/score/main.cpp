@@ -19,9 +19,9 @@
 #include "batch/ResultRecords.h"
 #include "tools/score/FeedbackPages.h"
 #include "tools/score/KeySheet.h"
+#include "tools/score/Roster.h"
 #include "tools/score/ScoreFormat.h"
 #include "tools/score/ScoreOptions.h"
-#include "tools/score/Roster.h"
 #include "tools/score/ScoreReport.h"
 #include "tools/score/Scoring.h"
 #include "tools/score/SheetReview.h"
@@ -58,7 +58,8 @@ std::string Utf8(const std::string& bytes) {
 }
 
 // Writes one output through its atomic file; false (and said) on failure.
-bool WriteWhole(AtomicFile& file, const std::function<bool(const std::function<bool(std::string_view)>&)>& produce) {
+bool WriteWhole(AtomicFile& file,
+                const std::function<bool(const std::function<bool(std::string_view)>&)>& produce) {
     std::string reason = file.Open();
     if (reason.empty())
         produce([&](std::string_view piece) {
@@ -75,7 +76,8 @@ bool WriteWhole(AtomicFile& file, const std::function<bool(const std::function<b
 }
 
 // Takes the key sheet out of the records, when it was scanned with the class; says so.
-std::vector<std::string> LeaveOutKeySheet(const std::string& keyArgument, std::vector<ReadingRecord>& records) {
+std::vector<std::string> LeaveOutKeySheet(const std::string& keyArgument,
+                                          std::vector<ReadingRecord>& records) {
     std::vector<std::string> files;
     const std::vector<std::size_t> found = FindKeySheetRecords(keyArgument, records);
     for (auto it = found.rbegin(); it != found.rend(); ++it) {
