@@ -2,10 +2,10 @@
 #include "batch/ResultFormat.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <utility>
 #include <vector>
 
+#include "base/Figures.h"
 #include "batch/SheetWarnings.h"
 
 namespace marksheet {
@@ -39,27 +39,15 @@ std::size_t Utf8SequenceLength(std::string_view text, std::size_t i) {
 
 const char* const HexDigits = "0123456789abcdef";
 
-// A measured figure with a fixed number of decimals, in the C locale's notation whatever the
-// program's locale; -0.00 is written 0.00.
-std::string Figure(double value, int decimals) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", decimals, value);
-    std::string out(text);
-    if (out.starts_with('-') && out.find_first_not_of("-0.") == std::string::npos) out.erase(0, 1);
-    for (char& c : out)
-        if (c == ',') c = '.';
-    return out;
-}
-
 // The prepared facts as (key, value) pairs, in the order both formats write them.
 std::vector<std::pair<std::string, std::string>> PreparedFacts(const PreparationFacts& f) {
-    return {{"rotation", Figure(f.rotationDegrees, 2)},
-            {"scale_x", Figure(f.scaleX, 4)},
-            {"scale_y", Figure(f.scaleY, 4)},
-            {"shift_x_mm", Figure(f.shiftXMm, 2)},
-            {"shift_y_mm", Figure(f.shiftYMm, 2)},
+    return {{"rotation", FormatFixed(f.rotationDegrees, 2)},
+            {"scale_x", FormatFixed(f.scaleX, 4)},
+            {"scale_y", FormatFixed(f.scaleY, 4)},
+            {"shift_x_mm", FormatFixed(f.shiftXMm, 2)},
+            {"shift_y_mm", FormatFixed(f.shiftYMm, 2)},
             {"ink_level", std::to_string(f.inkLevel)},
-            {"residual_px", Figure(f.residualPixels, 2)},
+            {"residual_px", FormatFixed(f.residualPixels, 2)},
             {"upside_down", f.upsideDown ? "true" : "false"}};
 }
 

@@ -2,8 +2,14 @@
 // name the option, and the whole-number parser that every program uses.
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <optional>
 #include <ostream>
+#include <string_view>
+#include <tuple>
+#include <utility>
 
+#include "base/Figures.h"
 #include "tools/common/CommandLine.h"
 
 namespace marksheet {
@@ -112,6 +118,47 @@ TEST(WholeNumber, DigitsOnlyWithinTheRange) {
     };
     for (const NumberCase& c : cases)
         EXPECT_EQ(ParseWholeNumber(c.text, 1, 1024), c.value) << '"' << c.text << '"';
+}
+
+// Points and penalties: decimals with '.', never a sign, an exponent, inf or nan.
+TEST(DecimalNumber, PointsAsPeopleTypeThem) {
+    const std::pair<std::string_view, std::optional<double>> cases[] = {
+        {"2", 2},
+        {"0.25", 0.25},
+        {".5", 0.5},
+        {"3.", 3},
+        {"0", 0},
+        {"100", 100},
+        {"100.5", std::nullopt},
+        {"", std::nullopt},
+        {".", std::nullopt},
+        {"-1", std::nullopt},
+        {"+1", std::nullopt},
+        {"1e2", std::nullopt},
+        {"inf", std::nullopt},
+        {"nan", std::nullopt},
+        {"1.2.3", std::nullopt},
+        {"0,5", std::nullopt},
+        {" 1", std::nullopt},
+    };
+    for (const auto& [text, value] : cases)
+        EXPECT_EQ(ParseDecimalNumber(text, 0, 100), value) << '"' << text << '"';
+}
+
+// The one writer of figures for the reader's prepared facts and the scorer's figures: '.' before the
+// decimals in any locale (a comma there would split a CSV field), and no "-0.00".
+TEST(Figures, FixedDecimalsTheSameInEveryLocale) {
+    const std::tuple<double, int, std::string_view> cases[] = {
+        {2.0 / 3, 3, "0.667"}, {-0.001, 2, "0.00"}, {-0.0, 1, "0.0"},      {-1.25, 1, "-1.2"},
+        {12.5, 0, "12"},       {0.1251, 2, "0.13"}, {1e6, 1, "1000000.0"},
+    };
+    const char* comma[] = {"de_DE.UTF-8", "fr_FR.UTF-8", "C.UTF-8"};
+    for (const char* locale : comma) {
+        const bool set = std::setlocale(LC_NUMERIC, locale) != nullptr;
+        for (const auto& [value, decimals, text] : cases)
+            EXPECT_EQ(FormatFixed(value, decimals), text) << value << " in " << (set ? locale : "C");
+    }
+    std::setlocale(LC_NUMERIC, "C");
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The scorer's inputs: key text and weights, reading records, and the command line.
+// The scorer's inputs: key text and weights, reading records, the roster and the command line.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -7,6 +7,7 @@
 
 #include "batch/ResultRecords.h"
 #include "tools/score/AnswerKey.h"
+#include "tools/score/Roster.h"
 #include "tools/score/ScoreOptions.h"
 
 namespace marksheet {
@@ -27,11 +28,15 @@ TEST(KeyText, GoodKeys) {
         {"AB  \t", "AB", 2, 2},
         {std::string(100, 'E'), std::string(100, 'E'), 100, 100},
         {"..A", "..A", 1, 1},
+        // As people type keys: either case, and the report's groups of five pasted back.
+        {"cbdaa", "CBDAA", 5, 5},
+        {"CBDAA EACEA", "CBDAAEACEA", 10, 10},
+        {"  cbDaa\tEAc[e a] .*  ", "CBDAAEAC[AE].*", 10, 10},
     };
     for (const Case& c : cases) {
         auto parsed = ParseKeyText(c.text);
         ASSERT_TRUE(std::holds_alternative<AnswerKey>(parsed))
-            << c.text << ": " << std::get<KeyError>(parsed).message;
+            << c.text << ": " << std::get<KeyError>(parsed).detail;
         const AnswerKey& key = std::get<AnswerKey>(parsed);
         EXPECT_EQ(key.Text(), c.canonical);
         EXPECT_EQ(key.ScoredCount(), c.scored);
@@ -47,10 +52,12 @@ TEST(KeyText, BadKeysNameThePosition) {
     };
     const std::vector<Case> cases = {
         {"ABF", KeyProblem::BadCharacter, "'F' at position 3"},
-        {"ab", KeyProblem::BadCharacter, "'a' at position 1"},
-        {"A B", KeyProblem::BadCharacter, "a space at position 2"},
+        {"af", KeyProblem::BadCharacter, "'f' at position 2"},
+        {"AB CF", KeyProblem::BadCharacter, "'F' at position 5"},  // positions count the spaces
         {"A[BC", KeyProblem::BadBracket, "'[' at position 2 is never closed"},
         {"A[]", KeyProblem::BadBracket, "position 2 hold no letter"},
+        {"A[ ]", KeyProblem::BadBracket, "position 2 hold no letter"},
+        {"[Aa]", KeyProblem::BadBracket, "'a' at position 3 stands twice"},
         {"[AA]", KeyProblem::BadBracket, "'A' at position 3 stands twice"},
         {"[A.]", KeyProblem::BadCharacter, "'.' at position 3"},
         {"[A[B]]", KeyProblem::BadBracket, "position 3"},
@@ -64,8 +71,8 @@ TEST(KeyText, BadKeysNameThePosition) {
         auto parsed = ParseKeyText(c.text);
         ASSERT_TRUE(std::holds_alternative<KeyError>(parsed)) << c.text;
         const KeyError& error = std::get<KeyError>(parsed);
-        EXPECT_EQ(error.problem, c.problem) << c.text;
-        EXPECT_NE(error.message.find(c.says), std::string::npos) << c.text << ": " << error.message;
+        EXPECT_EQ(error.kind, c.problem) << c.text;
+        EXPECT_NE(error.detail.find(c.says), std::string::npos) << c.text << ": " << error.detail;
     }
 }
 
@@ -83,14 +90,15 @@ TEST(KeyText, Weights) {
         {"1,2,3", {}, "3 fields for 4 key items"},
         {"1,-2,1,1", {}, "question 2, '-2'"},
         {"1,2,1,nan", {}, "question 4"},
+        {"1,2,1,1e2", {}, "question 4"},
         {"0,0,5,0", {}, "no point to earn"},
     };
     for (const Case& c : cases) {
         auto weighted = ApplyWeights(key, c.line);
         ASSERT_EQ(std::holds_alternative<AnswerKey>(weighted), !c.weights.empty()) << c.line;
         if (c.weights.empty()) {
-            EXPECT_NE(std::get<KeyError>(weighted).message.find(c.says), std::string::npos)
-                << std::get<KeyError>(weighted).message;
+            EXPECT_NE(std::get<KeyError>(weighted).detail.find(c.says), std::string::npos)
+                << std::get<KeyError>(weighted).detail;
             continue;
         }
         std::vector<double> weights;
@@ -206,24 +214,43 @@ TEST(ReadingRecords, StreamsCountLinesAndPassOverBlankOnes) {
 }
 
 TEST(ScoreCommandLine, Options) {
+    using enum ScoreUsageProblem;
     struct Case {
         std::vector<std::string> args;
         bool good;
+        ScoreUsageProblem kind;
         std::string says;
     };
     const std::vector<Case> cases = {
-        {{"--key", "ABC", "r.jsonl"}, true, ""},
-        {{"--key=ABC", "--penalty=0.25", "--format", "csv", "-", "r2.jsonl"}, true, ""},
-        {{"--key", "ABC", "--", "--odd-name.jsonl"}, true, ""},
-        {{"r.jsonl"}, false, "--key is missing"},
-        {{"--key", "ABC"}, false, "no results"},
-        {{"--key", "ABC", "--penalty", "-1", "r.jsonl"}, false, "--penalty '-1'"},
-        {{"--key", "ABC", "--penalty", "x", "r.jsonl"}, false, "--penalty 'x'"},
-        {{"--key", "ABC", "--format", "xml", "r.jsonl"}, false, "choose text, csv or json"},
-        {{"--key", "ABC", "--colour", "r.jsonl"}, false, "unknown option '--colour'"},
-        {{"--key", "ABC", "r.jsonl", "--report"}, false, "option --report needs a file name"},
-        {{"--key", "ABC", "--items", "r.jsonl", "r.jsonl"}, false, "would be overwritten"},
-        {{"--key", "ABC", "--items", "x.csv", "--report", "./x.csv", "r.jsonl"}, false, "the same file"},
+        {{"--key", "ABC", "r.jsonl"}, true, BadOption, ""},
+        {{"--key=ABC", "--penalty=0.25", "--format", "csv", "--roster", "class.csv", "--feedback", "f.pdf",
+          "--title", "Quiz 3", "-", "r2.jsonl"},
+         true,
+         BadOption,
+         ""},
+        {{"--key", "ABC", "--", "--odd-name.jsonl"}, true, BadOption, ""},
+        {{"r.jsonl"}, false, NoKey, "--key is missing"},
+        {{"--key", "ABC"}, false, NoResults, "no results"},
+        {{"--key", "ABC", "--penalty", "-1", "r.jsonl"}, false, BadPenalty, "--penalty '-1'"},
+        {{"--key", "ABC", "--penalty", "x", "r.jsonl"}, false, BadPenalty, "--penalty 'x'"},
+        {{"--key", "ABC", "--penalty", "inf", "r.jsonl"}, false, BadPenalty, "--penalty 'inf'"},
+        {{"--key", "ABC", "--format", "xml", "r.jsonl"}, false, BadFormat, "choose text, csv or json"},
+        {{"--key", "ABC", "--colour", "r.jsonl"}, false, BadOption, "unknown option '--colour'"},
+        {{"--key", "ABC", "r.jsonl", "--report"}, false, BadOption, "option --report needs a file name"},
+        {{"--key", "ABC", "--roster=", "r.jsonl"}, false, NoFileName, "--roster needs a file name"},
+        {{"--key", "ABC", "--items", "r.jsonl", "r.jsonl"}, false, OverwritesInput, "would be overwritten"},
+        {{"--key", "ABC", "--feedback", "class.csv", "--roster", "class.csv", "r.jsonl"},
+         false,
+         OverwritesInput,
+         "is the roster"},
+        {{"--key", "ABC", "--items", "x.csv", "--report", "./x.csv", "r.jsonl"},
+         false,
+         SameFile,
+         "--items and --report name the same file"},
+        {{"--key", "ABC", "--report", "x.pdf", "--feedback", "./x.pdf", "r.jsonl"},
+         false,
+         SameFile,
+         "--report and --feedback"},
     };
     for (const Case& c : cases) {
         auto parsed = ParseScoreCommandLine(c.args);
@@ -231,8 +258,9 @@ TEST(ScoreCommandLine, Options) {
         for (const auto& a : c.args) joined += a + " ";
         ASSERT_EQ(std::holds_alternative<ScoreOptions>(parsed), c.good) << joined;
         if (!c.good) {
-            EXPECT_NE(std::get<ScoreUsageError>(parsed).message.find(c.says), std::string::npos)
-                << joined << ": " << std::get<ScoreUsageError>(parsed).message;
+            EXPECT_EQ(std::get<ScoreUsageError>(parsed).kind, c.kind) << joined;
+            EXPECT_NE(std::get<ScoreUsageError>(parsed).detail.find(c.says), std::string::npos)
+                << joined << ": " << std::get<ScoreUsageError>(parsed).detail;
         }
     }
     const auto options = std::get<ScoreOptions>(ParseScoreCommandLine(cases[1].args));
@@ -240,6 +268,91 @@ TEST(ScoreCommandLine, Options) {
     EXPECT_EQ(options.penalty, 0.25);
     EXPECT_EQ(options.format, OutputFormat::Csv);
     EXPECT_EQ(options.results, (std::vector<std::string>{"-", "r2.jsonl"}));
+    EXPECT_EQ(options.rosterPath, "class.csv");
+    EXPECT_EQ(options.feedbackPath, "f.pdf");
+    EXPECT_EQ(options.title, "Quiz 3");
+}
+
+// --- the roster -----------------------------------------------------------------------------------
+
+// Rosters as spreadsheets save them: a byte order mark or none, commas or semicolons, quoted fields
+// with separators, doubled quotes and line ends inside, CRLF, columns in any order, blank rows.
+TEST(Roster, AsSpreadsheetsWriteIt) {
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"plain commas", "number,name,class\n100000001,\"Berg, Anna\",3b\n100000002,Ben \"\"B\"\" Ünal,3b\n"},
+        {"a byte order mark, semicolons and CRLF",
+         "\xEF\xBB\xBFNumber;Name;Class\r\n100000001;Berg, Anna;3b\r\n100000002;\"Ben \"\"B\"\" "
+         "Ünal\";3b\r\n"},
+        {"columns in another order, blank rows, spaces around fields",
+         "class , NAME , number\n\n3b, \"Berg, Anna\" ,100000001\n,,\n3b,Ben \"\"B\"\" Ünal, 100000002"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto parsed = ParseRoster(c.text, "class.csv");
+        ASSERT_TRUE(std::holds_alternative<Roster>(parsed)) << std::get<RosterError>(parsed).detail;
+        const Roster& roster = std::get<Roster>(parsed);
+        ASSERT_EQ(roster.entries.size(), 2u);
+        EXPECT_EQ(roster.extraColumns,
+                  std::vector<std::string>{c.text.find("Class") != std::string::npos ? "Class" : "class"});
+        EXPECT_EQ(roster.Find("100000001")->name, "Berg, Anna");
+        EXPECT_EQ(roster.Find("100000002")->extra, std::vector<std::string>{"3b"});
+        EXPECT_EQ(roster.Find("100000003"), nullptr);
+    }
+    // A quoted name running over two lines keeps its line end; the next row's line counts it.
+    auto parsed = ParseRoster("number,name\n100000001,\"Anna\nBerg\"\n100000002,\n", "class.csv");
+    ASSERT_TRUE(std::holds_alternative<RosterError>(parsed));
+    EXPECT_EQ(std::get<RosterError>(parsed).detail,
+              "roster 'class.csv', line 4: the student 100000002 has no name");
+}
+
+TEST(Roster, RefusedNamingTheLine) {
+    struct Case {
+        std::string text;
+        RosterProblem kind;
+        std::string says;
+    };
+    const std::vector<Case> cases = {
+        {"", RosterProblem::NoHeader, "roster 'class.csv' is empty"},
+        {"nummer,name\n100000001,Anna\n", RosterProblem::NoHeader,
+         "line 1: the header has no column 'number'"},
+        {"\nnumber;student\n", RosterProblem::NoHeader, "line 2: the header has no column 'name'"},
+        {"number,name\n100000001,Anna\n12345678,Ben\n", RosterProblem::BadNumber,
+         "line 3: the number '12345678' is not 9 digits (did the spreadsheet drop leading zeros"},
+        {"number,name\n1000000O1,Anna\n", RosterProblem::BadNumber,
+         "line 2: the number '1000000O1' is not 9 digits"},
+        {"number,name\n100000001,Anna\n100000001,Ben\n", RosterProblem::RepeatedNumber,
+         "line 3: the number 100000001 is on line 2 already"},
+        {"number,name\n100000001,\"Anna\n", RosterProblem::UnclosedQuote,
+         "line 2: a quoted field is never closed"},
+        {"number,name\n100000001,Anna,3b\n", RosterProblem::TooManyFields, "line 2: 3 fields"},
+        {"number,name\n100000001,Anna\n100000002,Ben\xE9\n", RosterProblem::NotUtf8, "line 3: not UTF-8"},
+    };
+    for (const Case& c : cases) {
+        auto parsed = ParseRoster(c.text, "class.csv");
+        ASSERT_TRUE(std::holds_alternative<RosterError>(parsed)) << c.text;
+        const RosterError& error = std::get<RosterError>(parsed);
+        EXPECT_EQ(error.kind, c.kind) << c.text;
+        EXPECT_NE(error.detail.find(c.says), std::string::npos) << c.text << ": " << error.detail;
+        EXPECT_EQ(error.detail.rfind("roster 'class.csv'", 0), 0u) << error.detail;
+    }
+}
+
+TEST(Roster, NumbersOneDigitAway) {
+    const Roster roster = std::get<Roster>(
+        ParseRoster("number,name\n100000003,Carl\n100000013,Cora\n200000013,Dan\n100000113,Eve\n", "r.csv"));
+    auto names = [&](std::string_view number) {
+        std::vector<std::string> found;
+        for (const RosterEntry* student : roster.OneDigitAway(number)) found.push_back(student->name);
+        return found;
+    };
+    EXPECT_EQ(names("100000023"), (std::vector<std::string>{"Carl", "Cora"}));
+    // In roster order, the number itself left out.
+    EXPECT_EQ(names("100000013"), (std::vector<std::string>{"Carl", "Dan", "Eve"}));
+    EXPECT_EQ(names("999999999"), std::vector<std::string>{});
 }
 
 }  // namespace

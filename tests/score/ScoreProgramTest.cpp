@@ -35,7 +35,7 @@ namespace {
 using namespace marksheet::testing;  // running the programs, scratch folders
 
 // Set from the command line by main() below.
-std::string scorerProgram, readerProgram, formProgram, reportPicture;
+std::string scorerProgram, readerProgram, formProgram, reportPicture, feedbackPicture;
 
 ProgramRun Score(const std::vector<std::string>& args, const fs::path& folder,
                  const std::string& input = "") {
@@ -189,6 +189,30 @@ TEST(ScoreProgram, BadInputIsNamedAndLeavesNothingBehind) {
          2,
          "scores no question"},
         {"no key", with({"r.jsonl"}), {{"r.jsonl", good}}, "", 2, "--key is missing"},
+        {"a roster without a name column",
+         with({"--key", "ABC", "--roster", "class.csv", "r.jsonl"}),
+         {{"r.jsonl", good}, {"class.csv", "number;student\r\n123456789;Anna\r\n"}},
+         "",
+         2,
+         "marksheet-score: roster 'class.csv', line 1: the header has no column 'name'"},
+        {"a roster number cut short by a spreadsheet",
+         with({"--key", "ABC", "--roster", "class.csv", "r.jsonl"}),
+         {{"r.jsonl", good}, {"class.csv", "number,name\n123456789,Anna\n12345678,Ben\n"}},
+         "",
+         2,
+         "roster 'class.csv', line 3: the number '12345678' is not 9 digits"},
+        {"a missing roster",
+         with({"--key", "ABC", "--roster", "class.csv", "r.jsonl"}),
+         {{"r.jsonl", good}},
+         "",
+         2,
+         "roster 'class.csv': cannot read it: No such file or directory"},
+        {"feedback pages in a missing folder",
+         with({"--key", "ABC", "--feedback", "gone/feedback.pdf", "r.jsonl"}),
+         {{"r.jsonl", good}},
+         "",
+         1,
+         "cannot write 'gone/feedback.pdf'"},
         {"a report in a missing folder",
          {"--items", "items.csv", "--report", "gone/report.html", "--key", "ABC", "r.jsonl"},
          {{"r.jsonl", good}},
@@ -234,8 +258,8 @@ TEST(ScoreProgram, HelpSucceedsAndNamesEveryOption) {
     ScratchFolder folder;
     const ProgramRun run = Score({"--help"}, folder.path);
     EXPECT_EQ(run.status, 0);
-    for (const char* option :
-         {"--key", "--penalty", "--format", "--items", "--report", "[AC]", "Exit status"})
+    for (const char* option : {"--key", "--penalty", "--format", "--items", "--report", "--roster",
+                               "--feedback", "--title", "[AC]", "Exit status", "3 "})
         EXPECT_NE(run.out.find(option), std::string::npos) << option;
 }
 
@@ -248,7 +272,7 @@ TEST(ScoreProgram, MergesShardsInOrderGiven) {
     const ProgramRun run = Score(
         {"--key", "ABC", "--format", "csv", "--items", "items.csv", "3.jsonl", "1.jsonl", "2.jsonl", "-"},
         folder.path, RecordLine("d.jpg", "BCD") + RecordLine("e.png", "", "", "[]", "undecodable"));
-    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(run.status, 3) << "a sheet failed: it needs a look " << run.err;
     ExpectOwnStderr(run.err);
     EXPECT_NE(run.err.find("2.jsonl: no records"), std::string::npos) << run.err;
     const std::vector<std::string> rows = Split(run.out, "\r\n");
@@ -256,10 +280,14 @@ TEST(ScoreProgram, MergesShardsInOrderGiven) {
     EXPECT_EQ(rows[0].substr(0, 57), "file,status,number,score,max_score,percent,q1,q2,q3,q4,q5");
     EXPECT_EQ(rows[1].substr(0, 46), "c.jpg,ok,123456789,1,3,33.3,1,0,0" + std::string(13, ','));
     EXPECT_EQ(rows[2].substr(0, 32), "a.jpg,ok,123456789,3,3,100.0,1,1");
-    EXPECT_EQ(rows[5], "e.png,undecodable" + std::string(104, ','));  // number, score, max, percent, q1..q100
+    // number, score, max, percent, q1..q100, warnings
+    EXPECT_EQ(rows[5], "e.png,undecodable" + std::string(105, ','));
     EXPECT_EQ(rows[6], "");
     EXPECT_NE(run.err.find("4 sheets scored (3 points possible)"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("KR-20 0.750"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("marksheet-score: 1 sheet needs a look (1 failed, 0 with warnings): e.png\n"),
+              std::string::npos)
+        << run.err;
     EXPECT_TRUE(fs::exists(folder.path / "items.csv"));
 }
 
@@ -296,7 +324,7 @@ TEST(ScoreProgram, WholeRoadFromFormsThroughTheReaderToTheReport) {
                    "scans/s6.txt | '" +
                    scorerProgram + "' --key key.jpg --items items.csv --report report.html -"},
         {.folder = folder.path});
-    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.status, 3) << "the text file failed: it needs a look " << run.err;
     std::string expected;
     for (const Sheet& s : sheets) expected += s.name + "\t" + s.number + "\t" + s.score + "\n";
     expected += "scans/s6.txt\t\t\n";
@@ -317,6 +345,244 @@ TEST(ScoreProgram, WholeRoadFromFormsThroughTheReaderToTheReport) {
     const std::string report = ReadFile(folder.path / "report.html");
     EXPECT_NE(report.find("scans/s6.txt"), std::string::npos);
     EXPECT_NE(report.find("KR-20"), std::string::npos);
+}
+
+// A sheet with warnings gets its score, and is said to need a look: in the CSV's warnings column,
+// in the summary, and by the exit status 3. Without one the status is 0.
+TEST(ScoreProgram, SheetWithWarningsNeedsALook) {
+    ScratchFolder folder;
+    WriteFile(folder.path / "clean.jsonl", RecordLine("a.jpg", "ABC", "100000001"));
+    WriteFile(folder.path / "r.jsonl",
+              RecordLine("a.jpg", "ABC", "100000001") +
+                  RecordLine("b.jpg", "ABD", "100000002", R"([{"code":"tie","question":3,"rows":[3,4]}])"));
+    const ProgramRun clean = Score({"--key", "ABC", "clean.jsonl"}, folder.path);
+    EXPECT_EQ(clean.status, 0) << clean.err;
+    EXPECT_EQ(clean.err.find("need"), std::string::npos) << clean.err;
+
+    const ProgramRun run = Score({"--key", "ABC", "--format", "csv", "r.jsonl"}, folder.path);
+    EXPECT_EQ(run.status, 3) << run.err;
+    ExpectOwnStderr(run.err);
+    const std::vector<std::string> rows = Split(run.out, "\r\n");
+    ASSERT_EQ(rows.size(), 4u) << run.out;
+    EXPECT_TRUE(rows[0].ends_with(",q100,warnings")) << rows[0];
+    EXPECT_TRUE(rows[1].ends_with(",")) << "no warnings: an empty last field " << rows[1];
+    EXPECT_EQ(rows[2].substr(0, 31), "b.jpg,ok,100000002,2,3,66.7,1,1");
+    EXPECT_TRUE(rows[2].ends_with(",tie:question=3:rows=3/4")) << rows[2];
+    EXPECT_NE(run.err.find("marksheet-score: 1 sheet needs a look (0 failed, 1 with warnings): b.jpg\n"),
+              std::string::npos)
+        << run.err;
+
+    const ProgramRun text = Score({"--key", "ABC", "r.jsonl"}, folder.path);
+    EXPECT_EQ(text.status, 3);
+    EXPECT_EQ(text.out,
+              "a.jpg\t100000001\t3/3\nb.jpg\t100000002\t2/3\tneeds a look: tie:question=3:rows=3/4\n");
+}
+
+// A candidate number on several sheets is in the terminal summary, not only in the report.
+TEST(ScoreProgram, NumberOnSeveralSheetsIsInTheSummary) {
+    ScratchFolder folder;
+    WriteFile(folder.path / "r.jsonl", RecordLine("a.jpg", "ABC", "100000001") +
+                                           RecordLine("b.jpg", "ABD", "100000002") +
+                                           RecordLine("c.jpg", "AB", "100000001"));
+    const ProgramRun run = Score({"--key", "ABC", "r.jsonl"}, folder.path);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("marksheet-score: candidate number 100000001 is on 2 sheets: a.jpg, c.jpg\n"),
+              std::string::npos)
+        << run.err;
+}
+
+// --- the teacher's road: a class folder with the key sheet inside, a roster, feedback pages ----------
+
+std::string FindTool(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    for (const std::string& dir : Split(path ? path : "", ":"))
+        if (!dir.empty() && ::access((fs::path(dir) / name).c_str(), X_OK) == 0)
+            return (fs::path(dir) / name).string();
+    return {};
+}
+
+// The Poppler tools that check the feedback PDF as a reader of it would; under CI they must be there.
+bool HavePopplerTools() {
+    const bool have =
+        !FindTool("pdftotext").empty() && !FindTool("pdftoppm").empty() && !FindTool("pdfinfo").empty();
+    const char* ci = std::getenv("CI");
+    if (!have && ci && std::string(ci) == "true")
+        ADD_FAILURE()
+            << "pdftotext, pdftoppm or pdfinfo is missing (scripts/install-deps installs poppler-utils)";
+    return have;
+}
+
+// Share of (near) black pixels in a rectangle of a picture, given in fractions of its size.
+double DarkShare(const QImage& image, double left, double top, double right, double bottom) {
+    long long dark = 0, all = 0;
+    for (int y = static_cast<int>(top * image.height()); y < static_cast<int>(bottom * image.height()); ++y)
+        for (int x = static_cast<int>(left * image.width()); x < static_cast<int>(right * image.width());
+             ++x) {
+            ++all;
+            dark += qGray(image.pixel(x, y)) < 128;
+        }
+    return all ? static_cast<double>(dark) / static_cast<double>(all) : 0;
+}
+
+struct ClassFolder {
+    ScratchFolder folder;
+    std::string err;  // why it could not be made
+};
+
+// Forms filled by marksheet-form in scans/, the key sheet's copy among them, read by marksheet-read
+// into results.jsonl; the key sheet itself is key.jpg beside the folder, the roster class.csv.
+// Ben's sheet carries a number one digit off Carl's; Dora has no sheet.
+void MakeClass(ClassFolder& c) {
+    const fs::path& path = c.folder.path;
+    fs::create_directory(path / "scans");
+    auto form = [&](const std::string& name, const std::string& number, const std::string& answers) {
+        std::vector<std::string> args = {"--paper", "397x481", "--answers", answers, "-o", name};
+        if (!number.empty()) args.insert(args.end(), {"--number", number});
+        const ProgramRun run = RunProgram(formProgram, args, {.folder = path});
+        if (run.status != 0) c.err += name + ": " + run.err;
+    };
+    form("key.jpg", "", "ABCDEABCDE");
+    fs::copy_file(path / "key.jpg", path / "scans/00-key.jpg");
+    form("scans/s1.jpg", "100000001", "ABCDEABCDE");
+    form("scans/s2.jpg", "100000013", "ABCDEABCDA");
+    form("scans/s3.jpg", "100000003", "ABCDE.BCDE");
+    WriteFile(path / "class.csv",
+              "\xEF\xBB\xBFnumber;name;class\r\n100000001;\"Berg, "
+              "Anna\";3b\r\n100000002;Ben;3b\r\n100000003;Carl;3b\r\n"
+              "100000004;Dora;3b\r\n");
+    const ProgramRun read = RunProgram(
+        "/bin/sh", {"-c", "'" + readerProgram + "' --format json scans > results.jsonl"}, {.folder = path});
+    // Status 3: the key sheet's copy has no ink in its number grid, a warning.
+    if (read.status != 3) c.err += "marksheet-read: " + read.err;
+}
+
+TEST(ScoreProgram, ClassFolderWithKeySheetRosterAndFeedback) {
+    ClassFolder c;
+    MakeClass(c);
+    ASSERT_EQ(c.err, "");
+    const fs::path& path = c.folder.path;
+    const ProgramRun run = Score({"--key", "key.jpg", "--roster", "class.csv", "--title", "Quiz 3: Fractions",
+                                  "--report", "report.html", "--feedback", "feedback.pdf", "results.jsonl"},
+                                 path);
+    EXPECT_EQ(run.status, 0) << run.err;
+    ExpectOwnStderr(run.err);
+    EXPECT_EQ(run.out,
+              "scans/s1.jpg\t100000001\tBerg, Anna\t10/10\n"
+              "scans/s2.jpg\t100000013\t\t9/10\n"
+              "scans/s3.jpg\t100000003\tCarl\t9/10\n");
+    for (const char* said : {
+             "marksheet-score: scans/00-key.jpg is the key sheet: left out of the scores and every "
+             "statistic\n",
+             "marksheet-score: 3 sheets scored (10 points possible)\n",
+             "marksheet-score: mean 9.33, median 9,",
+             "marksheet-score: 2 students on the roster without a sheet: Ben (100000002), Dora (100000004)\n",
+             "marksheet-score: sheet scans/s2.jpg: number 100000013 is on no roster line; one digit from "
+             "Carl "
+             "(100000003)\n",
+         })
+        EXPECT_NE(run.err.find(said), std::string::npos) << said << "\n" << run.err;
+    const std::string report = ReadFile(path / "report.html");
+    for (const char* shown :
+         {"<h1 id=\"title\">Quiz 3: Fractions</h1>", "The key sheet <code>scans/00-key.jpg</code>",
+          "<td class=\"text\"><code>100000004</code></td><td class=\"text\">Dora</td>",
+          "<td class=\"text\">scans/s2.jpg</td><td class=\"text\"><code>100000013</code>",
+          "<td class=\"text\">Berg, Anna</td><td class=\"text\">3b</td><td>10</td>"})
+        EXPECT_NE(report.find(shown), std::string::npos) << shown;
+    EXPECT_EQ(report.find("00-key.jpg</td>"), std::string::npos) << "the key sheet is in a table";
+
+    // The key sheet named by the same path as the results name it is left out just the same.
+    const ProgramRun samePath = Score({"--key", "scans/00-key.jpg", "results.jsonl"}, path);
+    EXPECT_EQ(samePath.status, 0) << samePath.err;
+    EXPECT_EQ(samePath.out.find("00-key"), std::string::npos) << samePath.out;
+    EXPECT_NE(samePath.err.find("scans/00-key.jpg is the key sheet"), std::string::npos) << samePath.err;
+
+    // One page per scored sheet, each with its name and score; a picture of the sheet on it.
+    if (!HavePopplerTools()) GTEST_SKIP() << "poppler-utils is not installed";
+    const ProgramRun info = RunProgram("pdfinfo", {"feedback.pdf"}, {.folder = path});
+    ASSERT_EQ(info.status, 0) << info.err;
+    EXPECT_NE(info.out.find("Pages:           3\n"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("pts (A4)"), std::string::npos) << info.out;
+    const ProgramRun text = RunProgram("pdftotext", {"-layout", "feedback.pdf", "-"}, {.folder = path});
+    ASSERT_EQ(text.status, 0) << text.err;
+    const std::vector<std::string> pages = Split(text.out, "\f");
+    ASSERT_GE(pages.size(), 3u);
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"Berg, Anna", "10/10"}, {"(no name on the roster)", "9/10"}, {"Carl", "9/10"}};
+    for (std::size_t p = 0; p < expected.size(); ++p) {
+        SCOPED_TRACE("page " + std::to_string(p + 1));
+        EXPECT_NE(pages[p].find("Quiz 3: Fractions"), std::string::npos) << pages[p];
+        EXPECT_NE(pages[p].find(expected[p].first), std::string::npos) << pages[p];
+        EXPECT_NE(pages[p].find("Score " + expected[p].second), std::string::npos) << pages[p];
+    }
+    EXPECT_NE(pages[0].find("(100.0%)"), std::string::npos) << pages[0];
+    EXPECT_NE(pages[2].find("(90.0%)"), std::string::npos) << pages[2];
+    // Carl's question 6 was left blank: given '-', key A, wrong; question 10 right.
+    static const QRegularExpression blank(R"(\b6\s+-\s+A\s+wrong\b)"), right(R"(\b10\s+E\s+E\s+right\b)");
+    EXPECT_TRUE(blank.match(QString::fromStdString(pages[2])).hasMatch()) << pages[2];
+    EXPECT_TRUE(right.match(QString::fromStdString(pages[2])).hasMatch()) << pages[2];
+
+    const ProgramRun picture = RunProgram(
+        "pdftoppm", {"-r", "40", "-f", "1", "-l", "1", "-png", "feedback.pdf", "page"}, {.folder = path});
+    ASSERT_EQ(picture.status, 0) << picture.err;
+    const QImage page(QString::fromStdString((path / "page-1.png").string()));
+    ASSERT_FALSE(page.isNull());
+    EXPECT_GT(DarkShare(page, 0, 0, 1, 1), 0.005) << "the page looks blank";
+    // The sheet's picture, top right: its black corner marks and filled boxes.
+    EXPECT_GT(DarkShare(page, 0.65, 0.05, 0.92, 0.3), 0.004) << "no picture of the sheet";
+}
+
+// A scan that is gone by the time the feedback is made gives a page without a picture, not a failure.
+TEST(ScoreProgram, FeedbackPageWithoutItsScan) {
+    ScratchFolder folder;
+    WriteFile(folder.path / "r.jsonl", RecordLine("gone.jpg", "ABC", "100000001") +
+                                           RecordLine("notes.txt", "", "", "[]", "undecodable"));
+    const ProgramRun run = Score({"--key", "ABC", "--feedback", "feedback.pdf", "r.jsonl"}, folder.path);
+    EXPECT_EQ(run.status, 3) << run.err;
+    ExpectOwnStderr(run.err);
+    ASSERT_TRUE(fs::exists(folder.path / "feedback.pdf"));
+    if (!HavePopplerTools()) GTEST_SKIP() << "poppler-utils is not installed";
+    const ProgramRun info = RunProgram("pdfinfo", {"feedback.pdf"}, {.folder = folder.path});
+    EXPECT_NE(info.out.find("Pages:           1\n"), std::string::npos) << info.out;
+    const ProgramRun picture =
+        RunProgram("pdftoppm", {"-r", "40", "-png", "feedback.pdf", "page"}, {.folder = folder.path});
+    ASSERT_EQ(picture.status, 0) << picture.err;
+    const QImage page(QString::fromStdString((folder.path / "page-1.png").string()));
+    EXPECT_LT(DarkShare(page, 0.65, 0.05, 0.92, 0.3), 0.001);
+}
+
+// Keys as people write them score the same; a key that ends before the sheets' answers says so.
+TEST(ScoreProgram, KeysAsPeopleWriteThem) {
+    ScratchFolder folder;
+    WriteFile(folder.path / "r.jsonl", RecordLine("a.jpg", "ABCDEABCDE", "100000001") +
+                                           RecordLine("b.jpg", "ABCDEABCDA", "100000002") +
+                                           RecordLine("c.jpg", "EBCDEABCD", "100000003"));
+    const ProgramRun upper = Score({"--key", "ABCDEABCDE", "--format", "csv", "r.jsonl"}, folder.path);
+    ASSERT_EQ(upper.status, 0) << upper.err;
+    for (const char* key : {"abcdeabcde", "ABCDE ABCDE", "abcde  AbCdE"}) {
+        const ProgramRun run = Score({"--key", key, "--format", "csv", "r.jsonl"}, folder.path);
+        EXPECT_EQ(run.status, 0) << key << ": " << run.err;
+        EXPECT_EQ(run.out, upper.out) << key;
+    }
+    // The report's grouped key in a key file, pasted back as it is shown.
+    WriteFile(folder.path / "key.txt", "ABCDE ABCDE\n");
+    EXPECT_EQ(Score({"--key", "key.txt", "--format", "csv", "r.jsonl"}, folder.path).out, upper.out);
+    EXPECT_EQ(upper.err.find("the key's last"), std::string::npos) << upper.err;
+    // Lower-case letters make a missing file's name good key text: the run says which it took.
+    const ProgramRun fileName = Score({"--key", "abcde.abcde", "r.jsonl"}, folder.path);
+    EXPECT_NE(fileName.err.find("marksheet-score: no file 'abcde.abcde': read as key text ABCDE.ABCDE\n"),
+              std::string::npos)
+        << fileName.err;
+
+    const ProgramRun shorter =
+        Score({"--key", "ABCDE ABCD", "--report", "report.html", "r.jsonl"}, folder.path);
+    EXPECT_EQ(shorter.status, 0) << shorter.err;
+    EXPECT_NE(shorter.err.find(
+                  "marksheet-score: warning: 2 sheets have answers after question 9, the key's last\n"),
+              std::string::npos)
+        << shorter.err;
+    EXPECT_NE(ReadFile(folder.path / "report.html")
+                  .find("2 sheets have answers after question 9, the key&#39;s last"),
+              std::string::npos);
 }
 
 // --- the report in a real browser --------------------------------------------------------------
@@ -484,7 +750,7 @@ TEST(ScoreReportInBrowser, LoadsNothingFromOutsideShowsChartsAndTheSameNumbers) 
     WriteFile(folder.path / "results.jsonl", HandTableResults());
     const ProgramRun run = Score(
         {"--key", "ABC", "--items", "items.csv", "--report", "report.html", "results.jsonl"}, folder.path);
-    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(run.status, 3) << run.err;
 
     // The check itself must see a request when a page makes one.
     WriteFile(folder.path / "probe.html",
@@ -598,9 +864,27 @@ int MakeReportPicture(const fs::path& picture) {
     results += RecordLine("scans/class-3b-notes.txt", "", "", "[]", "undecodable");
     WriteFile(folder.path / "results.jsonl", results);
     const ProgramRun run = Score({"--key", key, "--report", "report.html", "results.jsonl"}, folder.path);
-    if (run.status != 0) return 1;
+    if (run.status != 0 && run.status != 3) return 1;
     const BrowserLoad shot = LoadInBrowser(chromium, folder.path / "report.html", folder.path, picture, 1500);
     return shot.status;
+}
+
+// The picture of a feedback page in docs/: Carl's page of the class above, as pdftoppm shows it.
+int MakeFeedbackPicture(const fs::path& picture) {
+    ClassFolder c;
+    MakeClass(c);
+    if (!c.err.empty()) return 1;
+    const ProgramRun run = Score({"--key", "key.jpg", "--roster", "class.csv", "--title", "Quiz 3: Fractions",
+                                  "--feedback", "feedback.pdf", "results.jsonl"},
+                                 c.folder.path);
+    if (run.status != 0) return 1;
+    const ProgramRun page = RunProgram(
+        "pdftoppm", {"-r", "60", "-f", "3", "-l", "3", "-png", "-singlefile", "feedback.pdf", "page"},
+        {.folder = c.folder.path});
+    if (page.status != 0) return 1;
+    std::error_code failed;
+    fs::copy_file(c.folder.path / "page.png", picture, fs::copy_options::overwrite_existing, failed);
+    return failed ? 1 : 0;
 }
 
 }  // namespace
@@ -618,7 +902,10 @@ int main(int argc, char** argv) {
             formProgram = fs::absolute(value("--form=")).string();
         else if (arg.starts_with("--report-picture="))
             reportPicture = fs::absolute(value("--report-picture=")).string();
+        else if (arg.starts_with("--feedback-picture="))
+            feedbackPicture = fs::absolute(value("--feedback-picture=")).string();
     }
     if (!reportPicture.empty()) return MakeReportPicture(reportPicture);
+    if (!feedbackPicture.empty()) return MakeFeedbackPicture(feedbackPicture);
     return RUN_ALL_TESTS();
 }

@@ -9,10 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "batch/ResultRecords.h"
 #include "tools/score/AnswerKey.h"
+#include "tools/score/Roster.h"
 #include "tools/score/ScoreFormat.h"
 #include "tools/score/ScoreReport.h"
 #include "tools/score/Scoring.h"
+#include "tools/score/SheetReview.h"
 
 namespace marksheet {
 namespace {
@@ -215,9 +218,9 @@ TEST(Scoring, KeyWithNotScoredVoidedAndChoice) {
               "sheet-..CB.jpg\t123456789\t3/3\n");
     EXPECT_EQ(FormatScore(OutputFormat::Text, key, s.records[2], s.scores[2]),
               "sheet-AEBA.jpg\t123456789\t1/3\n");
-    // q1 not scored (empty), q2 right, q3 and q4 wrong, q5 to q100 not scored.
+    // q1 not scored (empty), q2 right, q3 and q4 wrong, q5 to q100 not scored; no warnings.
     EXPECT_EQ(FormatScore(OutputFormat::Csv, key, s.records[2], s.scores[2]),
-              "sheet-AEBA.jpg,ok,123456789,1,3,33.3,,1,0,0" + std::string(96, ',') + "\r\n");
+              "sheet-AEBA.jpg,ok,123456789,1,3,33.3,,1,0,0" + std::string(97, ',') + "\r\n");
     ExpectItems(s.analysis, {
                                 {2, "*", "1.000", "", {1, 0, 0, 0, 1}, 1, ""},
                                 {3, "[AC]", "0.667", "1.000", {1, 1, 1, 0, 0}, 0, ""},
@@ -277,6 +280,73 @@ TEST(Scoring, JsonRecordCarriesWarningsPreparedAndPage) {
             R"("warnings":[{"code":"weak_mark","question":2}],"prepared":{"rotation":0.5},"page":3,"error":null})"),
         std::string::npos)
         << json;
+}
+
+// The reader now reads on after a blank block: `questions` holds every block, while `answers` closes
+// the gap up. The score comes from `questions`, question by question.
+TEST(Scoring, SkippedBlocksScoredRight) {
+    std::string questions;
+    const std::string letters = "ABCDE.....ABCDE";  // block 2 left blank
+    for (int q = 0; q < QuestionCount; ++q) {
+        const char letter = q < static_cast<int>(letters.size()) ? letters[static_cast<std::size_t>(q)] : '.';
+        questions +=
+            (q ? "," : "") + (letter == '.' ? std::string("null") : std::string("\"") + letter + "\"");
+    }
+    const std::string line =
+        R"({"file":"gap.jpg","status":"ok","number":"123456789","answers":"ABCDEABCDE","questions":[)" +
+        questions + R"(],"stopped_at":null,"warnings":[],"error":null})";
+    auto parsed = ParseRecord(line, "r.jsonl:1");
+    ASSERT_TRUE(std::holds_alternative<ReadingRecord>(parsed)) << std::get<RecordError>(parsed).message;
+    const ReadingRecord& record = std::get<ReadingRecord>(parsed);
+    const AnswerKey key = Key("ABCDE ABCDE ABCDE");
+    const SheetScore score = ScoreSheet(key, 0, record);
+    EXPECT_EQ(FormatScore(OutputFormat::Text, key, record, score), "gap.jpg\t123456789\t10/15\n");
+    EXPECT_EQ(
+        FormatScore(OutputFormat::Csv, key, record, score),
+        "gap.jpg,ok,123456789,10,15,66.7,1,1,1,1,1,0,0,0,0,0,1,1,1,1,1" + std::string(86, ',') + "\r\n");
+}
+
+// A sheet with warnings says so in every format; with a roster the name follows the number (an
+// empty name: the number is on no roster line).
+TEST(Scoring, RecordsCarryWarningsAndNames) {
+    const AnswerKey key = Key("AB");
+    ReadingRecord record = Sheet("AC");
+    record.file = "b, 2.jpg";
+    record.warnings = QJsonArray{QJsonObject{{"code", "tie"}, {"question", 2}, {"rows", QJsonArray{3, 4}}},
+                                 QJsonObject{{"code", "weak_mark"}, {"question", 1}}};
+    const SheetScore score = ScoreSheet(key, 0, record);
+    const std::string tail(98, ',');
+    struct Case {
+        OutputFormat format;
+        std::optional<std::string_view> name;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {OutputFormat::Text, std::nullopt,
+         "b, 2.jpg\t123456789\t1/2\tneeds a look: tie:question=2:rows=3/4; weak_mark:question=1\n"},
+        {OutputFormat::Text, "Berg, Anna",
+         "b, 2.jpg\t123456789\tBerg, Anna\t1/2\tneeds a look: tie:question=2:rows=3/4; "
+         "weak_mark:question=1\n"},
+        {OutputFormat::Csv, std::nullopt,
+         "\"b, 2.jpg\",ok,123456789,1,2,50.0,1,0" + tail +
+             ",tie:question=2:rows=3/4; weak_mark:question=1\r\n"},
+        {OutputFormat::Csv, "Berg, Anna",
+         "\"b, 2.jpg\",ok,123456789,\"Berg, Anna\",1,2,50.0,1,0" + tail +
+             ",tie:question=2:rows=3/4; weak_mark:question=1\r\n"},
+        {OutputFormat::Csv, "",
+         "\"b, 2.jpg\",ok,123456789,,1,2,50.0,1,0" + tail +
+             ",tie:question=2:rows=3/4; weak_mark:question=1\r\n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FormatScore(c.format, key, record, score, c.name), c.expected);
+    EXPECT_NE(FormatScore(OutputFormat::Json, key, record, score, "Anna \"A\"")
+                  .find(R"("number":"123456789","name":"Anna \"A\"","score":1)"),
+              std::string::npos);
+    EXPECT_NE(FormatScore(OutputFormat::Json, key, record, score, "").find(R"("name":null,)"),
+              std::string::npos);
+    EXPECT_EQ(FormatScore(OutputFormat::Json, key, record, score).find("\"name\""), std::string::npos);
+    EXPECT_EQ(ScoreHeader(OutputFormat::Csv, true).substr(0, 45),
+              "file,status,number,name,score,max_score,perce");
+    EXPECT_TRUE(ScoreHeader(OutputFormat::Csv).ends_with(",q99,q100,warnings\r\n"));
 }
 
 TEST(Scoring, PointsArePrintedWithoutFractionWhenWhole) {
@@ -348,19 +418,88 @@ TEST(ScoreReport, SheetsNeedingALook) {
     std::vector<SheetScore> scores;
     for (const ReadingRecord& r : records) scores.push_back(ScoreSheet(key, 0, r));
     const TestAnalysis analysis = AnalyseTest(key, 0, records, scores);
+    const SheetReview review = ReviewSheets(key, records, nullptr);
     const std::string page = HtmlReport({.key = key,
                                          .penalty = 0,
                                          .records = records,
                                          .scores = scores,
                                          .analysis = analysis,
                                          .date = "today",
-                                         .sources = {"r.jsonl"}});
+                                         .sources = {"r.jsonl"},
+                                         .review = review});
     // Two sheets with one number are a candidate to look at; two blank number grids are not.
     EXPECT_NE(page.find("<code>111111111</code></td><td>2</td><td class=\"text\">a.jpg, d.jpg</td>"),
               std::string::npos);
     EXPECT_EQ(page.find("<code>000000000</code>"), std::string::npos);
     EXPECT_NE(page.find("<li>b.jpg</li>\n<li>c.jpg</li>"), std::string::npos);
     EXPECT_NE(page.find("<td class=\"text\">e.jpg</td><td class=\"text\">angle 1.5</td>"), std::string::npos);
+}
+
+// The review of a class against its roster: who has no sheet, which numbers are on no roster line
+// and which roster numbers are one digit away, numbers on several sheets, answers past the key.
+TEST(ScoreReport, ClassReviewedAgainstTheRoster) {
+    const Roster roster = std::get<Roster>(ParseRoster(
+        "number,name,class\n100000001,Anna,3b\n100000002,Ben,3b\n100000003,Carl,3c\n100000004,<Dora>,3c\n",
+        "r.csv"));
+    const AnswerKey key = Key("ABC");
+    auto sheet = [&](const char* file, const char* number, const std::string& letters) {
+        ReadingRecord r = Sheet(letters);
+        r.file = file;
+        r.number = number;
+        return r;
+    };
+    std::vector<ReadingRecord> records = {
+        sheet("a.jpg", "100000001", "ABC"), sheet("b.jpg", "100000002", "ABCD"),
+        sheet("c.jpg", "100000013", "AB"), sheet("a2.jpg", "100000001", "A"), Sheet("", "undecodable")};
+    records[1].warnings = QJsonArray{QJsonObject{{"code", "weak_mark"}, {"question", 4}}};
+    std::vector<SheetScore> scores;
+    for (const ReadingRecord& r : records) scores.push_back(ScoreSheet(key, 0, r));
+    const SheetReview review = ReviewSheets(key, records, &roster);
+    EXPECT_EQ(review.needALook, (std::vector<std::size_t>{1, 4}));
+    EXPECT_EQ(review.failed, 1);
+    EXPECT_EQ(review.withWarnings, 1);
+    EXPECT_EQ(review.answersAfterKey, 1);
+    ASSERT_EQ(review.repeatedNumbers.size(), 1u);
+    EXPECT_EQ(review.repeatedNumbers[0].sheets, (std::vector<std::size_t>{0, 3}));
+    ASSERT_EQ(review.withoutSheet.size(), 2u);
+    EXPECT_EQ(review.withoutSheet[0]->name, "Carl");
+    ASSERT_EQ(review.notOnRoster.size(), 1u);
+    EXPECT_EQ(review.notOnRoster[0].sheet, 2u);
+    ASSERT_EQ(review.notOnRoster[0].near.size(), 1u);
+    EXPECT_EQ(review.notOnRoster[0].near[0]->name, "Carl");
+    EXPECT_EQ(ReviewLines(review, key, records, &roster),
+              (std::vector<std::string>{
+                  "2 sheets need a look (1 failed, 1 with warnings): b.jpg, sheet-.jpg",
+                  "candidate number 100000001 (Anna) is on 2 sheets: a.jpg, a2.jpg",
+                  "warning: 1 sheet has answers after question 3, the key's last",
+                  "2 students on the roster without a sheet: Carl (100000003), <Dora> (100000004)",
+                  "sheet c.jpg: number 100000013 is on no roster line; one digit from Carl (100000003)"}));
+
+    const TestAnalysis analysis = AnalyseTest(key, 0, records, scores);
+    const std::string page = HtmlReport({.key = key,
+                                         .penalty = 0,
+                                         .records = records,
+                                         .scores = scores,
+                                         .analysis = analysis,
+                                         .date = "today",
+                                         .sources = {"r.jsonl"},
+                                         .review = review,
+                                         .roster = &roster,
+                                         .title = "Quiz <3>",
+                                         .keySheetFiles = {"key.jpg"}});
+    for (const char* shown : {
+             "<h1 id=\"title\">Quiz &lt;3&gt;</h1>",
+             "The key sheet <code>key.jpg</code> was among the results",
+             "1 sheet has answers after question 3, the key&#39;s last",
+             "<tr><td class=\"text\"><code>100000004</code></td><td class=\"text\">&lt;Dora&gt;</td><td "
+             "class=\"text\">3c</td></tr>",
+             "<tr><td class=\"text\">c.jpg</td><td class=\"text\"><code>100000013</code></td><td "
+             "class=\"text\">Carl (100000003)</td></tr>",
+             "<code>100000001</code></td><td class=\"text\">Anna</td><td>2</td>",
+             "<td class=\"text\">a.jpg</td><td class=\"text\">100000001</td><td class=\"text\">Anna</td><td "
+             "class=\"text\">3b</td><td>3</td>",
+         })
+        EXPECT_NE(page.find(shown), std::string::npos) << shown;
 }
 
 TEST(ScoreReport, FileNamesAreTextNotMarkup) {

@@ -1,9 +1,9 @@
 // The answer key: parsing key text and weights, and writing a key back as text.
 #include "tools/score/AnswerKey.h"
 
-#include <charconv>
-#include <cmath>
 #include <cstdio>
+
+#include "base/WholeNumber.h"
 
 namespace marksheet {
 namespace {
@@ -13,8 +13,18 @@ int OptionIndex(char letter) {
     return at == std::string_view::npos ? -1 : static_cast<int>(at);
 }
 
+// A letter of key text: people type keys in either case.
+int KeyOptionIndex(char letter) {
+    return OptionIndex(letter >= 'a' && letter <= 'e' ? static_cast<char>(letter - 'a' + 'A') : letter);
+}
+
+// Spaces and tabs between items only group them for the eye, as the report writes its key.
+bool GroupingSpace(char c) {
+    return c == ' ' || c == '\t';
+}
+
 KeyError Problem(KeyProblem problem, std::string message) {
-    return KeyError{.problem = problem, .message = std::move(message)};
+    return KeyError{.kind = problem, .detail = std::move(message)};
 }
 
 // A character for a message: printable ASCII as it is, anything else as its byte value.
@@ -90,6 +100,7 @@ std::variant<AnswerKey, KeyError> ParseKeyText(std::string_view text) {
     text = TrimEnd(text);
     AnswerKey key;
     for (std::size_t i = 0; i < text.size(); ++i) {
+        if (GroupingSpace(text[i])) continue;
         const std::string position = "position " + std::to_string(i + 1);
         if (key.items.size() == static_cast<std::size_t>(QuestionCount))
             return Problem(KeyProblem::TooManyItems,
@@ -101,19 +112,17 @@ std::variant<AnswerKey, KeyError> ParseKeyText(std::string_view text) {
             item.kind = KeyItem::Kind::NotScored;
         } else if (c == '*') {
             item.kind = KeyItem::Kind::Voided;
-        } else if (const int option = OptionIndex(c); option >= 0) {
+        } else if (const int option = KeyOptionIndex(c); option >= 0) {
             item.kind = KeyItem::Kind::Letters;
             item.accepted = static_cast<OptionSet>(1u << option);
         } else if (c == '[') {
             const std::size_t close = text.find(']', i + 1);
             if (close == std::string_view::npos)
                 return Problem(KeyProblem::BadBracket, "the '[' at " + position + " is never closed");
-            if (close == i + 1)
-                return Problem(KeyProblem::BadBracket,
-                               "the brackets at " + position + " hold no letter (write A to E inside)");
             item.kind = KeyItem::Kind::Letters;
             for (std::size_t j = i + 1; j < close; ++j) {
-                const int inner = OptionIndex(text[j]);
+                if (GroupingSpace(text[j])) continue;
+                const int inner = KeyOptionIndex(text[j]);
                 const std::string where = "position " + std::to_string(j + 1);
                 if (inner < 0)
                     return Problem(text[j] == '[' ? KeyProblem::BadBracket : KeyProblem::BadCharacter,
@@ -125,6 +134,9 @@ std::variant<AnswerKey, KeyError> ParseKeyText(std::string_view text) {
                                    Shown(text[j]) + " at " + where + " stands twice in one bracket");
                 item.accepted |= bit;
             }
+            if (item.accepted == 0)
+                return Problem(KeyProblem::BadBracket,
+                               "the brackets at " + position + " hold no letter (write A to E inside)");
             i = close;
         } else {
             return Problem(KeyProblem::BadCharacter,
@@ -135,7 +147,7 @@ std::variant<AnswerKey, KeyError> ParseKeyText(std::string_view text) {
         key.items.push_back(item);
     }
     if (key.ScoredCount() == 0)
-        return Problem(KeyProblem::NothingScored, text.empty()
+        return Problem(KeyProblem::NothingScored, key.items.empty()
                                                       ? "the key is empty: it scores no question"
                                                       : "the key scores no question (every item is '.')");
     return key;
@@ -157,14 +169,12 @@ std::variant<AnswerKey, KeyError> ApplyWeights(AnswerKey key, std::string_view l
     for (std::size_t q = 0; q < fields.size(); ++q) {
         const std::string_view field = Trim(fields[q]);
         if (field.empty()) continue;
-        double weight = 0;
-        const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), weight);
-        if (error != std::errc() || end != field.data() + field.size() || !std::isfinite(weight) ||
-            weight < 0)
+        const std::optional<double> weight = ParseDecimalNumber(field, 0, MaxPoints);
+        if (!weight)
             return Problem(KeyProblem::BadWeight, "the weight of question " + std::to_string(q + 1) + ", '" +
                                                       std::string(field) +
                                                       "', is no number of points (0 or more)");
-        if (key.items[q].kind != KeyItem::Kind::NotScored) key.items[q].weight = weight;
+        if (key.items[q].kind != KeyItem::Kind::NotScored) key.items[q].weight = *weight;
     }
     if (key.MaxScore() <= 0) return Problem(KeyProblem::NothingScored, "the weights leave no point to earn");
     return key;

@@ -12,6 +12,10 @@
 
 namespace marksheet {
 
+/// The most points a question, or a wrong letter's penalty, may be worth: beyond any test's scale,
+/// small enough that no sum of 100 of them loses its fractions.
+inline constexpr double MaxPoints = 1e6;
+
 /// Options as bits: A is bit 0 ... E is bit 4.
 using OptionSet = std::uint8_t;
 inline constexpr int OptionCount = 5;
@@ -57,8 +61,8 @@ enum class KeyProblem {
 /// A key problem with its sentence for the user, which names the position (1-based character or
 /// question) or the file.
 struct KeyError {
-    KeyProblem problem = KeyProblem::BadCharacter;
-    std::string message;
+    KeyProblem kind = KeyProblem::BadCharacter;
+    std::string detail;
 };
 
 /// The short name of a key problem, e.g. "bad_character".

@@ -46,6 +46,32 @@ bool AboutAnswers(const SheetWarning& warning) {
 
 }  // namespace
 
+std::vector<std::size_t> FindKeySheetRecords(const std::string& keyArgument,
+                                             const std::vector<ReadingRecord>& records) {
+    std::vector<std::size_t> found;
+    struct stat key {};
+    if (::stat(keyArgument.c_str(), &key) != 0 || !S_ISREG(key.st_mode)) return found;
+    auto content = ReadWholeFile(keyArgument);
+    const auto* bytes = std::get_if<std::vector<std::uint8_t>>(&content);
+    if (!bytes || DetectPictureFormat(*bytes) == PictureFormat::Unknown) return found;
+    // One stat per record: the same file is the same device and inode, whatever path names it; a
+    // copy has the same size, and only then are its bytes read and compared.
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const ReadingRecord& record = records[i];
+        if (record.page) continue;  // a page of a PDF or TIFF is never the key picture file
+        struct stat info {};
+        if (::stat(record.file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+        if (info.st_dev == key.st_dev && info.st_ino == key.st_ino) {
+            found.push_back(i);
+        } else if (info.st_size == key.st_size) {
+            auto other = ReadWholeFile(record.file);
+            const auto* otherBytes = std::get_if<std::vector<std::uint8_t>>(&other);
+            if (otherBytes && *otherBytes == *bytes) found.push_back(i);
+        }
+    }
+    return found;
+}
+
 std::variant<AnswerKey, KeyError> LoadKey(const std::string& argument, std::vector<std::string>& notes) {
     struct stat info {};
     if (::stat(argument.c_str(), &info) != 0) {
@@ -53,34 +79,37 @@ std::variant<AnswerKey, KeyError> LoadKey(const std::string& argument, std::vect
         if (auto* error = std::get_if<KeyError>(&parsed)) {
             // A name with a slash or an extension was meant as a file more likely than as a key.
             if (LooksLikeFileName(argument))
-                error->message =
-                    "'" + LineSafe(argument) + "' is no file, and as key text: " + error->message;
+                error->detail = "'" + LineSafe(argument) + "' is no file, and as key text: " + error->detail;
             else
-                error->message = "key text: " + error->message;
+                error->detail = "key text: " + error->detail;
+        } else if (LooksLikeFileName(argument)) {
+            // Lower-case key letters make "abcde.bad" good key text: say which was taken.
+            notes.push_back("no file '" + LineSafe(argument) + "': read as key text " +
+                            std::get<AnswerKey>(parsed).Text());
         }
         return parsed;
     }
     const std::string name = "key '" + LineSafe(argument) + "'";
     if (!S_ISREG(info.st_mode) && !S_ISFIFO(info.st_mode))
-        return KeyError{.problem = KeyProblem::FileUnreadable, .message = name + " is not a file"};
+        return KeyError{.kind = KeyProblem::FileUnreadable, .detail = name + " is not a file"};
     auto content = ReadWholeFile(argument);
     if (auto* failure = std::get_if<FileReadFailure>(&content))
-        return KeyError{.problem = KeyProblem::FileUnreadable,
-                        .message = name + ": cannot read it: " + failure->message};
+        return KeyError{.kind = KeyProblem::FileUnreadable,
+                        .detail = name + ": cannot read it: " + failure->message};
     const auto& bytes = std::get<std::vector<std::uint8_t>>(content);
 
     if (DetectPictureFormat(bytes) != PictureFormat::Unknown) {
         const SheetResult sheet = ReadSheetBytes(argument, bytes);
         if (sheet.status != SheetStatus::Ok)
-            return KeyError{.problem = KeyProblem::PictureUnread,
-                            .message = name + ": the key sheet cannot be read: " + sheet.reason};
+            return KeyError{.kind = KeyProblem::PictureUnread,
+                            .detail = name + ": the key sheet cannot be read: " + sheet.reason};
         // A key sheet carries no candidate number: only what touches the answers is worth saying.
         for (const SheetWarning& warning : sheet.warnings)
             if (AboutAnswers(warning)) notes.push_back(name + ": warning: " + WarningSentence(warning));
         AnswerKey key = KeyFromLetters(std::string_view(sheet.questions.data(), sheet.questions.size()));
         if (key.ScoredCount() == 0)
-            return KeyError{.problem = KeyProblem::NothingScored,
-                            .message = name + ": the key sheet has no answer marked"};
+            return KeyError{.kind = KeyProblem::NothingScored,
+                            .detail = name + ": the key sheet has no answer marked"};
         notes.push_back(name + ": key read from the sheet: " + key.Text());
         return key;
     }
@@ -89,7 +118,7 @@ std::variant<AnswerKey, KeyError> LoadKey(const std::string& argument, std::vect
     const std::size_t end = text.find('\n');
     auto parsed = ParseKeyText(std::string_view(text).substr(0, end));
     if (auto* error = std::get_if<KeyError>(&parsed)) {
-        error->message = name + ", line 1: " + error->message;
+        error->detail = name + ", line 1: " + error->detail;
         return parsed;
     }
     if (end != std::string::npos) {
@@ -98,7 +127,7 @@ std::variant<AnswerKey, KeyError> LoadKey(const std::string& argument, std::vect
         if (weights.find_first_not_of(" \t\r") != std::string_view::npos) {
             parsed = ApplyWeights(std::move(std::get<AnswerKey>(parsed)), weights);
             if (auto* error = std::get_if<KeyError>(&parsed))
-                error->message = name + ", line 2: " + error->message;
+                error->detail = name + ", line 2: " + error->detail;
         }
     }
     return parsed;

@@ -6,6 +6,7 @@
 #include <variant>
 #include <vector>
 
+#include "batch/ResultRecords.h"
 #include "tools/score/AnswerKey.h"
 
 namespace marksheet {
@@ -15,5 +16,11 @@ namespace marksheet {
 /// and optional weights on its second; anything else is the key text itself. Notes for the user
 /// (say, warnings of the key sheet's reading) are appended to `notes`.
 std::variant<AnswerKey, KeyError> LoadKey(const std::string& argument, std::vector<std::string>& notes);
+
+/// The records that are the key sheet itself, scanned with the class: when `keyArgument` is a key
+/// sheet picture, the records of the same file (the same path, or a file of the same bytes). They
+/// are no candidate's sheet. Indexes in record order.
+std::vector<std::size_t> FindKeySheetRecords(const std::string& keyArgument,
+                                             const std::vector<ReadingRecord>& records);
 
 }  // namespace marksheet

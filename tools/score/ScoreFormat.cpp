@@ -20,27 +20,38 @@ std::string Optional(const std::optional<double>& value, int decimals) {
 
 }  // namespace
 
-std::string ScoreHeader(OutputFormat format) {
+std::string RecordWarningList(const ReadingRecord& record) {
+    std::string list;
+    for (const QJsonValue warning : record.warnings)
+        list += (list.empty() ? "" : "; ") + WarningText(warning);
+    return list;
+}
+
+std::string ScoreHeader(OutputFormat format, bool names) {
     if (format != OutputFormat::Csv) return {};
-    std::string header = "file,status,number,score,max_score,percent";
+    std::string header =
+        std::string("file,status,number,") + (names ? "name," : "") + "score,max_score,percent";
     for (int q = 1; q <= QuestionCount; ++q) header += ",q" + std::to_string(q);
-    return header + "\r\n";
+    return header + ",warnings\r\n";
 }
 
 std::string FormatScore(OutputFormat format, const AnswerKey& key, const ReadingRecord& record,
-                        const SheetScore& score) {
+                        const SheetScore& score, std::optional<std::string_view> name) {
     auto markOf = [&](std::size_t q) {
         return score.scored ? QuestionMarkOf(key, record, q) : QuestionMark::NotScored;
     };
     switch (format) {
         case OutputFormat::Text: {
             std::string line = LineSafe(record.file) + "\t" + LineSafe(record.number) + "\t";
+            if (name) line += LineSafe(*name) + "\t";
             if (score.scored) line += FormatPoints(score.score) + "/" + FormatPoints(score.maxScore);
+            if (!record.warnings.isEmpty()) line += "\tneeds a look: " + LineSafe(RecordWarningList(record));
             return line + "\n";
         }
         case OutputFormat::Csv: {
             std::string row =
                 CsvField(record.file) + "," + CsvField(record.status) + "," + CsvField(record.number);
+            if (name) row += "," + CsvField(*name);
             if (score.scored)
                 row += "," + FormatPoints(score.score) + "," + FormatPoints(score.maxScore) + "," +
                        FormatFixed(score.percent, 1);
@@ -51,12 +62,13 @@ std::string FormatScore(OutputFormat format, const AnswerKey& key, const Reading
                 row += ',';
                 if (mark != QuestionMark::NotScored) row += mark == QuestionMark::Right ? '1' : '0';
             }
-            return row + "\r\n";
+            return row + "," + CsvField(RecordWarningList(record)) + "\r\n";
         }
         case OutputFormat::Json: {
             std::string out =
                 "{\"file\":" + JsonString(record.file) + ",\"status\":" + JsonString(record.status);
             out += ",\"number\":" + (record.Ok() ? JsonString(record.number) : "null");
+            if (name) out += ",\"name\":" + (name->empty() ? std::string("null") : JsonString(*name));
             if (score.scored) {
                 out += ",\"score\":" + FormatPoints(score.score) +
                        ",\"max_score\":" + FormatPoints(score.maxScore) +
@@ -84,7 +96,8 @@ std::string FormatScore(OutputFormat format, const AnswerKey& key, const Reading
 
 std::string FlagList(const ItemStatistics& item) {
     std::string flags;
-    for (const std::string& flag : item.flags) flags += (flags.empty() ? "" : ";") + flag;
+    for (const ItemFlag flag : item.flags)
+        flags += (flags.empty() ? "" : ";") + std::string(ItemFlagName(flag));
     return flags;
 }
 

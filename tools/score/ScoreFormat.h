@@ -2,7 +2,9 @@
 // and the test statistics as lines for people.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "batch/ResultFormat.h"
@@ -10,11 +12,18 @@
 
 namespace marksheet {
 
-/// The CSV header row (empty for text and JSON Lines).
-std::string ScoreHeader(OutputFormat format);
-/// One sheet's record, line end included (CRLF for CSV as RFC 4180 has it, LF otherwise).
+/// The CSV header row (empty for text and JSON Lines); `names`: a roster was given, so a `name`
+/// column follows `number`.
+std::string ScoreHeader(OutputFormat format, bool names = false);
+/// One sheet's record, line end included (CRLF for CSV as RFC 4180 has it, LF otherwise). `name` is
+/// the roster's name for the sheet's number (empty when the number is on no roster line), or none
+/// without a roster. A sheet read with warnings says so: its CSV `warnings` column, its JSON
+/// `warnings`, and in text a last field "needs a look: " with the warnings.
 std::string FormatScore(OutputFormat format, const AnswerKey& key, const ReadingRecord& record,
-                        const SheetScore& score);
+                        const SheetScore& score, std::optional<std::string_view> name = std::nullopt);
+
+/// The warnings of a record as one field: their tokens separated by "; ", as the reader's CSV has them.
+std::string RecordWarningList(const ReadingRecord& record);
 
 /// The item analysis: a header and one CRLF row per scored question.
 std::string ItemsCsv(const TestAnalysis& analysis);

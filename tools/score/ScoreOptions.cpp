@@ -1,17 +1,19 @@
 // The command line of marksheet-score: options, results files and the usage text.
 #include "tools/score/ScoreOptions.h"
 
-#include <charconv>
-#include <cmath>
 #include <filesystem>
+#include <optional>
+#include <utility>
 
+#include "base/WholeNumber.h"
 #include "tools/common/CommandLine.h"
+#include "tools/score/AnswerKey.h"
 
 namespace marksheet {
 namespace {
 
-ScoreUsageError Usage(std::string message) {
-    return ScoreUsageError{.message = std::move(message)};
+ScoreUsageError Usage(ScoreUsageProblem kind, std::string detail) {
+    return ScoreUsageError{.kind = kind, .detail = std::move(detail)};
 }
 
 // True when two paths name the same file (or would, once written).
@@ -32,6 +34,9 @@ constexpr OptionSpec Options[] = {
     {.name = "format", .shortName = 'f', .takesValue = true, .valueName = "a value: text, csv or json"},
     {.name = "items", .shortName = 0, .takesValue = true, .valueName = "a file name"},
     {.name = "report", .shortName = 0, .takesValue = true, .valueName = "a file name"},
+    {.name = "roster", .shortName = 0, .takesValue = true, .valueName = "a file name"},
+    {.name = "feedback", .shortName = 0, .takesValue = true, .valueName = "a file name"},
+    {.name = "title", .shortName = 0, .takesValue = true, .valueName = "the test's title"},
 };
 
 }  // namespace
@@ -39,7 +44,7 @@ constexpr OptionSpec Options[] = {
 std::variant<ScoreOptions, ScoreUsageError> ParseScoreCommandLine(const std::vector<std::string>& args) {
     const auto parsed = ParseArguments(args, Options);
     if (const auto* failure = std::get_if<CommandLineFailure>(&parsed))
-        return Usage(CommandLineMessage(*failure));
+        return Usage(ScoreUsageProblem::BadOption, CommandLineMessage(*failure));
     const ParsedCommandLine& line = std::get<ParsedCommandLine>(parsed);
     ScoreOptions options;
     options.help = line.help;
@@ -52,12 +57,11 @@ std::variant<ScoreOptions, ScoreUsageError> ParseScoreCommandLine(const std::vec
             options.key = value;
             keyGiven = true;
         } else if (argument.option == "penalty") {
-            double penalty = 0;
-            const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), penalty);
-            if (value.empty() || error != std::errc() || end != value.data() + value.size() ||
-                !std::isfinite(penalty) || penalty < 0)
-                return Usage("--penalty '" + value + "' is no number of points (0 or more)");
-            options.penalty = penalty;
+            const std::optional<double> penalty = ParseDecimalNumber(value, 0, MaxPoints);
+            if (!penalty)
+                return Usage(ScoreUsageProblem::BadPenalty,
+                             "--penalty '" + value + "' is no number of points (0 or more)");
+            options.penalty = *penalty;
         } else if (argument.option == "format") {
             if (value == "text")
                 options.format = OutputFormat::Text;
@@ -66,33 +70,55 @@ std::variant<ScoreOptions, ScoreUsageError> ParseScoreCommandLine(const std::vec
             else if (value == "json")
                 options.format = OutputFormat::Json;
             else
-                return Usage("--format '" + value + "': choose text, csv or json");
+                return Usage(ScoreUsageProblem::BadFormat,
+                             "--format '" + value + "': choose text, csv or json");
+        } else if (argument.option == "title") {
+            options.title = value;
         } else {
-            if (value.empty()) return Usage("--" + argument.option + " needs a file name");
-            (argument.option == "items" ? options.itemsPath : options.reportPath) = value;
+            if (value.empty())
+                return Usage(ScoreUsageProblem::NoFileName, "--" + argument.option + " needs a file name");
+            (argument.option == "items"    ? options.itemsPath
+             : argument.option == "report" ? options.reportPath
+             : argument.option == "roster" ? options.rosterPath
+                                           : options.feedbackPath) = value;
         }
     }
     if (options.help) return options;
-    if (!keyGiven) return Usage("--key is missing: give the key text, a key file or a key sheet picture");
+    if (!keyGiven)
+        return Usage(ScoreUsageProblem::NoKey,
+                     "--key is missing: give the key text, a key file or a key sheet picture");
     if (options.results.empty())
-        return Usage("no results given (a file of marksheet-read --format json, or - for standard input)");
-    if (!options.itemsPath.empty() && !options.reportPath.empty() &&
-        SamePlace(options.itemsPath, options.reportPath))
-        return Usage("--items and --report name the same file");
-    for (const std::string* output : {&options.itemsPath, &options.reportPath}) {
+        return Usage(ScoreUsageProblem::NoResults,
+                     "no results given (a file of marksheet-read --format json, or - for standard input)");
+    const std::pair<const char*, const std::string*> outputs[] = {{"--items", &options.itemsPath},
+                                                                  {"--report", &options.reportPath},
+                                                                  {"--feedback", &options.feedbackPath}};
+    for (std::size_t a = 0; a < std::size(outputs); ++a)
+        for (std::size_t b = a + 1; b < std::size(outputs); ++b)
+            if (!outputs[a].second->empty() && !outputs[b].second->empty() &&
+                SamePlace(*outputs[a].second, *outputs[b].second))
+                return Usage(ScoreUsageProblem::SameFile, std::string(outputs[a].first) + " and " +
+                                                              outputs[b].first + " name the same file");
+    for (const auto& [name, output] : outputs) {
         if (output->empty()) continue;
         for (const std::string& input : options.results)
             if (input != "-" && SamePlace(*output, input))
-                return Usage("'" + *output + "' is one of the results: it would be overwritten");
+                return Usage(ScoreUsageProblem::OverwritesInput,
+                             "'" + *output + "' is one of the results: it would be overwritten");
         if (!options.key.empty() && SamePlace(*output, options.key))
-            return Usage("'" + *output + "' is the key: it would be overwritten");
+            return Usage(ScoreUsageProblem::OverwritesInput,
+                         "'" + *output + "' is the key: it would be overwritten");
+        if (!options.rosterPath.empty() && SamePlace(*output, options.rosterPath))
+            return Usage(ScoreUsageProblem::OverwritesInput,
+                         "'" + *output + "' is the roster: it would be overwritten");
     }
     return options;
 }
 
 std::string ScoreUsageText() {
     return R"(Usage: marksheet-score --key KEY [--penalty P] [--format text|csv|json]
-                       [--items FILE.csv] [--report FILE.html] RESULTS...
+                       [--items FILE.csv] [--report FILE.html] [--roster FILE.csv]
+                       [--feedback FILE.pdf] [--title TEXT] RESULTS...
 
 Scores the readings of marksheet-read --format json against a key, question by question.
 
@@ -102,25 +128,43 @@ Scores the readings of marksheet-read --format json against a key, question by q
                       by question are the key), a file whose first line is the key text (and
                       whose second line may give the points per question, comma-separated), or
                       the key text itself. Key text: one item per question from question 1:
-                      A to E the right letter, . not scored, * every sheet gets the point,
-                      [AC] any of these letters is right. Questions past its end are not scored.
+                      A to E the right letter (either case), . not scored, * every sheet gets
+                      the point, [AC] any of these letters is right; spaces only group items
+                      (the report's "ABCDE ABCDE" reads as ABCDEABCDE). Questions past its end
+                      are not scored: the summary warns when sheets answer them. A key sheet
+                      scanned with the class (the same file, or the same bytes) is left out.
   --penalty P         points taken off for each wrong letter (a blank costs nothing); default 0.
   --format F          text (file, number, score/max_score), csv (a row per sheet with a 1/0
-                      column per question) or json (JSON Lines); default text.
+                      column per question and its warnings last) or json (JSON Lines); default
+                      text. A sheet with warnings ends its text line in "needs a look: ...".
   --items FILE.csv    write the item analysis: p, discrimination, option counts and flags.
   --report FILE.html  write a report for the browser: statistics with KR-20, a histogram of
-                      scores, every question's p and flags, sheets needing a look, sheets by
-                      score. One self-contained page; it prints on A4.
+                      scores, every question's p and flags, sheets needing a look, the roster's
+                      gaps, sheets by score. One self-contained page; it prints on A4.
+  --roster FILE.csv   the class list: a header row naming the columns number and name (others
+                      are carried to the report), then a row per student; UTF-8 with or without
+                      a byte order mark, commas or semicolons, quoted fields as spreadsheets
+                      write them. The name follows the number in every output; the report and
+                      the summary list students without a sheet and sheets whose number is on
+                      no roster line, with the roster's numbers one digit away.
+  --feedback FILE.pdf write a page per scored sheet to hand back (A4, in output order): the
+                      title, name, number, score, every scored question with the answer given,
+                      the key and right or wrong, and the sheet as it was read (the scan read
+                      again; a scan no longer there leaves the picture out).
+  --title TEXT        the test's title on the report and the feedback pages.
   -h, --help          show this help.
 
 Sheets that failed to read get no score and are left out of every statistic. The summary on
-standard error gives the mean, median, standard deviation and KR-20.
+standard error gives the mean, median, standard deviation and KR-20, then what needs a look.
+The files are written whole or not at all.
 Exit status: 0 scored, 1 the results could not be read (or an output not written),
-2 wrong usage or a bad key.
+2 wrong usage, a bad key or a bad roster, 3 scored but some sheets failed to read or carry
+warnings (as marksheet-read's 3: look at them before handing the scores out).
 
 Example:
-  marksheet-read --format json scans/*.jpg > results.jsonl
-  marksheet-score --key key.jpg --items items.csv --report report.html results.jsonl
+  marksheet-read --format json scans/ > results.jsonl
+  marksheet-score --key key.jpg --roster class.csv --title "Quiz 3" --report report.html \
+                  --feedback feedback.pdf results.jsonl
 )";
 }
 

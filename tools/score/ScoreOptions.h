@@ -15,19 +15,38 @@ struct ScoreOptions {
     OutputFormat format = OutputFormat::Text;
     std::string itemsPath;             ///< empty: no item analysis file
     std::string reportPath;            ///< empty: no report
+    std::string rosterPath;            ///< empty: no roster, no names
+    std::string feedbackPath;          ///< empty: no feedback pages
+    std::string title;                 ///< the test's title on the report and the feedback pages
     std::vector<std::string> results;  ///< "-" is standard input
     bool help = false;
 };
 
-/// A command line that cannot be run; the message says why.
+/// Why a command line cannot be run.
+enum class ScoreUsageProblem {
+    BadOption,        ///< the command-line grammar refused an option (unknown, a value missing)
+    NoKey,            ///< --key was not given
+    NoResults,        ///< no results file was named
+    BadPenalty,       ///< --penalty is no number of points
+    BadFormat,        ///< --format names no output format
+    NoFileName,       ///< an output or the roster was given an empty name
+    SameFile,         ///< two outputs name one file
+    OverwritesInput,  ///< an output names a results file, the key or the roster
+};
+
+/// A command line that cannot be run: its kind and the sentence saying why.
 struct ScoreUsageError {
-    std::string message;
+    ScoreUsageProblem kind = ScoreUsageProblem::BadOption;
+    std::string detail;
 };
 
 /// Exit statuses.
 inline constexpr int ScoreExitOk = 0;
 inline constexpr int ScoreExitBadResults = 1;  ///< results unreadable, a bad record, an output not written
-inline constexpr int ScoreExitUsage = 2;       ///< wrong usage, a bad key included
+inline constexpr int ScoreExitUsage = 2;       ///< wrong usage, a bad key or a bad roster included
+/// Everything was scored and written, but some records failed to read or carry warnings: as the
+/// batch reader's status 3, the sheets need a look before the scores are handed out.
+inline constexpr int ScoreExitNeedsALook = 3;
 
 /// Parses the arguments after the program name; "--opt value" and "--opt=value" both work, "--"
 /// ends the options.

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "tools/score/ScoreFormat.h"
+#include "tools/score/SheetReview.h"
 
 namespace marksheet {
 namespace {
@@ -37,6 +38,7 @@ svg { display: block; max-width: 100%; height: auto; break-inside: avoid; }
 svg text { font-family: sans-serif; font-size: 11px; fill: #222; }
 .note { color: #555; font-size: 9pt; }
 ul.plain { margin: .2em 0; padding-left: 1.2em; }
+p.warning { color: #a00; }
 )";
 
 // Colours of the p chart, one per kind of flag, so a printed page still tells them apart by legend.
@@ -50,12 +52,9 @@ std::string Num(double value) {
 }
 
 const char* BarColour(const ItemStatistics& item) {
-    const auto has = [&](const char* flag) {
-        return std::find(item.flags.begin(), item.flags.end(), flag) != item.flags.end();
-    };
-    if (has("check_key")) return BarCheckKey;
-    if (has("too_hard") || has("too_easy")) return BarOutOfRange;
-    if (has("weak")) return BarWeak;
+    if (item.Has(ItemFlag::CheckKey)) return BarCheckKey;
+    if (item.Has(ItemFlag::TooHard) || item.Has(ItemFlag::TooEasy)) return BarOutOfRange;
+    if (item.Has(ItemFlag::Weak)) return BarWeak;
     return BarPlain;
 }
 
@@ -171,14 +170,6 @@ std::string PreparedText(const QJsonValue& prepared) {
     return text.empty() ? "prepared" : text;
 }
 
-bool NumberGridWithoutInk(const ReadingRecord& record) {
-    int columns = 0;
-    for (const QJsonValue warning : record.warnings)
-        columns +=
-            warning.toObject().value(QLatin1String("code")).toString() == QLatin1String("column_without_ink");
-    return columns >= NumberColumns;
-}
-
 }  // namespace
 
 std::string HtmlEscape(std::string_view text) {
@@ -244,70 +235,120 @@ std::string HtmlReport(const ReportContent& content) {
     return whole;
 }
 
-bool HtmlReport(const ReportContent& c, const std::function<bool(std::string&)>& deliver) {
-    constexpr std::size_t PieceSize = 1 << 20;
-    const TestStatistics& stats = c.analysis.statistics;
-    std::string page;
-    page.reserve(PieceSize + 4096);
-    auto handOver = [&]() { return page.size() < PieceSize || deliver(page); };
+namespace {
+
+// The page as it grows, handed over in pieces once it is large: memory stays small for 100,000 sheets.
+class ReportPage {
+public:
+    explicit ReportPage(const std::function<bool(std::string&)>& deliver) : deliver(deliver) {
+        text.reserve(PieceSize + 4096);
+    }
+    ReportPage& operator+=(const std::string& more) {
+        text += more;
+        return *this;
+    }
+    /// Hands the page over when it has grown large; false when the delivery failed.
+    bool HandOver() { return text.size() < PieceSize || deliver(text); }
+    bool Finish() { return deliver(text); }
+
+private:
+    static constexpr std::size_t PieceSize = 1 << 20;
+    const std::function<bool(std::string&)>& deliver;
+    std::string text;
+};
+
+std::string Cell(const std::string& text) {
+    return "<td class=\"text\">" + HtmlEscape(text) + "</td>";
+}
+
+// The name the roster gives a sheet's number, or nothing.
+std::string NameOf(const ReportContent& c, const ReadingRecord& record) {
+    const RosterEntry* student = c.roster && record.Ok() ? c.roster->Find(record.number) : nullptr;
+    return student ? student->name : std::string();
+}
+
+std::string Title(const ReportContent& c) {
+    return c.title.empty() ? std::string("Test report") : c.title;
+}
+
+void HeadSection(ReportPage& page, const ReportContent& c) {
     page +=
         "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
         // Nothing may come from outside the file: the browser refuses every load but inline styles.
         "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src "
         "'unsafe-inline'\">\n"
         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-        "<title>Test report</title>\n<style>";
+        "<title>" +
+        HtmlEscape(Title(c)) + "</title>\n<style>";
     page += PageStyle;
-    page += "</style>\n</head>\n<body>\n<h1>Test report</h1>\n";
-    page += "<p class=\"meta\">Made <span id=\"report-date\">" + HtmlEscape(c.date) + "</span> from ";
+    page += "</style>\n</head>\n<body>\n<h1 id=\"title\">" + HtmlEscape(Title(c)) + "</h1>\n";
+    std::string meta =
+        "<p class=\"meta\">Made <span id=\"report-date\">" + HtmlEscape(c.date) + "</span> from ";
     for (std::size_t i = 0; i < c.sources.size(); ++i)
-        page += (i ? ", " : "") + std::string("<code>") +
+        meta += (i ? ", " : "") + std::string("<code>") +
                 HtmlEscape(c.sources[i] == "-" ? "standard input" : c.sources[i]) + "</code>";
-    page +=
+    meta +=
         " (" + std::to_string(c.records.size()) + (c.records.size() == 1 ? " sheet" : " sheets") + ").</p>\n";
-
-    // The key.
-    page += "<h2>Key</h2>\n<p class=\"key-text\" id=\"key\">";
-    for (std::size_t q = 0; q < c.key.items.size(); ++q) {
-        if (q && q % 5 == 0) page += ' ';
-        page += HtmlEscape(KeyItemText(c.key.items[q]));
+    page += meta;
+    if (!c.keySheetFiles.empty()) {
+        std::string files;
+        for (std::size_t i = 0; i < c.keySheetFiles.size(); ++i)
+            files += (i ? ", " : "") + std::string("<code>") + HtmlEscape(c.keySheetFiles[i]) + "</code>";
+        page += "<p class=\"meta\" id=\"key-sheet\">The key sheet " + files +
+                " was among the results: it is left out of the scores and of every statistic.</p>\n";
     }
-    page += "</p>\n<p class=\"note\">Questions 1 to " + std::to_string(c.key.items.size()) +
+}
+
+void KeySection(ReportPage& page, const ReportContent& c) {
+    std::string text = "<h2>Key</h2>\n<p class=\"key-text\" id=\"key\">";
+    for (std::size_t q = 0; q < c.key.items.size(); ++q) {
+        if (q && q % 5 == 0) text += ' ';
+        text += HtmlEscape(KeyItemText(c.key.items[q]));
+    }
+    text += "</p>\n<p class=\"note\">Questions 1 to " + std::to_string(c.key.items.size()) +
             ", in groups of five; " + std::to_string(c.key.ScoredCount()) +
             " scored. <code>.</code> not scored, <code>*</code> every sheet gets "
             "the point, <code>[AC]</code> any of these letters is right.";
     if (c.key.Weighted()) {
-        page += " Weights:";
+        text += " Weights:";
         for (std::size_t q = 0; q < c.key.items.size(); ++q)
             if (c.key.items[q].kind != KeyItem::Kind::NotScored && c.key.items[q].weight != 1)
-                page +=
+                text +=
                     " question " + std::to_string(q + 1) + " " + FormatPoints(c.key.items[q].weight) + ";";
-        page += " every other scored question 1 point.";
+        text += " every other scored question 1 point.";
     }
     if (c.penalty != 0)
-        page += " Each wrong letter costs " + FormatPoints(c.penalty) + " points; a blank costs nothing.";
-    page += "</p>\n";
+        text += " Each wrong letter costs " + FormatPoints(c.penalty) + " points; a blank costs nothing.";
+    text += "</p>\n";
+    if (const std::string after = AnswersAfterKeyText(c.review, c.key); !after.empty())
+        text += "<p class=\"warning\" id=\"answers-after-key\">" + HtmlEscape(after) +
+                ": those answers are not scored. Is the key complete?</p>\n";
+    page += text;
+}
 
-    // Statistics.
-    page += "<h2>Statistics</h2>\n<table class=\"stats\" id=\"statistics\">\n";
-    page += StatRow("sheets", "Sheets scored", std::to_string(stats.sheets));
-    page += StatRow("max_score", "Points possible", FormatPoints(stats.maxScore));
+void StatisticsSection(ReportPage& page, const ReportContent& c) {
+    const TestStatistics& stats = c.analysis.statistics;
+    std::string text = "<h2>Statistics</h2>\n<table class=\"stats\" id=\"statistics\">\n";
+    text += StatRow("sheets", "Sheets scored", std::to_string(stats.sheets));
+    text += StatRow("max_score", "Points possible", FormatPoints(stats.maxScore));
     if (stats.sheets > 0) {
-        page += StatRow("mean", "Mean", FormatFixed(stats.mean, 2));
-        page += StatRow("median", "Median", FormatPoints(stats.median));
-        page += StatRow("sd", "Standard deviation", FormatFixed(stats.standardDeviation, 2));
-        page += StatRow("lowest", "Lowest", FormatPoints(stats.lowest));
-        page += StatRow("highest", "Highest", FormatPoints(stats.highest));
+        text += StatRow("mean", "Mean", FormatFixed(stats.mean, 2));
+        text += StatRow("median", "Median", FormatPoints(stats.median));
+        text += StatRow("sd", "Standard deviation", FormatFixed(stats.standardDeviation, 2));
+        text += StatRow("lowest", "Lowest", FormatPoints(stats.lowest));
+        text += StatRow("highest", "Highest", FormatPoints(stats.highest));
     }
-    page += StatRow("kr20", "KR-20", Kr20Text(stats));
-    page +=
+    text += StatRow("kr20", "KR-20", Kr20Text(stats));
+    text +=
         "</table>\n<p class=\"note\">The standard deviation and KR-20 divide by the number of sheets. KR-20 "
         "(reliability, 0 to 1, higher is better) is computed on " +
         std::to_string(stats.kr20Questions) + " questions" +
         (stats.kr20OnRightWrong ? ", on right/wrong only: weights and the penalty are left out" : "") +
         "; voided questions are left out. Sheets that failed to read are in no statistic.</p>\n";
+    page += text;
+}
 
-    // Charts.
+void ChartsSection(ReportPage& page, const ReportContent& c) {
     std::vector<double> scores;
     scores.reserve(c.records.size());
     for (const SheetScore& s : c.scores)
@@ -316,150 +357,214 @@ bool HtmlReport(const ReportContent& c, const std::function<bool(std::string&)>&
     if (scores.empty())
         page += "<p>No sheet was scored.</p>\n";
     else
-        page += HistogramSvg(ScoreHistogram(scores, stats.maxScore)) + "\n";
+        page += HistogramSvg(ScoreHistogram(scores, c.analysis.statistics.maxScore)) + "\n";
     page +=
         "<h2>Questions</h2>\n<h3>p: share of sheets right</h3>\n" + DifficultySvg(c.analysis.items) + "\n";
-    page +=
+}
+
+void ItemSection(ReportPage& page, const ReportContent& c) {
+    std::string text =
         "<h3>Item analysis</h3>\n<table id=\"items\">\n<thead><tr><th>Question</th><th "
         "class=\"text\">Key</th>"
         "<th>p</th><th>Discrimination</th><th>A</th><th>B</th><th>C</th><th>D</th><th>E</th><th>Blank</th>"
         "<th class=\"text\">Flag</th></tr></thead>\n<tbody>\n";
     for (const ItemStatistics& item : c.analysis.items) {
         const KeyItem& keyItem = c.key.items[static_cast<std::size_t>(item.question - 1)];
-        page += "<tr data-question=\"" + std::to_string(item.question) + "\"><td>" +
+        text += "<tr data-question=\"" + std::to_string(item.question) + "\"><td>" +
                 std::to_string(item.question) + "</td><td class=\"text\">" + HtmlEscape(item.key) +
                 "</td><td>" + (item.p ? FormatFixed(*item.p, 3) : "") + "</td><td>" +
                 (item.discrimination ? FormatFixed(*item.discrimination, 3) : "") + "</td>";
         for (int o = 0; o < OptionCount; ++o) {
             const bool isKey = keyItem.kind == KeyItem::Kind::Letters && (keyItem.accepted & (1u << o));
-            page += std::string(isKey ? "<td class=\"key\" title=\"the key's option\">" : "<td>") +
+            text += std::string(isKey ? "<td class=\"key\" title=\"the key's option\">" : "<td>") +
                     std::to_string(item.optionCounts[static_cast<std::size_t>(o)]) + "</td>";
         }
-        page += "<td>" + std::to_string(item.blank) + "</td><td class=\"flag\">" +
+        text += "<td>" + std::to_string(item.blank) + "</td><td class=\"flag\">" +
                 HtmlEscape(FlagList(item)) + "</td></tr>\n";
     }
-    page +=
+    text +=
         "</tbody>\n</table>\n<p class=\"note\">Option counts of the key's options are boxed in green. "
         "Discrimination: correlation of the question's right/wrong with the rest of the sheet's score. "
         "Flags: <b>check_key</b> discrimination below 0, or a wrong option chosen more often than the key by "
         "the top 27% of sheets; <b>too_hard</b> p below 0.2; <b>too_easy</b> p above 0.95; <b>weak</b> "
         "discrimination below 0.2.</p>\n";
+    page += text;
+}
 
-    // Sheets needing a look: one pass over the sheets per kind, each written as it is found.
-    page += "<h2>Sheets needing a look</h2>\n";
-    bool anything = false;
-    auto section = [&](const char* id, const char* title, const char* head, auto wanted, auto row) {
-        bool open = false;
-        for (std::size_t i = 0; i < c.records.size(); ++i) {
-            if (!wanted(c.records[i])) continue;
-            if (!open) {
-                page += std::string("<h3>") + title + "</h3>\n<table id=\"" + id + "\"><thead><tr>" + head +
-                        "</tr></thead><tbody>\n";
-                open = anything = true;
-            }
-            page += row(c.records[i]);
-            if (!handOver()) return false;
+// One table of the sheets needing a look, of the records `wanted` picks; nothing when none.
+template <typename Wanted, typename Row>
+bool LookTable(ReportPage& page, const ReportContent& c, const char* id, const char* title, const char* head,
+               Wanted wanted, Row row, bool& anything) {
+    bool open = false;
+    for (const ReadingRecord& record : c.records) {
+        if (!wanted(record)) continue;
+        if (!open) {
+            page += std::string("<h3>") + title + "</h3>\n<table id=\"" + id + "\"><thead><tr>" + head +
+                    "</tr></thead><tbody>\n";
+            open = anything = true;
         }
-        if (open) page += "</tbody></table>\n";
-        return true;
-    };
-    const auto cell = [](const std::string& text) {
-        return "<td class=\"text\">" + HtmlEscape(text) + "</td>";
-    };
-    if (!section(
-            "failed", "Failed: no score",
+        page += row(record);
+        if (!page.HandOver()) return false;
+    }
+    if (open) page += "</tbody></table>\n";
+    return true;
+}
+
+bool RepeatedNumbersTable(ReportPage& page, const ReportContent& c) {
+    if (c.review.repeatedNumbers.empty()) return true;
+    page +=
+        "<h3>Candidate numbers on several sheets</h3>\n<table id=\"duplicates\"><thead><tr>"
+        "<th class=\"text\">Number</th>" +
+        std::string(c.roster ? "<th class=\"text\">Name</th>" : "") +
+        "<th>Sheets</th><th class=\"text\">Files</th></tr></thead><tbody>\n";
+    for (const SheetReview::RepeatedNumber& repeated : c.review.repeatedNumbers) {
+        std::string row = "<tr><td class=\"text\"><code>" + HtmlEscape(repeated.number) + "</code></td>";
+        if (c.roster) row += Cell(NameOf(c, c.records[repeated.sheets.front()]));
+        row += "<td>" + std::to_string(repeated.sheets.size()) + "</td><td class=\"text\">";
+        for (std::size_t k = 0; k < repeated.sheets.size(); ++k)
+            row += (k ? ", " : "") + HtmlEscape(c.records[repeated.sheets[k]].file);
+        page += row + "</td></tr>\n";
+        if (!page.HandOver()) return false;
+    }
+    page += "</tbody></table>\n";
+    return true;
+}
+
+bool NoInkList(ReportPage& page, const ReportContent& c) {
+    if (c.review.numberWithoutInk.empty()) return true;
+    page += "<h3>No ink in the number grid</h3>\n<ul class=\"plain\" id=\"no-ink\">\n";
+    for (std::size_t i : c.review.numberWithoutInk) {
+        page += "<li>" + HtmlEscape(c.records[i].file) + "</li>\n";
+        if (!page.HandOver()) return false;
+    }
+    page += "</ul>\n";
+    return true;
+}
+
+bool LookSection(ReportPage& page, const ReportContent& c) {
+    page += "<h2>Sheets needing a look</h2>\n";
+    bool anything = !c.review.repeatedNumbers.empty() || !c.review.numberWithoutInk.empty();
+    if (!LookTable(
+            page, c, "failed", "Failed: no score",
             "<th class=\"text\">File</th><th class=\"text\">Status</th><th class=\"text\">Reason</th>",
             [](const ReadingRecord& r) { return !r.Ok(); },
             [&](const ReadingRecord& r) {
-                return "<tr>" + cell(r.file) + cell(r.status) + cell(r.error) + "</tr>\n";
-            }))
+                return "<tr>" + Cell(r.file) + Cell(r.status) + Cell(r.error) + "</tr>\n";
+            },
+            anything))
         return false;
-
-    // Candidate numbers on several sheets: the read sheets ordered by number, runs of one number.
-    std::vector<std::uint32_t> byNumber;
-    for (std::size_t i = 0; i < c.records.size(); ++i)
-        // A number grid without ink reads as zeros: those sheets are listed on their own below, not
-        // as one candidate on many sheets.
-        if (c.records[i].Ok() && !c.records[i].number.empty() && !NumberGridWithoutInk(c.records[i]))
-            byNumber.push_back(static_cast<std::uint32_t>(i));
-    std::stable_sort(byNumber.begin(), byNumber.end(), [&](std::uint32_t a, std::uint32_t b) {
-        return c.records[a].number < c.records[b].number;
-    });
-    bool duplicatesOpen = false;
-    for (std::size_t start = 0; start < byNumber.size();) {
-        std::size_t end = start + 1;
-        const std::string& number = c.records[byNumber[start]].number;
-        while (end < byNumber.size() && c.records[byNumber[end]].number == number) ++end;
-        if (end - start > 1) {
-            if (!duplicatesOpen) {
-                page +=
-                    "<h3>Candidate numbers on several sheets</h3>\n<table id=\"duplicates\"><thead><tr>"
-                    "<th class=\"text\">Number</th><th>Sheets</th><th class=\"text\">Files</th></tr></thead>"
-                    "<tbody>\n";
-                duplicatesOpen = anything = true;
-            }
-            page += "<tr><td class=\"text\"><code>" + HtmlEscape(number) + "</code></td><td>" +
-                    std::to_string(end - start) + "</td><td class=\"text\">";
-            for (std::size_t k = start; k < end; ++k)
-                page += (k > start ? ", " : "") + HtmlEscape(c.records[byNumber[k]].file);
-            page += "</td></tr>\n";
-            if (!handOver()) return false;
-        }
-        start = end;
-    }
-    if (duplicatesOpen) page += "</tbody></table>\n";
-
-    bool noInkOpen = false;
-    for (const ReadingRecord& r : c.records) {
-        if (!r.Ok() || !NumberGridWithoutInk(r)) continue;
-        if (!noInkOpen) page += "<h3>No ink in the number grid</h3>\n<ul class=\"plain\" id=\"no-ink\">\n";
-        noInkOpen = anything = true;
-        page += "<li>" + HtmlEscape(r.file) + "</li>\n";
-        if (!handOver()) return false;
-    }
-    if (noInkOpen) page += "</ul>\n";
-
-    if (!section(
-            "warnings", "Warnings", "<th class=\"text\">File</th><th class=\"text\">Warnings</th>",
+    if (!RepeatedNumbersTable(page, c) || !NoInkList(page, c)) return false;
+    if (!LookTable(
+            page, c, "warnings", "Warnings", "<th class=\"text\">File</th><th class=\"text\">Warnings</th>",
             [](const ReadingRecord& r) { return r.Ok() && !r.warnings.isEmpty(); },
             [&](const ReadingRecord& r) {
-                std::string list;
-                for (const QJsonValue warning : r.warnings)
-                    list += (list.empty() ? "" : "; ") + WarningText(warning);
-                return "<tr>" + cell(r.file) + cell(list) + "</tr>\n";
-            }))
+                return "<tr>" + Cell(r.file) + Cell(RecordWarningList(r)) + "</tr>\n";
+            },
+            anything))
         return false;
-    if (!section(
-            "prepared", "Prepared before reading",
+    if (!LookTable(
+            page, c, "prepared", "Prepared before reading",
             "<th class=\"text\">File</th><th class=\"text\">Preparation</th>",
             [](const ReadingRecord& r) { return r.Ok() && r.prepared.isObject(); },
             [&](const ReadingRecord& r) {
-                return "<tr>" + cell(r.file) + cell(PreparedText(r.prepared)) + "</tr>\n";
-            }))
+                return "<tr>" + Cell(r.file) + Cell(PreparedText(r.prepared)) + "</tr>\n";
+            },
+            anything))
         return false;
     if (!anything) page += "<p>None: every sheet read cleanly.</p>\n";
+    return true;
+}
 
-    // Sheets by score.
+bool RosterSection(ReportPage& page, const ReportContent& c) {
+    if (!c.roster) return true;
+    page += "<h2>Roster</h2>\n<p class=\"meta\">" + std::to_string(c.roster->entries.size()) +
+            " students on the roster.</p>\n";
+    page += "<h3>Students on the roster without a sheet</h3>\n";
+    if (c.review.withoutSheet.empty()) {
+        page += "<p id=\"without-sheet\">None: every student has a sheet.</p>\n";
+    } else {
+        page +=
+            "<table id=\"without-sheet\"><thead><tr><th class=\"text\">Number</th><th "
+            "class=\"text\">Name</th>";
+        for (const std::string& column : c.roster->extraColumns)
+            page += "<th class=\"text\">" + HtmlEscape(column) + "</th>";
+        page += "</tr></thead><tbody>\n";
+        for (const RosterEntry* student : c.review.withoutSheet) {
+            std::string row =
+                "<tr><td class=\"text\"><code>" + student->number + "</code></td>" + Cell(student->name);
+            for (const std::string& value : student->extra) row += Cell(value);
+            page += row + "</tr>\n";
+            if (!page.HandOver()) return false;
+        }
+        page += "</tbody></table>\n";
+    }
+    page += "<h3>Sheets whose number is on no roster line</h3>\n";
+    if (c.review.notOnRoster.empty()) {
+        page += "<p id=\"not-on-roster\">None.</p>\n";
+        return true;
+    }
+    page +=
+        "<table id=\"not-on-roster\"><thead><tr><th class=\"text\">File</th><th class=\"text\">Number</th>"
+        "<th class=\"text\">Roster numbers one digit away</th></tr></thead><tbody>\n";
+    for (const SheetReview::UnknownNumber& unknown : c.review.notOnRoster) {
+        std::string near;
+        for (const RosterEntry* student : unknown.near)
+            near += (near.empty() ? "" : ", ") + StudentText(*student);
+        page += "<tr>" + Cell(c.records[unknown.sheet].file) + "<td class=\"text\"><code>" +
+                HtmlEscape(c.records[unknown.sheet].number) + "</code></td>" + Cell(near) + "</tr>\n";
+        if (!page.HandOver()) return false;
+    }
+    page += "</tbody></table>\n";
+    return true;
+}
+
+bool RankingSection(ReportPage& page, const ReportContent& c) {
     std::vector<std::size_t> order;
     for (std::size_t i = 0; i < c.records.size(); ++i)
         if (c.scores[i].scored) order.push_back(i);
     std::stable_sort(order.begin(), order.end(),
                      [&](std::size_t a, std::size_t b) { return c.scores[a].score > c.scores[b].score; });
-    page +=
+    std::string head =
         "<h2>Sheets by score</h2>\n<table id=\"sheets\"><thead><tr><th>Rank</th><th class=\"text\">File</th>"
-        "<th class=\"text\">Number</th><th>Score</th><th>Percent</th></tr></thead><tbody>\n";
+        "<th class=\"text\">Number</th>";
+    if (c.roster) {
+        head += "<th class=\"text\">Name</th>";
+        for (const std::string& column : c.roster->extraColumns)
+            head += "<th class=\"text\">" + HtmlEscape(column) + "</th>";
+    }
+    page += head + "<th>Score</th><th>Percent</th></tr></thead><tbody>\n";
     std::size_t rank = 0;
     for (std::size_t n = 0; n < order.size(); ++n) {
         const std::size_t i = order[n];
         if (n == 0 || c.scores[i].score != c.scores[order[n - 1]].score) rank = n + 1;
-        page += "<tr><td>" + std::to_string(rank) + "</td><td class=\"text\">" +
-                HtmlEscape(c.records[i].file) + "</td><td class=\"text\">" + HtmlEscape(c.records[i].number) +
-                "</td><td>" + FormatPoints(c.scores[i].score) + "</td><td>" +
+        std::string row = "<tr><td>" + std::to_string(rank) + "</td><td class=\"text\">" +
+                          HtmlEscape(c.records[i].file) + "</td><td class=\"text\">" +
+                          HtmlEscape(c.records[i].number) + "</td>";
+        if (c.roster) {
+            const RosterEntry* student = c.roster->Find(c.records[i].number);
+            row += Cell(student ? student->name : std::string());
+            for (std::size_t k = 0; k < c.roster->extraColumns.size(); ++k)
+                row += Cell(student ? student->extra[k] : std::string());
+        }
+        page += row + "<td>" + FormatPoints(c.scores[i].score) + "</td><td>" +
                 FormatFixed(c.scores[i].percent, 1) + "</td></tr>\n";
-        if (!handOver()) return false;
+        if (!page.HandOver()) return false;
     }
     page += "</tbody></table>\n</body>\n</html>\n";
-    return deliver(page);
+    return true;
+}
+
+}  // namespace
+
+bool HtmlReport(const ReportContent& c, const std::function<bool(std::string&)>& deliver) {
+    ReportPage page(deliver);
+    HeadSection(page, c);
+    KeySection(page, c);
+    StatisticsSection(page, c);
+    ChartsSection(page, c);
+    ItemSection(page, c);
+    return page.HandOver() && LookSection(page, c) && RosterSection(page, c) && RankingSection(page, c) &&
+           page.Finish();
 }
 
 }  // namespace marksheet

@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "tools/score/Roster.h"
 #include "tools/score/Scoring.h"
+#include "tools/score/SheetReview.h"
 
 namespace marksheet {
 
@@ -16,8 +18,12 @@ struct ReportContent {
     const std::vector<ReadingRecord>& records;
     const std::vector<SheetScore>& scores;  ///< scores[i] belongs to records[i]
     const TestAnalysis& analysis;
-    std::string date;                  ///< when the report was made, as shown
-    std::vector<std::string> sources;  ///< the results files, as named on the command line
+    std::string date;                             ///< when the report was made, as shown
+    std::vector<std::string> sources;             ///< the results files, as named on the command line
+    const SheetReview& review;                    ///< what needs a look, worked out over `records`
+    const Roster* roster = nullptr;               ///< names by number; null without a roster
+    std::string title = {};                       ///< the test's title; empty: "Test report"
+    std::vector<std::string> keySheetFiles = {};  ///< the key sheet's records, left out of `records`
 };
 
 /// The whole page. It loads nothing from outside (a Content-Security-Policy says so to the browser),

@@ -47,38 +47,53 @@ SheetScore ScoreSheet(const AnswerKey& key, double penalty, const ReadingRecord&
     return score;
 }
 
-TestAnalysis AnalyseTest(const AnswerKey& key, double penalty, const std::vector<ReadingRecord>& records,
-                         const std::vector<SheetScore>& scores) {
-    TestAnalysis analysis;
-    TestStatistics& stats = analysis.statistics;
-    stats.maxScore = key.MaxScore();
-    stats.kr20OnRightWrong = key.Weighted() || penalty != 0;
+std::string_view ItemFlagName(ItemFlag flag) {
+    switch (flag) {
+        case ItemFlag::CheckKey:
+            return "check_key";
+        case ItemFlag::TooHard:
+            return "too_hard";
+        case ItemFlag::TooEasy:
+            return "too_easy";
+        case ItemFlag::Weak:
+            return "weak";
+    }
+    return "unknown";
+}
 
-    std::vector<std::size_t> scored;
-    for (std::size_t i = 0; i < records.size(); ++i)
-        if (scores[i].scored) scored.push_back(i);
-    const double n = static_cast<double>(scored.size());
-    stats.sheets = static_cast<int>(scored.size());
+bool ItemStatistics::Has(ItemFlag flag) const {
+    return std::find(flags.begin(), flags.end(), flag) != flags.end();
+}
 
-    // The top group: the best sheets by score, ties kept in input order.
+namespace {
+
+// A question's sums over the scored sheets, gathered in one pass.
+struct Tally {
+    Correlation itemRest;
+    int right = 0, topRight = 0;
+    std::array<int, OptionCount> topCounts{};  ///< wrong options chosen by the top group
+};
+
+// The top group: the best sheets by score (TopGroupShare of them, at least one), ties kept in input
+// order. True at the records in it.
+std::vector<bool> TopGroup(const std::vector<std::size_t>& scored, const std::vector<SheetScore>& scores,
+                           std::size_t recordCount) {
     std::vector<std::size_t> byScore = scored;
     std::stable_sort(byScore.begin(), byScore.end(),
                      [&](std::size_t a, std::size_t b) { return scores[a].score > scores[b].score; });
     const std::size_t topCount =
         scored.empty()
             ? 0
-            : std::max<std::size_t>(1, static_cast<std::size_t>(std::floor(TopGroupShare * n + 0.5)));
-    std::vector<bool> inTop(records.size(), false);
+            : std::max<std::size_t>(1, static_cast<std::size_t>(std::floor(
+                                           TopGroupShare * static_cast<double>(scored.size()) + 0.5)));
+    std::vector<bool> inTop(recordCount, false);
     for (std::size_t t = 0; t < topCount; ++t) inTop[byScore[t]] = true;
+    return inTop;
+}
 
-    // One pass over the sheets, every question's sums gathered at once: the records are read once
-    // from memory, in order, however many questions there are.
-    struct Tally {
-        Correlation itemRest;
-        int right = 0, topRight = 0;
-        std::array<int, OptionCount> topCounts{};
-    };
-    std::vector<std::size_t> questions;
+// The item rows of the scored questions, empty of figures; `questions` receives their 0-based numbers.
+std::vector<ItemStatistics> ItemRows(const AnswerKey& key, std::vector<std::size_t>& questions) {
+    std::vector<ItemStatistics> items;
     for (std::size_t q = 0; q < key.items.size(); ++q) {
         if (key.items[q].kind == KeyItem::Kind::NotScored) continue;
         questions.push_back(q);
@@ -86,10 +101,21 @@ TestAnalysis AnalyseTest(const AnswerKey& key, double penalty, const std::vector
         row.question = static_cast<int>(q) + 1;
         row.key = KeyItemText(key.items[q]);
         row.voided = key.items[q].kind == KeyItem::Kind::Voided;
-        analysis.items.push_back(std::move(row));
+        items.push_back(std::move(row));
     }
-    std::vector<Tally> tallies(questions.size());
-    // Right answers per sheet on the questions KR-20 counts (voided questions are no items).
+    return items;
+}
+
+// The per-question figures: option counts and blanks into the rows, right answers and the item-rest
+// sums into the tallies; one pass over the sheets, every question at once, so the records are read
+// once from memory, in order, however many questions there are. Returns each scored sheet's right
+// answers on the questions KR-20 counts (voided questions are no items).
+std::vector<double> TallyQuestions(const AnswerKey& key, double penalty,
+                                   const std::vector<ReadingRecord>& records,
+                                   const std::vector<SheetScore>& scores,
+                                   const std::vector<std::size_t>& scored, const std::vector<bool>& inTop,
+                                   const std::vector<std::size_t>& questions,
+                                   std::vector<ItemStatistics>& items, std::vector<Tally>& tallies) {
     std::vector<double> rightCounts;
     rightCounts.reserve(scored.size());
     for (std::size_t i : scored) {
@@ -98,7 +124,7 @@ TestAnalysis AnalyseTest(const AnswerKey& key, double penalty, const std::vector
         for (std::size_t n = 0; n < questions.size(); ++n) {
             const std::size_t q = questions[n];
             const KeyItem& item = key.items[q];
-            ItemStatistics& row = analysis.items[n];
+            ItemStatistics& row = items[n];
             Tally& tally = tallies[n];
             const char letter = record.questions[q];
             const int option = OptionIndex(letter);
@@ -121,26 +147,29 @@ TestAnalysis AnalyseTest(const AnswerKey& key, double penalty, const std::vector
         }
         rightCounts.push_back(rightCount);
     }
-    double sumPQ = 0;
-    for (std::size_t n = 0; n < questions.size(); ++n) {
-        ItemStatistics& row = analysis.items[n];
-        const Tally& tally = tallies[n];
-        if (scored.empty()) continue;
-        row.p = tally.right / static_cast<double>(scored.size());
-        row.discrimination = tally.itemRest.Value();
-        if (row.voided) continue;  // no flag: the teacher has already dealt with a voided question
-        sumPQ += *row.p * (1 - *row.p);
-        ++stats.kr20Questions;
-        const bool wrongOptionLeads = std::any_of(tally.topCounts.begin(), tally.topCounts.end(),
-                                                  [&](int count) { return count > tally.topRight; });
-        if ((row.discrimination && *row.discrimination < 0) || wrongOptionLeads)
-            row.flags.push_back("check_key");
-        if (*row.p < 0.2) row.flags.push_back("too_hard");
-        if (*row.p > 0.95) row.flags.push_back("too_easy");
-        if (row.discrimination && *row.discrimination < 0.2) row.flags.push_back("weak");
-    }
+    return rightCounts;
+}
 
-    if (scored.empty()) return analysis;
+// The flags of a question with its p and discrimination known (none on a voided question: the
+// teacher has already dealt with it).
+std::vector<ItemFlag> FlagsOf(const ItemStatistics& row, const Tally& tally) {
+    std::vector<ItemFlag> flags;
+    if (row.voided || !row.p) return flags;
+    const bool wrongOptionLeads = std::any_of(tally.topCounts.begin(), tally.topCounts.end(),
+                                              [&](int count) { return count > tally.topRight; });
+    if ((row.discrimination && *row.discrimination < 0) || wrongOptionLeads)
+        flags.push_back(ItemFlag::CheckKey);
+    if (*row.p < 0.2) flags.push_back(ItemFlag::TooHard);
+    if (*row.p > 0.95) flags.push_back(ItemFlag::TooEasy);
+    if (row.discrimination && *row.discrimination < 0.2) flags.push_back(ItemFlag::Weak);
+    return flags;
+}
+
+// Mean, median, standard deviation (dividing by n), lowest and highest of the scored sheets' totals.
+void Spread(const std::vector<SheetScore>& scores, const std::vector<std::size_t>& scored,
+            TestStatistics& stats) {
+    if (scored.empty()) return;
+    const double n = static_cast<double>(scored.size());
     std::vector<double> totals;
     totals.reserve(scored.size());
     for (std::size_t i : scored) totals.push_back(scores[i].score);
@@ -154,17 +183,52 @@ TestAnalysis AnalyseTest(const AnswerKey& key, double penalty, const std::vector
     stats.highest = totals.back();
     const std::size_t middle = totals.size() / 2;
     stats.median = totals.size() % 2 ? totals[middle] : (totals[middle - 1] + totals[middle]) / 2;
+}
 
-    // KR-20 on right/wrong: the variance of the right counts, dividing by n as the formula has it.
-    double rightMean = 0;
-    for (double count : rightCounts) rightMean += count;
-    rightMean /= n;
+// KR-20 on right/wrong: the variance of the right counts, dividing by n as the formula has it.
+std::optional<double> Kr20(const std::vector<double>& rightCounts, double sumPQ, int questions) {
+    if (rightCounts.empty()) return std::nullopt;
+    const double n = static_cast<double>(rightCounts.size());
+    const double rightMean = std::accumulate(rightCounts.begin(), rightCounts.end(), 0.0) / n;
     double rightVariance = 0;
     for (double count : rightCounts) rightVariance += (count - rightMean) * (count - rightMean);
     rightVariance /= n;
-    const double k = stats.kr20Questions;
-    if (stats.kr20Questions >= 2 && rightVariance > 1e-12)
-        stats.kr20 = k / (k - 1) * (1 - sumPQ / rightVariance);
+    const double k = questions;
+    if (questions < 2 || rightVariance <= 1e-12) return std::nullopt;
+    return k / (k - 1) * (1 - sumPQ / rightVariance);
+}
+
+}  // namespace
+
+TestAnalysis AnalyseTest(const AnswerKey& key, double penalty, const std::vector<ReadingRecord>& records,
+                         const std::vector<SheetScore>& scores) {
+    TestAnalysis analysis;
+    TestStatistics& stats = analysis.statistics;
+    stats.maxScore = key.MaxScore();
+    stats.kr20OnRightWrong = key.Weighted() || penalty != 0;
+    std::vector<std::size_t> scored;
+    for (std::size_t i = 0; i < records.size(); ++i)
+        if (scores[i].scored) scored.push_back(i);
+    stats.sheets = static_cast<int>(scored.size());
+
+    std::vector<std::size_t> questions;
+    analysis.items = ItemRows(key, questions);
+    std::vector<Tally> tallies(questions.size());
+    const std::vector<double> rightCounts =
+        TallyQuestions(key, penalty, records, scores, scored, TopGroup(scored, scores, records.size()),
+                       questions, analysis.items, tallies);
+    double sumPQ = 0;
+    for (std::size_t n = 0; n < questions.size() && !scored.empty(); ++n) {
+        ItemStatistics& row = analysis.items[n];
+        row.p = tallies[n].right / static_cast<double>(scored.size());
+        row.discrimination = tallies[n].itemRest.Value();
+        row.flags = FlagsOf(row, tallies[n]);
+        if (row.voided) continue;
+        sumPQ += *row.p * (1 - *row.p);
+        ++stats.kr20Questions;
+    }
+    Spread(scores, scored, stats);
+    stats.kr20 = Kr20(rightCounts, sumPQ, stats.kr20Questions);
     return analysis;
 }
 
@@ -175,15 +239,6 @@ std::string FormatPoints(double points) {
     while (text.back() == '0') text.pop_back();
     if (text.back() == '.') text.pop_back();
     return text;
-}
-
-std::string FormatFixed(double value, int decimals) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", decimals, value);
-    std::string out = text;
-    // "-0.000" says a sign the value does not have at this precision.
-    if (out.front() == '-' && out.find_first_not_of("-0.") == std::string::npos) out.erase(0, 1);
-    return out;
 }
 
 }  // namespace marksheet

@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "base/Figures.h"
 #include "batch/ResultRecords.h"
 #include "tools/score/AnswerKey.h"
 
@@ -36,6 +38,15 @@ inline QuestionMark QuestionMarkOf(const AnswerKey& key, const ReadingRecord& re
 /// `penalty` points off for each wrong letter (a blank costs nothing).
 SheetScore ScoreSheet(const AnswerKey& key, double penalty, const ReadingRecord& record);
 
+/// Why a question deserves a second look. Their names in the outputs are ItemFlagName's.
+enum class ItemFlag {
+    CheckKey,  ///< "check_key": discrimination below 0, or a wrong option leads among the top sheets
+    TooHard,   ///< "too_hard": p below 0.2
+    TooEasy,   ///< "too_easy": p above 0.95
+    Weak,      ///< "weak": discrimination below 0.2
+};
+std::string_view ItemFlagName(ItemFlag flag);
+
 /// The item analysis of one scored question.
 struct ItemStatistics {
     int question = 0;  ///< 1-based
@@ -45,7 +56,8 @@ struct ItemStatistics {
     std::optional<double> discrimination;  ///< corrected item-total correlation; none without variance
     std::array<int, OptionCount> optionCounts{};
     int blank = 0;
-    std::vector<std::string> flags;  ///< check_key, too_hard, too_easy, weak
+    std::vector<ItemFlag> flags;  ///< in the order of ItemFlag
+    bool Has(ItemFlag flag) const;
 };
 
 /// The statistics of the whole test over the scored sheets.
@@ -73,7 +85,5 @@ TestAnalysis AnalyseTest(const AnswerKey& key, double penalty, const std::vector
 
 /// Points as users write them: "7", "7.5", "-0.25" (no fractional part when whole).
 std::string FormatPoints(double points);
-/// A fixed number of decimals, never "-0.000".
-std::string FormatFixed(double value, int decimals);
 
 }  // namespace marksheet

@@ -1,22 +1,30 @@
-// marksheet-score: scores the batch reader's JSON Lines against a key, and writes the item analysis
-// and a report for the browser.
+// marksheet-score: scores the batch reader's JSON Lines against a key, names the sheets from a
+// roster, and writes the item analysis, a report for the browser and a feedback page per student.
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QString>
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "batch/AtomicFile.h"
+#include "batch/PageSources.h"
 #include "batch/ResultRecords.h"
+#include "tools/score/FeedbackPages.h"
 #include "tools/score/KeySheet.h"
+#include "tools/score/Roster.h"
 #include "tools/score/ScoreFormat.h"
 #include "tools/score/ScoreOptions.h"
 #include "tools/score/ScoreReport.h"
 #include "tools/score/Scoring.h"
+#include "tools/score/SheetReview.h"
 
 namespace marksheet {
 namespace {
@@ -30,6 +38,8 @@ void Message(const std::string& text) {
 // Qt speaks on standard error too (a missing plugin, a font): its words go out under our name.
 void QtMessage(QtMsgType type, const QMessageLogContext&, const QString& text) {
     if (type == QtDebugMsg || type == QtInfoMsg) return;
+    // The offscreen platform of the feedback pages asks for a runtime folder it never uses here.
+    if (text.startsWith(QLatin1String("QStandardPaths: "))) return;
     Message("Qt: " + text.toStdString());
 }
 
@@ -47,15 +57,58 @@ std::string Utf8(const std::string& bytes) {
     return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())).toStdString();
 }
 
+// Writes one output through its atomic file; false (and said) on failure.
+bool WriteWhole(AtomicFile& file,
+                const std::function<bool(const std::function<bool(std::string_view)>&)>& produce) {
+    std::string reason = file.Open();
+    if (reason.empty())
+        produce([&](std::string_view piece) {
+            reason = file.Append(piece);
+            return reason.empty();
+        });
+    if (reason.empty()) reason = file.Close();
+    if (!reason.empty()) {
+        // The producer stopped early when a write failed; any other stop is the producer's own.
+        Message("cannot write '" + LineSafe(file.Destination()) + "': " + reason);
+        return false;
+    }
+    return true;
+}
+
+// Takes the key sheet out of the records, when it was scanned with the class; says so.
+std::vector<std::string> LeaveOutKeySheet(const std::string& keyArgument,
+                                          std::vector<ReadingRecord>& records) {
+    std::vector<std::string> files;
+    const std::vector<std::size_t> found = FindKeySheetRecords(keyArgument, records);
+    for (auto it = found.rbegin(); it != found.rend(); ++it) {
+        files.insert(files.begin(), records[*it].file);
+        records.erase(records.begin() + static_cast<std::ptrdiff_t>(*it));
+    }
+    for (const std::string& file : files)
+        Message(LineSafe(file) + " is the key sheet: left out of the scores and every statistic");
+    return files;
+}
+
 int Run(const ScoreOptions& options) {
     std::vector<std::string> notes;
     auto loaded = LoadKey(options.key, notes);
     for (const std::string& note : notes) Message(note);
     if (const auto* error = std::get_if<KeyError>(&loaded)) {
-        Message(error->message);
+        Message(error->detail);
         return ScoreExitUsage;
     }
     const AnswerKey& key = std::get<AnswerKey>(loaded);
+
+    std::optional<Roster> roster;
+    if (!options.rosterPath.empty()) {
+        auto parsed = LoadRoster(options.rosterPath);
+        if (const auto* error = std::get_if<RosterError>(&parsed)) {
+            Message(error->detail);
+            return ScoreExitUsage;
+        }
+        roster = std::move(std::get<Roster>(parsed));
+    }
+    const Roster* names = roster ? &*roster : nullptr;
 
     notes.clear();
     auto read = ReadAllResults(options.results, notes);
@@ -64,23 +117,20 @@ int Run(const ScoreOptions& options) {
         Message(error->message);
         return ScoreExitBadResults;
     }
-    const std::vector<ReadingRecord>& records = std::get<std::vector<ReadingRecord>>(read);
+    std::vector<ReadingRecord>& records = std::get<std::vector<ReadingRecord>>(read);
+    const std::vector<std::string> keySheetFiles = LeaveOutKeySheet(options.key, records);
 
     std::vector<SheetScore> scores;
     scores.reserve(records.size());
     for (const ReadingRecord& record : records) scores.push_back(ScoreSheet(key, options.penalty, record));
     const TestAnalysis analysis = AnalyseTest(key, options.penalty, records, scores);
+    const SheetReview review = ReviewSheets(key, records, names);
 
-    // Both files are written in full before either is renamed into place: an error leaves neither.
-    AtomicFile items(options.itemsPath), report(options.reportPath);
-    auto write = [&](AtomicFile& file, const std::string& content) {
-        if (const std::string reason = file.Write(content); !reason.empty()) {
-            Message("cannot write '" + LineSafe(file.Destination()) + "': " + reason);
-            return false;
-        }
-        return true;
-    };
-    if (!options.itemsPath.empty() && !write(items, ItemsCsv(analysis))) return ScoreExitBadResults;
+    // Every file is written in full before any is renamed into place: an error leaves none.
+    AtomicFile items(options.itemsPath), report(options.reportPath), feedback(options.feedbackPath);
+    if (!options.itemsPath.empty() &&
+        !WriteWhole(items, [&](const auto& deliver) { return deliver(ItemsCsv(analysis)); }))
+        return ScoreExitBadResults;
     if (!options.reportPath.empty()) {
         std::vector<std::string> sources;
         for (const std::string& source : options.results) sources.push_back(Utf8(source));
@@ -90,24 +140,45 @@ int Run(const ScoreOptions& options) {
                                     .scores = scores,
                                     .analysis = analysis,
                                     .date = Now(),
-                                    .sources = sources};
-        std::string reason = report.Open();
-        if (reason.empty())
-            HtmlReport(content, [&](std::string& piece) {
-                reason = report.Append(piece);
-                piece.clear();
-                return reason.empty();
-            });
-        if (reason.empty()) reason = report.Close();
-        if (!reason.empty()) {
-            Message("cannot write '" + LineSafe(report.Destination()) + "': " + reason);
+                                    .sources = sources,
+                                    .review = review,
+                                    .roster = names,
+                                    .title = Utf8(options.title),
+                                    .keySheetFiles = keySheetFiles};
+        if (!WriteWhole(report, [&](const auto& deliver) {
+                return HtmlReport(content, [&](std::string& piece) {
+                    const bool written = deliver(piece);
+                    piece.clear();
+                    return written;
+                });
+            }))
+            return ScoreExitBadResults;
+    }
+    if (!options.feedbackPath.empty()) {
+        SilencePageLibraries();
+        const FeedbackContent content{.key = key,
+                                      .title = Utf8(options.title),
+                                      .records = records,
+                                      .scores = scores,
+                                      .roster = names,
+                                      .sheetPicture = ReadSheetAgain};
+        bool drawn = true;
+        if (!WriteWhole(feedback, [&](const auto& deliver) { return drawn = FeedbackPdf(content, deliver); }))
+            return ScoreExitBadResults;
+        if (!drawn) {
+            Message("cannot write '" + LineSafe(feedback.Destination()) + "': the PDF writer failed");
             return ScoreExitBadResults;
         }
     }
 
-    std::string out = ScoreHeader(options.format);
+    std::string out = ScoreHeader(options.format, names != nullptr);
     for (std::size_t i = 0; i < records.size(); ++i) {
-        out += FormatScore(options.format, key, records[i], scores[i]);
+        std::optional<std::string_view> name;
+        if (names) {
+            const RosterEntry* student = records[i].Ok() ? names->Find(records[i].number) : nullptr;
+            name = student ? std::string_view(student->name) : std::string_view();
+        }
+        out += FormatScore(options.format, key, records[i], scores[i], name);
         if (out.size() > (1u << 20)) {
             std::fwrite(out.data(), 1, out.size(), stdout);
             out.clear();
@@ -118,8 +189,8 @@ int Run(const ScoreOptions& options) {
         Message("writing the scores to standard output failed: " + std::string(std::strerror(errno)));
         return ScoreExitBadResults;
     }
-    // Renamed into place only once everything else went well: a failed run leaves neither file.
-    for (AtomicFile* file : {&items, &report}) {
+    // Renamed into place only once everything else went well: a failed run leaves no file.
+    for (AtomicFile* file : {&items, &report, &feedback}) {
         if (file->Destination().empty()) continue;
         if (const std::string reason = file->Commit(); !reason.empty()) {
             Message("cannot write '" + LineSafe(file->Destination()) + "': " + reason);
@@ -127,8 +198,9 @@ int Run(const ScoreOptions& options) {
         }
     }
     for (const std::string& line : StatisticsLines(analysis.statistics)) Message(line);
+    for (const std::string& line : ReviewLines(review, key, records, names)) Message(line);
     if (analysis.statistics.sheets == 0) Message("no sheet could be scored: every reading failed");
-    return ScoreExitOk;
+    return review.needALook.empty() ? ScoreExitOk : ScoreExitNeedsALook;
 }
 
 }  // namespace
@@ -140,7 +212,7 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     const auto parsed = ParseScoreCommandLine(args);
     if (const auto* error = std::get_if<ScoreUsageError>(&parsed)) {
-        Message(error->message);
+        Message(error->detail);
         Message("marksheet-score --help explains the options");
         return ScoreExitUsage;
     }
@@ -151,9 +223,16 @@ int main(int argc, char** argv) {
     }
     // A key sheet may be a GIF or ICO that Qt's plugins decode; the application object tears them
     // down before exit. It sets the locale from the environment; figures are written in the C locale.
-    int qtArgc = 1;
-    char* qtArgv[] = {argv[0], nullptr};
-    QCoreApplication application(qtArgc, qtArgv);
+    // The feedback pages need fonts, so a GUI application, on the offscreen platform: they are drawn
+    // into a file, and no display may be needed for that.
+    char platform[] = "-platform", offscreen[] = "offscreen";
+    char* qtArgv[] = {argv[0], platform, offscreen, nullptr};
+    int qtArgc = options.feedbackPath.empty() ? 1 : 3;
+    std::unique_ptr<QCoreApplication> application;
+    if (options.feedbackPath.empty())
+        application = std::make_unique<QCoreApplication>(qtArgc, qtArgv);
+    else
+        application = std::make_unique<QGuiApplication>(qtArgc, qtArgv);
     std::setlocale(LC_ALL, "C");
     return Run(options);
 }

@@ -1,0 +1,37 @@
+// A page for each student to take home: the test's title, the name and number, the score, every
+// scored question with the answer given against the key, and the sheet as it was read.
+#pragma once
+
+#include <QImage>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tools/score/Roster.h"
+#include "tools/score/Scoring.h"
+
+namespace marksheet {
+
+/// Everything the feedback pages show; a page for each scored record, in record order.
+struct FeedbackContent {
+    const AnswerKey& key;
+    std::string title;  ///< the test's title (UTF-8); empty: a plain heading
+    const std::vector<ReadingRecord>& records;
+    const std::vector<SheetScore>& scores;  ///< scores[i] belongs to records[i]
+    const Roster* roster = nullptr;         ///< names by number; may be null
+    /// The picture of a record's sheet as it was read; a null image leaves the page without one.
+    std::function<QImage(const ReadingRecord&)> sheetPicture;
+};
+
+/// Writes the pages as one A4 PDF; `deliver` receives its bytes piece by piece and returns false to
+/// stop (a write failed). Returns false when it stopped or the PDF writer failed.
+bool FeedbackPdf(const FeedbackContent& content, const std::function<bool(std::string_view)>& deliver);
+
+/// The sheet of a record read again through the batch road as the reader read it (prepared when the
+/// record says it was), with the reading's marks drawn on the canvas: the 400 x 500 canvas as an
+/// image. A null image when the file, or its page, cannot be read any more.
+QImage ReadSheetAgain(const ReadingRecord& record);
+
+}  // namespace marksheet
