@@ -8,11 +8,6 @@
 namespace marksheet {
 namespace {
 
-int OptionIndex(char letter) {
-    const auto at = OptionLetters.find(letter);
-    return at == std::string_view::npos ? -1 : static_cast<int>(at);
-}
-
 KeyError Problem(KeyProblem problem, std::string message) {
     return KeyError{.problem = problem, .message = std::move(message)};
 }

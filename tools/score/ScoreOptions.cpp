@@ -43,6 +43,7 @@ std::variant<ScoreOptions, ScoreUsageError> ParseScoreCommandLine(const std::vec
     const ParsedCommandLine& line = std::get<ParsedCommandLine>(parsed);
     ScoreOptions options;
     options.help = line.help;
+    options.version = line.version;
     bool keyGiven = false;
     for (const CommandLineArgument& argument : line.arguments) {
         const std::string& value = argument.value;
@@ -72,7 +73,7 @@ std::variant<ScoreOptions, ScoreUsageError> ParseScoreCommandLine(const std::vec
             (argument.option == "items" ? options.itemsPath : options.reportPath) = value;
         }
     }
-    if (options.help) return options;
+    if (options.help || options.version) return options;
     if (!keyGiven) return Usage("--key is missing: give the key text, a key file or a key sheet picture");
     if (options.results.empty())
         return Usage("no results given (a file of marksheet-read --format json, or - for standard input)");
@@ -112,6 +113,7 @@ Scores the readings of marksheet-read --format json against a key, question by q
                       scores, every question's p and flags, sheets needing a look, sheets by
                       score. One self-contained page; it prints on A4.
   -h, --help          show this help.
+  --version           show the version.
 
 Sheets that failed to read get no score and are left out of every statistic. The summary on
 standard error gives the mean, median, standard deviation and KR-20.

@@ -17,17 +17,15 @@ struct ScoreOptions {
     std::string reportPath;            ///< empty: no report
     std::vector<std::string> results;  ///< "-" is standard input
     bool help = false;
+    bool version = false;
 };
 
-/// A command line that cannot be run; the message says why.
+/// A command line that cannot be run; the message says why. Exit statuses are those of every program
+/// (tools/common/ProgramConventions.h): 1 when the results cannot be read or an output not written,
+/// 2 for wrong usage, a bad key included.
 struct ScoreUsageError {
     std::string message;
 };
-
-/// Exit statuses.
-inline constexpr int ScoreExitOk = 0;
-inline constexpr int ScoreExitBadResults = 1;  ///< results unreadable, a bad record, an output not written
-inline constexpr int ScoreExitUsage = 2;       ///< wrong usage, a bad key included
 
 /// Parses the arguments after the program name; "--opt value" and "--opt=value" both work, "--"
 /// ends the options.

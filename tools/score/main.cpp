@@ -12,6 +12,7 @@
 
 #include "batch/AtomicFile.h"
 #include "batch/ResultRecords.h"
+#include "tools/common/ProgramConventions.h"
 #include "tools/score/KeySheet.h"
 #include "tools/score/ScoreFormat.h"
 #include "tools/score/ScoreOptions.h"
@@ -25,12 +26,6 @@ constexpr const char* ProgramName = "marksheet-score";
 
 void Message(const std::string& text) {
     std::fprintf(stderr, "%s: %s\n", ProgramName, text.c_str());
-}
-
-// Qt speaks on standard error too (a missing plugin, a font): its words go out under our name.
-void QtMessage(QtMsgType type, const QMessageLogContext&, const QString& text) {
-    if (type == QtDebugMsg || type == QtInfoMsg) return;
-    Message("Qt: " + text.toStdString());
 }
 
 std::string Now() {
@@ -52,8 +47,8 @@ int Run(const ScoreOptions& options) {
     auto loaded = LoadKey(options.key, notes);
     for (const std::string& note : notes) Message(note);
     if (const auto* error = std::get_if<KeyError>(&loaded)) {
-        Message(error->message);
-        return ScoreExitUsage;
+        std::fputs(RefusalText(ProgramName, error->message).c_str(), stderr);
+        return ExitUsage;
     }
     const AnswerKey& key = std::get<AnswerKey>(loaded);
 
@@ -62,7 +57,7 @@ int Run(const ScoreOptions& options) {
     for (const std::string& note : notes) Message(note);
     if (const auto* error = std::get_if<RecordError>(&read)) {
         Message(error->message);
-        return ScoreExitBadResults;
+        return ExitSomeFailed;
     }
     const std::vector<ReadingRecord>& records = std::get<std::vector<ReadingRecord>>(read);
 
@@ -80,7 +75,7 @@ int Run(const ScoreOptions& options) {
         }
         return true;
     };
-    if (!options.itemsPath.empty() && !write(items, ItemsCsv(analysis))) return ScoreExitBadResults;
+    if (!options.itemsPath.empty() && !write(items, ItemsCsv(analysis))) return ExitSomeFailed;
     if (!options.reportPath.empty()) {
         std::vector<std::string> sources;
         for (const std::string& source : options.results) sources.push_back(Utf8(source));
@@ -101,7 +96,7 @@ int Run(const ScoreOptions& options) {
         if (reason.empty()) reason = report.Close();
         if (!reason.empty()) {
             Message("cannot write '" + LineSafe(report.Destination()) + "': " + reason);
-            return ScoreExitBadResults;
+            return ExitSomeFailed;
         }
     }
 
@@ -116,19 +111,19 @@ int Run(const ScoreOptions& options) {
     std::fwrite(out.data(), 1, out.size(), stdout);
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         Message("writing the scores to standard output failed: " + std::string(std::strerror(errno)));
-        return ScoreExitBadResults;
+        return ExitSomeFailed;
     }
     // Renamed into place only once everything else went well: a failed run leaves neither file.
     for (AtomicFile* file : {&items, &report}) {
         if (file->Destination().empty()) continue;
         if (const std::string reason = file->Commit(); !reason.empty()) {
             Message("cannot write '" + LineSafe(file->Destination()) + "': " + reason);
-            return ScoreExitBadResults;
+            return ExitSomeFailed;
         }
     }
     for (const std::string& line : StatisticsLines(analysis.statistics)) Message(line);
     if (analysis.statistics.sheets == 0) Message("no sheet could be scored: every reading failed");
-    return ScoreExitOk;
+    return ExitOk;
 }
 
 }  // namespace
@@ -136,18 +131,17 @@ int Run(const ScoreOptions& options) {
 
 int main(int argc, char** argv) {
     using namespace marksheet;
-    qInstallMessageHandler(QtMessage);
+    SayQtMessagesAs(ProgramName);
     const std::vector<std::string> args(argv + 1, argv + argc);
     const auto parsed = ParseScoreCommandLine(args);
     if (const auto* error = std::get_if<ScoreUsageError>(&parsed)) {
-        Message(error->message);
-        Message("marksheet-score --help explains the options");
-        return ScoreExitUsage;
+        std::fputs(RefusalText(ProgramName, error->message).c_str(), stderr);
+        return ExitUsage;
     }
     const auto& options = std::get<ScoreOptions>(parsed);
-    if (options.help) {
-        std::fputs(ScoreUsageText().c_str(), stdout);
-        return ScoreExitOk;
+    if (options.help || options.version) {
+        std::fputs((options.help ? ScoreUsageText() : VersionText(ProgramName)).c_str(), stdout);
+        return ExitOk;
     }
     // A key sheet may be a GIF or ICO that Qt's plugins decode; the application object tears them
     // down before exit. It sets the locale from the environment; figures are written in the C locale.
