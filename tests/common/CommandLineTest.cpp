@@ -88,10 +88,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {"--quiet=yes"},
                     CommandLineError::UnexpectedValue,
                     "option --quiet takes no value"},
-        RefusalCase{"valueForHelp",
-                    {"--help=me"},
-                    CommandLineError::UnexpectedValue,
-                    "option --help takes no value"},
+        RefusalCase{
+            "valueForHelp", {"--help=me"}, CommandLineError::UnexpectedValue, "option --help takes no value"},
         RefusalCase{"valueForVersion",
                     {"--version=2"},
                     CommandLineError::UnexpectedValue,

@@ -22,7 +22,8 @@ ProgramRun RunWithoutDisplay(const std::string& name, const std::vector<std::str
     return RunProgram(programs[name], args, {.unset = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}});
 }
 
-const std::vector<std::string> EveryProgram{"marksheet", "marksheet-read", "marksheet-score", "marksheet-form"};
+const std::vector<std::string> EveryProgram{"marksheet", "marksheet-read", "marksheet-score",
+                                            "marksheet-form"};
 
 TEST(EveryProgram, SaysItsVersionAndHelpWithoutADisplay) {
     for (const std::string& name : EveryProgram) {
@@ -69,10 +70,14 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"readNothingToRead", "marksheet-read", {}, "no files to read"},
         Refusal{"scoreUnknownOption", "marksheet-score", {"--fast"}, "unknown option '--fast'"},
         Refusal{"scoreNoKey", "marksheet-score", {"results.jsonl"}, "--key is missing"},
-        Refusal{"scoreBadKey", "marksheet-score", {"--key", "ABF", "results.jsonl"}, "key text: 'F' at position 3"},
+        Refusal{"scoreBadKey",
+                "marksheet-score",
+                {"--key", "ABF", "results.jsonl"},
+                "key text: 'F' at position 3"},
         Refusal{"formUnknownOption", "marksheet-form", {"--fast"}, "unknown option '--fast'"},
         Refusal{"formBadDpi", "marksheet-form", {"--dpi", "5", "-o", "x.png"}, "--dpi needs a whole number"},
-        Refusal{"formVersionWithValue", "marksheet-form", {"--version=2"}, "option --version takes no value"}),
+        Refusal{
+            "formVersionWithValue", "marksheet-form", {"--version=2"}, "option --version takes no value"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

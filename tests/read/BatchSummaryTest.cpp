@@ -128,7 +128,8 @@ TEST(BatchTally, AStackOfPagesIsOneFileOfManyPages) {
     for (int n = 1; n <= 30; ++n) stack.Add(page(n), n == 1);
     EXPECT_EQ(stack.Files(), 1);
     EXPECT_EQ(stack.Pages(), 30);
-    EXPECT_EQ(stack.SummaryText(), "marksheet-read: 1 file, 30 pages: 30 sheets read, 0 with warnings, 0 failed\n");
+    EXPECT_EQ(stack.SummaryText(),
+              "marksheet-read: 1 file, 30 pages: 30 sheets read, 0 with warnings, 0 failed\n");
 
     BatchTally mixed;
     mixed.Add(Sheet("a.png", "111111111"));

@@ -679,8 +679,9 @@ TEST(BatchProgramInputs, AFolderOrListWithoutPicturesIsAFailure) {
     WriteFile(scans.path / "empty" / ".hidden.jpg", "hidden");
     WriteFile(scans.path / "nothing.txt", "");
     const std::string folder = (scans.path / "empty").string() + "/";
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{folder}, {"--format", "csv", folder}, {"--files-from", (scans.path / "nothing.txt").string()}}) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{folder},
+                                                 {"--format", "csv", folder},
+                                                 {"--files-from", (scans.path / "nothing.txt").string()}}) {
         const ProgramRun run = Read(args);
         EXPECT_EQ(run.status, 1) << run.err;
         EXPECT_EQ(run.out, "") << "no header without sheets";
@@ -706,7 +707,8 @@ ProgramRun ReadUntilSignalled(const std::vector<std::string>& args, int signal) 
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     pid_t pid = 0;
-    const bool started = posix_spawn(&pid, readerProgram.c_str(), &actions, nullptr, argv.data(), environ) == 0;
+    const bool started =
+        posix_spawn(&pid, readerProgram.c_str(), &actions, nullptr, argv.data(), environ) == 0;
     posix_spawn_file_actions_destroy(&actions);
     if (!started) return run;
     for (int waited = 0; waited < 60000 && Lines(ReadFile(outPath), "\r\n").size() < 4; waited += 20)

@@ -76,9 +76,8 @@ std::string BatchTally::SummaryText() const {
     // A stack of scanned pages is one file of many sheets: the files and the pages are both said.
     std::string counted = Plural(files, "file", "files");
     if (pages > 0) counted += ", " + Plural(pages, "page", "pages");
-    text += "marksheet-read: " + counted + ": " +
-                       Plural(read, "sheet read", "sheets read") + ", " + std::to_string(withWarnings) +
-                       " with warnings, " + std::to_string(failed) + " failed";
+    text += "marksheet-read: " + counted + ": " + Plural(read, "sheet read", "sheets read") + ", " +
+            std::to_string(withWarnings) + " with warnings, " + std::to_string(failed) + " failed";
     if (annotationsNotWritten > 0)
         text += "; " + Plural(annotationsNotWritten, "annotation", "annotations") + " not written";
     text += "\n";

@@ -21,9 +21,9 @@
 #include "batch/ReadingPool.h"
 #include "batch/ResultFormat.h"
 #include "batch/SheetWarnings.h"
+#include "tools/common/ProgramConventions.h"
 #include "tools/read/BatchOptions.h"
 #include "tools/read/BatchSummary.h"
-#include "tools/common/ProgramConventions.h"
 
 namespace marksheet {
 namespace {
@@ -145,7 +145,8 @@ std::string PlacesLookedIn(const BatchOptions& options) {
         if (!input.fileList)
             places.push_back(LineSafe(input.name));
         else
-            places.push_back(input.name == "-" ? "the list on standard input" : "the list " + LineSafe(input.name));
+            places.push_back(input.name == "-" ? "the list on standard input"
+                                               : "the list " + LineSafe(input.name));
     }
     std::string text;
     for (std::size_t i = 0; i < places.size() && i < Named; ++i) text += (i ? ", " : "") + places[i];
@@ -190,14 +191,16 @@ private:
             return;
         }
         std::vector<std::string> names;
-        for (const SheetEntry& entry : list.sheets) names.push_back(entry.sample ? "sample-sheet" : list.Name(entry));
+        for (const SheetEntry& entry : list.sheets)
+            names.push_back(entry.sample ? "sample-sheet" : list.Name(entry));
         std::string folder = options.annotateDir;
         if (folder.back() != '/') folder += '/';
         // An annotation must never overwrite a sheet of the batch (say a.jpg.png beside a.jpg).
         std::set<std::filesystem::path> inputPaths;
         for (const SheetEntry& entry : list.sheets) {
             std::error_code ignored;
-            if (!entry.sample) inputPaths.insert(std::filesystem::weakly_canonical(list.Path(entry), ignored));
+            if (!entry.sample)
+                inputPaths.insert(std::filesystem::weakly_canonical(list.Path(entry), ignored));
         }
         auto overwritesInput = [&](const std::string& name) {
             std::error_code ignored;
@@ -226,8 +229,8 @@ private:
             result.annotationError = "not written: the folder for annotated sheets could not be made";
         if (keep && result.status == SheetStatus::Ok) {
             if (const auto failure = WriteCanvasPng(annotationPaths[index], annotated))
-                result.annotationError =
-                    "cannot write " + LineSafe(annotationPaths[index]) + ": " + AnnotationErrorMessage(*failure);
+                result.annotationError = "cannot write " + LineSafe(annotationPaths[index]) + ": " +
+                                         AnnotationErrorMessage(*failure);
         }
         return result;
     }
@@ -250,10 +253,12 @@ private:
         if (result.status != SheetStatus::Ok)
             Message(name + ": " + std::string(StatusName(result.status)) + ": " + result.reason);
         // A missing folder was said once at the start, not again for every sheet.
-        if (!result.annotationError.empty() && !annotationFolderMissing) Message(name + ": " + result.annotationError);
+        if (!result.annotationError.empty() && !annotationFolderMissing)
+            Message(name + ": " + result.annotationError);
         // Text lines have no room for warnings; say them here, where the failures are said too.
         if (options.format == OutputFormat::Text)
-            for (const SheetWarning& warning : result.warnings) Message(name + ": warning: " + WarningSentence(warning));
+            for (const SheetWarning& warning : result.warnings)
+                Message(name + ": warning: " + WarningSentence(warning));
         const SheetEntry& entry = list.sheets[index];
         const bool startsAFile =
             entry.page == 0 || index == range.first || list.sheets[index - 1].file != entry.file;
@@ -289,8 +294,8 @@ int Run(const BatchOptions& options) {
     }
     SheetList list = std::move(std::get<SheetList>(made));
     if (list.skippedNotPictures > 0)
-        Message(std::to_string(list.skippedNotPictures) + (list.skippedNotPictures == 1 ? " file" : " files") +
-                " skipped: not pictures");
+        Message(std::to_string(list.skippedNotPictures) +
+                (list.skippedNotPictures == 1 ? " file" : " files") + " skipped: not pictures");
     // Only folders and lists can come out empty (a file named is always a sheet): a teacher who points
     // the reader at the wrong folder must not get an empty result that looks like success.
     if (list.sheets.empty()) {
