@@ -560,7 +560,7 @@ TEST(ScoreReportInBrowser, LoadsNothingFromOutsideShowsChartsAndTheSameNumbers) 
     EXPECT_GE(pages, 1) << "no page printed";
 }
 
-// The README's picture: a class of 32 with a spread of abilities, scored and shown in the browser.
+// The picture in docs/scoring.md: a class of 32 with a spread of abilities, scored and shown in the browser.
 int MakeReportPicture(const fs::path& picture) {
     const std::string chromium = FindChromium();
     if (chromium.empty()) return 1;
