@@ -51,7 +51,7 @@ bench: deps
 	@if [ -x bench/run ]; then bench/run build-bench; else for b in build-bench/bench/*_bench; do $$b; done; fi
 
 # A fixed set of damaged sheets read by marksheet-read: the table of damage against exact, flagged and
-# silently wrong reads (the README's accuracy table). ACCURACY_SET=random:COUNT:SEED reads COUNT fresh
+# silently wrong reads (the accuracy table in docs/accuracy.md). ACCURACY_SET=random:COUNT:SEED reads COUNT fresh
 # random mixes instead.
 ACCURACY_SET ?= accuracy
 accuracy: deps

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -21,12 +22,16 @@ namespace marksheet {
 /// throws, the workers stop taking new work and the exception reaches the caller after those before
 /// it were delivered. At most a few results per worker wait for delivery at any time (a worker does
 /// not run further ahead of the delivery than that), so memory does not grow with count.
+/// `stopRequest`, when given, is looked at before each delivery and at every tick: once it is nonzero (a
+/// signal handler may set it), nothing more is delivered, the workers finish only the work they
+/// already took, and the call returns. Returns how many results were delivered.
 template <class Result>
-void ReadInOrder(std::size_t count, unsigned jobs, const std::function<Result(std::size_t)>& produce,
-                 const std::function<void(std::size_t, Result&&)>& deliver,
-                 const std::function<void(std::size_t)>& tick = {},
-                 std::chrono::milliseconds tickInterval = std::chrono::milliseconds(250)) {
-    if (count == 0) return;
+std::size_t ReadInOrder(std::size_t count, unsigned jobs, const std::function<Result(std::size_t)>& produce,
+                        const std::function<void(std::size_t, Result&&)>& deliver,
+                        const std::function<void(std::size_t)>& tick = {},
+                        std::chrono::milliseconds tickInterval = std::chrono::milliseconds(250),
+                        const std::atomic<int>* stopRequest = nullptr) {
+    if (count == 0) return 0;
     const std::size_t threadCount = std::max<std::size_t>(1, std::min<std::size_t>(jobs, count));
 
     // Result i waits in slot i % window; a worker takes i only once result i - window is delivered.
@@ -76,6 +81,8 @@ void ReadInOrder(std::size_t count, unsigned jobs, const std::function<Result(st
     // Work is taken in index order, so every result before a failed one has been taken and will
     // arrive: waiting for result `next` never waits for work nobody does.
     std::exception_ptr failure;
+    std::size_t next = 0;
+    auto stopAsked = [&] { return stopRequest != nullptr && stopRequest->load() != 0; };
     auto stopWorkers = [&] {
         {
             std::lock_guard guard(lock);
@@ -84,7 +91,7 @@ void ReadInOrder(std::size_t count, unsigned jobs, const std::function<Result(st
         slotFree.notify_all();
     };
     try {
-        for (std::size_t next = 0; next < count;) {
+        while (next < count && !stopAsked()) {
             const std::size_t slot = next % window;
             std::unique_lock guard(lock);
             if (!resultReady.wait_for(guard, tickInterval, [&] { return results[slot] || failures[slot]; })) {
@@ -97,6 +104,7 @@ void ReadInOrder(std::size_t count, unsigned jobs, const std::function<Result(st
                 failure = failures[slot];
                 break;
             }
+            if (stopAsked()) break;
             Result result = std::move(*results[slot]);
             results[slot].reset();
             delivered = next + 1;
@@ -114,6 +122,7 @@ void ReadInOrder(std::size_t count, unsigned jobs, const std::function<Result(st
     stopWorkers();
     workers.clear();  // joins
     if (failure) std::rethrow_exception(failure);
+    return next;
 }
 
 }  // namespace marksheet

@@ -37,7 +37,7 @@ struct MarkDoubtLimits {
     int referenceMarks = 0;
 };
 
-// The limits come from counts measured on generated sheets (README, "Weak and double marks"). A
+// The limits come from counts measured on generated sheets (docs/reading.md, "Weak and double marks"). A
 // number cell holds 24 samples and a solidly filled box gives 5 to 12 of them, half a box about half
 // that. An answer cell holds 20 and a solid box gives 1 to 6 by where the lattice falls on it (always
 // exactly 1 on A4 at 200 dpi), so only a far smaller share says anything there.

@@ -48,9 +48,14 @@ TEST(CommandLineGrammar, ValuesSeparateOrAfterEqualsAndOrderKept) {
     EXPECT_EQ(Parse({"--out="}).Last("out"), "") << "an empty value is the program's to judge";
 }
 
-TEST(CommandLineGrammar, HelpIsKnownToEveryProgram) {
+TEST(CommandLineGrammar, HelpAndVersionAreKnownToEveryProgram) {
     EXPECT_TRUE(Parse({"--help"}).help);
     EXPECT_TRUE(Parse({"a", "-h"}).help);
+    const ParsedCommandLine version = Parse({"a", "--version"});
+    EXPECT_TRUE(version.version);
+    EXPECT_FALSE(version.help);
+    EXPECT_EQ(version.Positionals(), std::vector<std::string>{"a"});
+    EXPECT_FALSE(Parse({"--", "--version"}).version) << "after -- it is a file name";
 }
 
 struct RefusalCase {
@@ -89,10 +94,12 @@ INSTANTIATE_TEST_SUITE_P(
                     {"--quiet=yes"},
                     CommandLineError::UnexpectedValue,
                     "option --quiet takes no value"},
-        RefusalCase{"valueForHelp",
-                    {"--help=me"},
+        RefusalCase{
+            "valueForHelp", {"--help=me"}, CommandLineError::UnexpectedValue, "option --help takes no value"},
+        RefusalCase{"valueForVersion",
+                    {"--version=2"},
                     CommandLineError::UnexpectedValue,
-                    "option --help takes no value"}),
+                    "option --version takes no value"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct NumberCase {

@@ -1,4 +1,4 @@
-// Makes the pictures the README shows: the built-in sample sheet on the canvas after a reading (with
+// Makes the pictures the README and docs/ show: the built-in sample sheet on the canvas after a reading (with
 // the grids the readers found drawn over it), and a filled A4 form.
 //   form_pictures DOCS_DIR
 #include <QDir>

@@ -292,7 +292,7 @@ const Disturbance Disturbances[] = {
     {"Shifted2mmDown", true, 1, 0, 2},
     {"Shifted2mmUp", true, 1, 0, -2},
 };
-// Both at once, the promise the README makes for printed paper.
+// Both at once, the promise docs/form.md makes for printed paper.
 const Disturbance PrintingDisturbances[] = {
     {"Scaled99PercentShifted2mmRightAndDown", true, 0.99, 2, 2},
     {"Scaled99PercentShifted2mmLeftAndUp", true, 0.99, -2, -2},

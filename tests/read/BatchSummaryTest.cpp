@@ -118,6 +118,30 @@ TEST(BatchTally, EachFileCountsOnceAndAnnotationsNotWrittenAreSaidApart) {
         "marksheet-read: 3 files: 2 sheets read, 0 with warnings, 1 failed; 1 annotation not written\n");
 }
 
+TEST(BatchTally, AStackOfPagesIsOneFileOfManyPages) {
+    auto page = [](int n) {
+        SheetResult r = Sheet("stack.pdf#page=" + std::to_string(n), std::to_string(100000000 + n));
+        r.page = n;
+        return r;
+    };
+    BatchTally stack;
+    for (int n = 1; n <= 30; ++n) stack.Add(page(n), n == 1);
+    EXPECT_EQ(stack.Files(), 1);
+    EXPECT_EQ(stack.Pages(), 30);
+    EXPECT_EQ(stack.SummaryText(),
+              "marksheet-read: 1 file, 30 pages: 30 sheets read, 0 with warnings, 0 failed\n");
+
+    BatchTally mixed;
+    mixed.Add(Sheet("a.png", "111111111"));
+    mixed.Add(page(1), true);
+    mixed.Add(page(2), false);
+    mixed.Add(Sheet("b.png", "", false, SheetStatus::Undecodable));
+    mixed.Interrupted(4, 9);
+    EXPECT_EQ(mixed.SummaryText(),
+              "marksheet-read: interrupted after 4 of 9 sheets\n"
+              "marksheet-read: 3 files, 2 pages: 3 sheets read, 0 with warnings, 1 failed\n");
+}
+
 TEST(ProgressText, ShowsDoneTotalRateAndTimeLeft) {
     EXPECT_EQ(ProgressText(0, 300, 0.0), "0/300 sheets");
     EXPECT_EQ(ProgressText(30, 300, 2.0), "30/300 sheets, 15.0 sheets/s, about 18 s left");

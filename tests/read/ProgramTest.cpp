@@ -15,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -664,6 +665,87 @@ TEST(BatchProgramInputs, ProgressLineOnlyOnATerminalAndOnlyForSeveralFiles) {
     EXPECT_EQ(piped.err.find('\r'), std::string::npos) << piped.err;
 }
 
+// A folder (or a list) in which nothing is a picture: a teacher who names the wrong folder gets a
+// failure saying so, not an empty success.
+TEST(BatchProgramInputs, AFolderOrListWithoutPicturesIsAFailure) {
+    ScratchFolder scans;
+    fs::create_directories(scans.path / "empty" / "inner");
+    WriteFile(scans.path / "empty" / "notes.txt", "not a picture");
+    WriteFile(scans.path / "empty" / ".hidden.jpg", "hidden");
+    WriteFile(scans.path / "nothing.txt", "");
+    const std::string folder = (scans.path / "empty").string() + "/";
+    for (const std::vector<std::string>& args : {std::vector<std::string>{folder},
+                                                 {"--format", "csv", folder},
+                                                 {"--files-from", (scans.path / "nothing.txt").string()}}) {
+        const ProgramRun run = Read(args);
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_EQ(run.out, "") << "no header without sheets";
+        EXPECT_NE(run.err.find("marksheet-read: no pictures found in "), std::string::npos) << run.err;
+    }
+    EXPECT_NE(Read({folder}).err.find("no pictures found in " + folder + "\n"), std::string::npos);
+    // The same folder beside a sheet is no failure: only a run without any sheet is.
+    EXPECT_EQ(Read({folder, "--sample"}).status, 0);
+}
+
+// Runs the reader until its first records are out, then sends it a signal.
+ProgramRun ReadUntilSignalled(const std::vector<std::string>& args, int signal) {
+    ProgramRun run;
+    const std::string stem =
+        (fs::temp_directory_path() / ("marksheet-read-signal-" + std::to_string(::getpid()))).string();
+    const std::string outPath = stem + ".out", errPath = stem + ".err";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<char*> argv{const_cast<char*>(readerProgram.c_str())};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const bool started =
+        posix_spawn(&pid, readerProgram.c_str(), &actions, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    if (!started) return run;
+    for (int waited = 0; waited < 60000 && Lines(ReadFile(outPath), "\r\n").size() < 4; waited += 20)
+        ::usleep(20000);
+    ::kill(pid, signal);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.out = ReadFile(outPath);
+    run.err = ReadFile(errPath);
+    fs::remove(outPath);
+    fs::remove(errPath);
+    return run;
+}
+
+// Ctrl-C or a SIGTERM in the middle of a stack: every record written is whole, the summary says how
+// far the run got, and the status says which signal ended it.
+TEST(BatchProgramInputs, AnInterruptedRunKeepsWholeRecordsAndSaysHowFarItGot) {
+    std::vector<std::string> args{"--jobs", "2", "--format", "csv"};
+    constexpr int Listed = 3000;  // far more than are read before the signal
+    for (int i = 0; i < Listed; ++i) args.push_back("--sample");
+    for (const auto& [signal, expected] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
+        const ProgramRun run = ReadUntilSignalled(args, signal);
+        EXPECT_EQ(run.status, expected) << run.err;
+        bool crlfOnly = false;
+        const auto records = ParseCsv(run.out, crlfOnly);
+        EXPECT_TRUE(crlfOnly);
+        EXPECT_TRUE(run.out.ends_with("\r\n")) << "the last record is whole";
+        ASSERT_GE(records.size(), 2u);
+        for (const auto& record : records) EXPECT_EQ(record.size(), records.front().size());
+        const std::size_t read = records.size() - 1;
+        EXPECT_LT(read, static_cast<std::size_t>(Listed));
+        EXPECT_NE(run.err.find("marksheet-read: interrupted after " + std::to_string(read) + " of " +
+                               std::to_string(Listed) + " sheets\n"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_NE(run.err.find(std::to_string(read) + " files: " + std::to_string(read) + " sheets read"),
+                  std::string::npos)
+            << run.err;
+    }
+}
+
 struct UsageCase {
     const char* name;
     std::vector<std::string> args;
@@ -672,15 +754,23 @@ struct UsageCase {
 
 class BatchProgramUsage : public testing::TestWithParam<UsageCase> {};
 
-TEST_P(BatchProgramUsage, PrintsTheUsageAndExitsWithTwoOnErrorsZeroOnHelp) {
+// A refusal is the problem in one line and where help is, never the usage text that would push the
+// problem off the screen; --help alone prints the usage, on stdout, and succeeds.
+TEST_P(BatchProgramUsage, RefusesInOneLineAndExitsWithTwoOnErrorsZeroOnHelp) {
     const ProgramRun run = Read(GetParam().args);
     const bool help = GetParam().args == std::vector<std::string>{"--help"};
     EXPECT_EQ(run.status, help ? 0 : 2);
-    EXPECT_NE((help ? run.out : run.err).find("Usage: marksheet-read [options] FILE..."), std::string::npos);
-    if (!help) {
-        EXPECT_EQ(run.out, "") << "errors go to stderr only";
-        EXPECT_TRUE(run.err.starts_with("marksheet-read: ")) << run.err;
+    if (help) {
+        EXPECT_NE(run.out.find("Usage: marksheet-read [options] FILE..."), std::string::npos);
+        return;
     }
+    EXPECT_EQ(run.out, "") << "errors go to stderr only";
+    const auto lines = Lines(run.err);
+    ASSERT_EQ(lines.size(), 2u) << run.err;
+    EXPECT_TRUE(run.err.ends_with("\n"));
+    EXPECT_TRUE(lines[0].starts_with("marksheet-read: ")) << run.err;
+    EXPECT_EQ(lines[1], "Try 'marksheet-read --help'.");
+    EXPECT_EQ(run.err.find("Usage"), std::string::npos) << run.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BatchProgramUsage,

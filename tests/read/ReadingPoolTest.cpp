@@ -113,6 +113,42 @@ TEST(ReadingPool, AFailingReadingReachesTheCallerAfterThoseBeforeItWereDelivered
     for (std::size_t i = 0; i < 7; ++i) EXPECT_EQ(delivered[i], i);
 }
 
+TEST(ReadingPool, AStopEndsTheDeliveryInOrderAndLeavesTheRestUntaken) {
+    // Asked during a delivery (as a signal arriving while a record is written): the next result is
+    // not delivered.
+    std::atomic<int> stop{0};
+    std::atomic<std::size_t> taken{0};
+    std::vector<std::size_t> delivered;
+    const std::size_t count = ReadInOrder<int>(
+        10000, 2,
+        [&](std::size_t i) {
+            ++taken;
+            return static_cast<int>(i);
+        },
+        [&](std::size_t i, int&&) {
+            delivered.push_back(i);
+            if (i == 5) stop = 2;
+        },
+        {}, 250ms, &stop);
+    EXPECT_EQ(count, 6u);
+    EXPECT_EQ(delivered, (std::vector<std::size_t>{0, 1, 2, 3, 4, 5}));
+    EXPECT_LT(taken.load(), 100u) << "the workers stop taking sheets";
+
+    // Asked while the delivery waits for a slow sheet: it ends at the next tick, without the sheet.
+    std::atomic<int> stopWhileWaiting{0};
+    std::vector<std::size_t> none;
+    const std::size_t waited = ReadInOrder<int>(
+        3, 1,
+        [&](std::size_t) {
+            std::this_thread::sleep_for(300ms);
+            return 0;
+        },
+        [&](std::size_t i, int&&) { none.push_back(i); }, [&](std::size_t) { stopWhileWaiting = 15; }, 10ms,
+        &stopWhileWaiting);
+    EXPECT_EQ(waited, 0u);
+    EXPECT_TRUE(none.empty());
+}
+
 TEST(ReadingPool, NothingToReadCallsNothing) {
     ReadInOrder<int>(
         0, 4, [](std::size_t) -> int { throw std::logic_error("called"); },

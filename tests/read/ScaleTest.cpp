@@ -92,6 +92,7 @@ protected:
     static void TearDownTestSuite() {
         delete folder;
         folder = nullptr;
+        forms.clear();  // a suite deriving from this one makes its own forms in a fresh folder
     }
     void SetUp() override { ASSERT_EQ(forms.size(), 3u) << "the forms could not be made"; }
 

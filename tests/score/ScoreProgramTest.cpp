@@ -42,11 +42,13 @@ ProgramRun Score(const std::vector<std::string>& args, const fs::path& folder,
     return RunProgram(scorerProgram, args, {.input = input, .folder = folder});
 }
 
-// Every line of standard error is the program's own.
+// Every line of standard error is the program's own: under its name, or after a refusal the line that
+// says where help is.
 void ExpectOwnStderr(const std::string& err) {
     std::istringstream lines(err);
     for (std::string line; std::getline(lines, line);)
-        EXPECT_EQ(line.rfind("marksheet-score: ", 0), 0u) << "a stray line on standard error: " << line;
+        if (line != "Try 'marksheet-score --help'.")
+            EXPECT_EQ(line.rfind("marksheet-score: ", 0), 0u) << "a stray line on standard error: " << line;
 }
 
 std::vector<std::string> Split(const std::string& text, const std::string& separator) {
@@ -824,7 +826,7 @@ TEST(ScoreReportInBrowser, LoadsNothingFromOutsideShowsChartsAndTheSameNumbers) 
     EXPECT_GE(pages, 1) << "no page printed";
 }
 
-// The README's picture: a class of 32 with a spread of abilities, scored and shown in the browser.
+// The picture in docs/scoring.md: a class of 32 with a spread of abilities, scored and shown in the browser.
 int MakeReportPicture(const fs::path& picture) {
     const std::string chromium = FindChromium();
     if (chromium.empty()) return 1;

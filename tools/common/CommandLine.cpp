@@ -52,11 +52,11 @@ std::variant<ParsedCommandLine, CommandLineFailure> ParseArguments(std::span<con
             value = arg.substr(equals + 1);
         }
         const bool isLong = written.starts_with("--");
-        if (written == "--help" || written == "-h") {
+        if (written == "--help" || written == "-h" || written == "--version") {
             if (value)
                 return CommandLineFailure{
                     .error = CommandLineError::UnexpectedValue, .option = written, .valueName = {}};
-            parsed.help = true;
+            (written == "--version" ? parsed.version : parsed.help) = true;
             continue;
         }
         const auto declared = std::find_if(options.begin(), options.end(), [&](const OptionSpec& o) {

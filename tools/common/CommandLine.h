@@ -4,9 +4,11 @@
 //   --name value   --name=value   -n value   (options that take a value)
 //   --name         -n             (options without a value; "--name=x" is refused)
 //   --help, -h     always known: sets `help`, even where the table does not list it
+//   --version      always known: sets `version`
 //   --             ends the options: every later argument is positional, "-" is positional too
 // A refused command line comes back as a CommandLineFailure naming the option; the program prints
-// CommandLineMessage(failure) and its usage and exits with its usage status.
+// RefusalText (tools/common/ProgramConventions.h) with CommandLineMessage(failure) and exits with
+// ExitUsage.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +41,7 @@ struct CommandLineArgument {
 struct ParsedCommandLine {
     std::vector<CommandLineArgument> arguments;  ///< options and positionals in the order given
     bool help = false;                           ///< --help or -h was given
+    bool version = false;                        ///< --version was given
 
     /// The value of the last occurrence of an option, if it was given.
     std::optional<std::string> Last(std::string_view option) const;

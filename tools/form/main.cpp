@@ -10,15 +10,12 @@
 
 #include "form/FormLayout.h"
 #include "tools/common/CommandLine.h"
+#include "tools/common/ProgramConventions.h"
 #include "tools/form/FormPainter.h"
 
 namespace {
 
-// Qt's own warnings (the runtime folder it would like, a font it substitutes) are no concern of
-// whoever prints a form: dropped. A fatal one is said in our words, prefixed like every message.
-void QtMessage(QtMsgType type, const QMessageLogContext&, const QString& text) {
-    if (type == QtFatalMsg) std::fprintf(stderr, "marksheet-form: Qt: %s\n", text.toLocal8Bit().constData());
-}
+constexpr const char* ProgramName = "marksheet-form";
 
 constexpr const char* Usage =
     R"(Usage: marksheet-form [--paper a4|letter|WIDTHxHEIGHT] [--dpi N] [--number DIGITS]
@@ -44,6 +41,7 @@ Options:
   --quality Q         JPEG quality 1 to 100 (default 90).
   --layout            also print where the grids land on the 400 x 500 canvas.
   -h, --help          show this help.
+  --version           show the version.
 Every value may follow its option as a separate argument or after '=' (--dpi 200, --dpi=200).
 
 Print the form at actual size (100%, "no fit to page" / "no scaling"): the reader finds the grids
@@ -56,9 +54,8 @@ Examples:
 )";
 
 int Fail(const std::string& message) {
-    std::fprintf(stderr, "marksheet-form: %s\n(marksheet-form --help explains the options)\n",
-                 message.c_str());
-    return 2;
+    std::fputs(marksheet::RefusalText(ProgramName, message).c_str(), stderr);
+    return marksheet::ExitUsage;
 }
 
 constexpr marksheet::OptionSpec Options[] = {
@@ -101,9 +98,9 @@ int main(int argc, char** argv) {
     if (const auto* failure = std::get_if<marksheet::CommandLineFailure>(&parsed))
         return Fail(marksheet::CommandLineMessage(*failure));
     const marksheet::ParsedCommandLine& line = std::get<marksheet::ParsedCommandLine>(parsed);
-    if (line.help) {
-        std::fputs(Usage, stdout);
-        return 0;
+    if (line.help || line.version) {
+        std::fputs(line.help ? Usage : marksheet::VersionText(ProgramName).c_str(), stdout);
+        return marksheet::ExitOk;
     }
     if (const auto positionals = line.Positionals(); !positionals.empty())
         return Fail("unexpected argument \"" + positionals.front() + "\": every setting is an option");
@@ -150,12 +147,13 @@ int main(int argc, char** argv) {
 
     // Fonts need a GUI application; no display is needed for drawing into pictures and PDF.
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) qputenv("QT_QPA_PLATFORM", "offscreen");
-    qInstallMessageHandler(QtMessage);
+    marksheet::SayQtMessagesAs(ProgramName);
     QGuiApplication app(argc, argv);
     if (showLayout) PrintLayout(layout);
     const auto& filled = std::get<marksheet::FormFill>(fill);
     if (const auto failure =
             marksheet::WriteForm(layout, filled, QString::fromLocal8Bit(output.c_str()), quality))
-        return std::fprintf(stderr, "marksheet-form: %s\n", FormErrorMessage(*failure).c_str()), 1;
-    return 0;
+        return std::fprintf(stderr, "%s: %s\n", ProgramName, FormErrorMessage(*failure).c_str()),
+               marksheet::ExitSomeFailed;
+    return marksheet::ExitOk;
 }

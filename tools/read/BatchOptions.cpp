@@ -48,6 +48,7 @@ std::variant<BatchOptions, UsageError> ParseCommandLine(const std::vector<std::s
     const ParsedCommandLine& line = std::get<ParsedCommandLine>(parsed);
     BatchOptions options;
     options.help = line.help;
+    options.version = line.version;
     for (const CommandLineArgument& argument : line.arguments) {
         if (argument.option.empty()) {
             options.inputs.push_back({argument.value, false});
@@ -101,7 +102,7 @@ std::variant<BatchOptions, UsageError> ParseCommandLine(const std::vector<std::s
             options.shard = *shard;
         }
     }
-    if (!options.help && options.inputs.empty())
+    if (!options.help && !options.version && options.inputs.empty())
         return UsageError{.problem = UsageProblem::NoFiles, .commandLine = {}, .value = {}};
     return options;
 }
@@ -159,11 +160,13 @@ std::string UsageText() {
            "      --shard K/N      read only part K of N of the sheets (for one stack read on N\n"
            "                       machines; the parts' outputs joined in order are one run's)\n"
            "  -h, --help           show this text\n"
+           "      --version        show the version\n"
            "Every value may follow its option as a separate argument or after '=' (--jobs 2, --jobs=2);\n"
            "after -- every argument is a file.\n"
            "\n"
            "Exit status: 0 all read without warnings, 3 all read but some with warnings,\n"
-           "1 some file could not be read or some annotation not written, 2 wrong usage.\n";
+           "1 some file could not be read, some annotation not written or no picture found,\n"
+           "2 wrong usage, 130 or 143 stopped by Ctrl-C or SIGTERM (the records so far are whole).\n";
 }
 
 }  // namespace marksheet

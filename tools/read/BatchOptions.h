@@ -34,6 +34,7 @@ struct BatchOptions {
     int pdfDpi = DefaultPdfDpi;  ///< resolution PDF pages are rendered at
     Shard shard;                 ///< the part of the sheets this run reads (1/1: all)
     bool help = false;
+    bool version = false;
 };
 
 /// Why a command line cannot be run.
@@ -63,7 +64,7 @@ std::string UsageMessage(const UsageError& error);
 /// options; "--opt=value" and "--opt value" are both accepted.
 std::variant<BatchOptions, UsageError> ParseCommandLine(const std::vector<std::string>& args);
 
-/// The short usage text printed for --help and after a usage error.
+/// The usage text printed for --help.
 std::string UsageText();
 
 }  // namespace marksheet

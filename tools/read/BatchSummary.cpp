@@ -32,8 +32,10 @@ std::string Plural(int n, std::string_view one, std::string_view many) {
 
 }  // namespace
 
-void BatchTally::Add(const SheetResult& result) {
+void BatchTally::Add(const SheetResult& result, bool startsAFile) {
     ++total;
+    if (startsAFile) ++files;
+    if (result.page) ++pages;
     if (!result.annotationError.empty()) ++annotationsNotWritten;
     if (result.status != SheetStatus::Ok) {
         ++failed;
@@ -56,16 +58,26 @@ std::vector<BatchTally::RepeatedNumber> BatchTally::RepeatedNumbers() const {
     return repeated;
 }
 
+void BatchTally::Interrupted(std::size_t delivered, std::size_t listed) {
+    interruptedAfter.emplace(delivered, listed);
+}
+
 int BatchTally::ExitStatus() const {
     if (failed > 0 || annotationsNotWritten > 0) return ExitSomeFailed;
     if (withWarnings > 0) return ExitSomeWarnings;
-    return ExitAllRead;
+    return ExitOk;
 }
 
 std::string BatchTally::SummaryText() const {
-    std::string text = "marksheet-read: " + Plural(total, "file", "files") + ": " +
-                       Plural(read, "sheet read", "sheets read") + ", " + std::to_string(withWarnings) +
-                       " with warnings, " + std::to_string(failed) + " failed";
+    std::string text;
+    if (interruptedAfter)
+        text += "marksheet-read: interrupted after " + std::to_string(interruptedAfter->first) + " of " +
+                std::to_string(interruptedAfter->second) + " sheets\n";
+    // A stack of scanned pages is one file of many sheets: the files and the pages are both said.
+    std::string counted = Plural(files, "file", "files");
+    if (pages > 0) counted += ", " + Plural(pages, "page", "pages");
+    text += "marksheet-read: " + counted + ": " + Plural(read, "sheet read", "sheets read") + ", " +
+            std::to_string(withWarnings) + " with warnings, " + std::to_string(failed) + " failed";
     if (annotationsNotWritten > 0)
         text += "; " + Plural(annotationsNotWritten, "annotation", "annotations") + " not written";
     text += "\n";

@@ -4,27 +4,28 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "batch/SheetResult.h"
+#include "tools/common/ProgramConventions.h"
 
 namespace marksheet {
-
-/// Exit statuses of marksheet-read.
-enum BatchExitStatus : int {
-    ExitAllRead = 0,       ///< every file read, no warnings
-    ExitSomeFailed = 1,    ///< some file could not be read or decoded (or its annotation not written)
-    ExitUsage = 2,         ///< wrong command line
-    ExitSomeWarnings = 3,  ///< every file read, some with warnings
-};
 
 /// Gathers the results of a batch as they are delivered.
 class BatchTally {
 public:
-    void Add(const SheetResult& result);
+    /// `startsAFile`: the sheet is the first of its file that this run reads (always so for a file
+    /// of one picture; for the pages of a PDF or TIFF, only the first).
+    void Add(const SheetResult& result, bool startsAFile = true);
+    /// The run was stopped by a signal after `delivered` of `listed` sheets.
+    void Interrupted(std::size_t delivered, std::size_t listed);
 
     int Total() const { return total; }
+    /// Files the sheets came from (a PDF of 30 pages is one file) and the pages among the sheets.
+    int Files() const { return files; }
+    int Pages() const { return pages; }
     int Read() const { return read; }
     int WithWarnings() const { return withWarnings; }
     /// Files that could not be read or decoded; every file is either read or failed.
@@ -43,12 +44,17 @@ public:
     /// a number on thousands of sheets must not make a line of megabytes (the scorer's report has all).
     static constexpr int NamedFilesPerNumber = 3;
 
+    /// The statuses of tools/common/ProgramConventions.h: failures first, then warnings.
     int ExitStatus() const;
-    /// The summary for stderr, several lines, each ending in a line feed.
+    /// The summary for stderr, several lines, each ending in a line feed: "3 files: ..." or, with
+    /// pages of PDFs or TIFFs among the sheets, "1 file, 30 pages: ..."; an interrupted run begins
+    /// with "interrupted after N of M sheets".
     std::string SummaryText() const;
 
 private:
     int total = 0, read = 0, withWarnings = 0, failed = 0, annotationsNotWritten = 0;
+    int files = 0, pages = 0;
+    std::optional<std::pair<std::size_t, std::size_t>> interruptedAfter;  // delivered, listed
     // Per number, only its count and first files: memory stays small however many sheets share one.
     std::map<std::string, RepeatedNumber> filesByNumber;
 };

@@ -1,9 +1,11 @@
 // marksheet-read: reads a stack of scanned answer sheets from the command line, in parallel, and
 // prints each sheet's candidate number and answers in input order.
 #include <malloc.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <atomic>
 #include <chrono>
 #include <clocale>
 #include <cstdio>
@@ -19,6 +21,7 @@
 #include "batch/ReadingPool.h"
 #include "batch/ResultFormat.h"
 #include "batch/SheetWarnings.h"
+#include "tools/common/ProgramConventions.h"
 #include "tools/read/BatchOptions.h"
 #include "tools/read/BatchSummary.h"
 
@@ -74,13 +77,6 @@ void KeepFreedMemoryForTheNextSheet() {
     mallopt(M_TOP_PAD, ExtraWhenGrowing);
 }
 
-// Qt's own warnings (a missing runtime folder, a plugin's complaint) would reach standard error in
-// Qt's words; they are no concern of whoever reads a batch, so they are dropped. Only fatal messages
-// are said, as ours.
-void QtMessage(QtMsgType type, const QMessageLogContext&, const QString& text) {
-    if (type == QtFatalMsg) Message("Qt: " + text.toStdString());
-}
-
 // The progress line on a terminal's stderr, rewritten in place; cleared before anything else is
 // written there so that messages never end up inside it.
 class ProgressLine {
@@ -110,36 +106,90 @@ private:
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
 };
 
-int Run(const BatchOptions& options) {
+// The signal that asked the run to stop (SIGINT or SIGTERM), 0 while none did. Set by the handler and
+// read by the ordered output loop between records, so the output stays whole records.
+std::atomic<int> stopSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler may only touch a lock-free atomic");
+
+extern "C" void AskToStop(int signal) {
+    stopSignal.store(signal);
+}
+
+// The first Ctrl-C (or SIGTERM) ends the run after the records already being read; SA_RESETHAND gives a
+// second one its default action, for a user who will not wait for the sheets in hand.
+void StopOnInterrupt() {
+    struct sigaction action {};
+    action.sa_handler = AskToStop;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART | SA_RESETHAND;  // a record being written is written whole
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+std::vector<ListSource> ListSources(const BatchOptions& options) {
     std::vector<ListSource> sources;
     for (const BatchInput& input : options.inputs)
         sources.push_back({.kind = input.sample     ? ListSource::Kind::Sample
                                    : input.fileList ? ListSource::Kind::PathList
                                                     : ListSource::Kind::Path,
                            .path = input.name});
-    auto made = MakeSheetList(sources, options.nullSeparated);
-    if (const auto* error = std::get_if<ListError>(&made)) {
-        Message(ListErrorMessage(*error));
-        return ExitUsage;
-    }
-    SheetList list = std::move(std::get<SheetList>(made));
-    // Every part of a sharded run lists the same sheets in the same order and reads its own range.
-    const SheetRange range = ShardRange(options.shard, list.sheets.size());
-    const std::size_t count = range.last - range.first;
+    return sources;
+}
 
-    std::vector<std::string> annotationPaths;
-    // A folder that cannot be made is a failure to write the annotations, not wrong usage: the sheets
-    // are still read and printed, and the run ends with the failure status.
-    bool annotationFolderMissing = false;
-    if (!options.annotateDir.empty()) {
+// Where the sheets were looked for, for "no pictures found in ...": the folders and lists as named.
+std::string PlacesLookedIn(const BatchOptions& options) {
+    constexpr std::size_t Named = 3;
+    std::vector<std::string> places;
+    for (const BatchInput& input : options.inputs) {
+        if (input.sample) continue;
+        if (!input.fileList)
+            places.push_back(LineSafe(input.name));
+        else
+            places.push_back(input.name == "-" ? "the list on standard input"
+                                               : "the list " + LineSafe(input.name));
+    }
+    std::string text;
+    for (std::size_t i = 0; i < places.size() && i < Named; ++i) text += (i ? ", " : "") + places[i];
+    if (places.size() > Named) text += " and " + std::to_string(places.size() - Named) + " more";
+    return text;
+}
+
+// One run of the batch reader over its list of sheets, as steps: the annotations named, each sheet read
+// on a worker, each reported in order, the summary.
+class BatchRun {
+public:
+    BatchRun(const BatchOptions& options, SheetList list)
+        : options(options),
+          list(std::move(list)),
+          range(ShardRange(options.shard, this->list.sheets.size())),
+          count(range.last - range.first),
+          progress(::isatty(STDERR_FILENO) && count > 1, count) {}
+
+    int Run() {
+        if (!options.annotateDir.empty()) NameAnnotations();
+        unsigned jobs = options.jobs ? options.jobs : std::thread::hardware_concurrency();
+        if (jobs == 0) jobs = 1;
+        std::fputs(FormatHeader(options.format).c_str(), stdout);
+        const std::size_t delivered = ReadInOrder<SheetResult>(
+            count, jobs, [&](std::size_t i) { return ReadSheetAt(range.first + i); },
+            [&](std::size_t i, SheetResult&& result) { Report(range.first + i, result); },
+            [&](std::size_t done) { progress.Show(done); }, std::chrono::milliseconds(250), &stopSignal);
+        progress.Clear();
+        return Finish(delivered);
+    }
+
+private:
+    // Annotated canvases are named over the whole list, so that a sheet gets the same name whichever
+    // part of a sharded run reads it. A folder that cannot be made is a failure to write the
+    // annotations, not wrong usage: the sheets are still read and printed, and the run ends with the
+    // failure status.
+    void NameAnnotations() {
         if (const auto failure = MakeAnnotationFolder(options.annotateDir)) {
             Message("cannot make the folder '" + LineSafe(options.annotateDir) + "' for annotated sheets: " +
                     AnnotationErrorMessage(*failure) + "; the sheets are read without annotations");
             annotationFolderMissing = true;
+            return;
         }
-    }
-    if (!options.annotateDir.empty() && !annotationFolderMissing) {
-        // Named over the whole list, so that a sheet gets the same name whichever part reads it.
         std::vector<std::string> names;
         for (const SheetEntry& entry : list.sheets)
             names.push_back(entry.sample ? "sample-sheet" : list.Name(entry));
@@ -159,37 +209,20 @@ int Run(const BatchOptions& options) {
         for (const std::string& name : AnnotationNames(names, overwritesInput))
             annotationPaths.push_back(folder + name);
     }
-    if (list.skippedNotPictures > 0)
-        Message(std::to_string(list.skippedNotPictures) +
-                (list.skippedNotPictures == 1 ? " file" : " files") + " skipped: not pictures");
 
-    unsigned jobs = options.jobs ? options.jobs : std::thread::hardware_concurrency();
-    if (jobs == 0) jobs = 1;
-
-    ProgressLine progress(::isatty(STDERR_FILENO) && count > 1, count);
-    BatchTally tally;
-    std::fputs(FormatHeader(options.format).c_str(), stdout);
-
-    auto produce = [&](std::size_t i) -> SheetResult {
-        const std::size_t index = range.first + i;
+    // Runs on a worker: the sheet read, its annotation written.
+    SheetResult ReadSheetAt(std::size_t index) {
         const SheetEntry& entry = list.sheets[index];
-        const std::string name = list.Name(entry);
         std::vector<CanvasColour> annotated;
         std::vector<CanvasColour>* keep = annotationPaths.empty() ? nullptr : &annotated;
         SheetResult result;
         try {
             result = ReadListedSheet(list, entry, options.pdfDpi, options.prepare, keep);
         } catch (const std::bad_alloc&) {
-            result = SheetResult{};
-            result.file = name;
-            result.status = SheetStatus::Undecodable;
-            result.reason = "not enough memory to read the picture";
+            result = FailedSheet(list.Name(entry), "not enough memory to read the picture");
         } catch (const std::exception& error) {
             // One bad sheet must not end the batch: it fails alone, with the reason.
-            result = SheetResult{};
-            result.file = name;
-            result.status = SheetStatus::Undecodable;
-            result.reason = error.what();
+            result = FailedSheet(list.Name(entry), error.what());
         }
         if (entry.page > 0) result.page = static_cast<int>(entry.page);
         if (annotationFolderMissing && result.status == SheetStatus::Ok)
@@ -200,8 +233,18 @@ int Run(const BatchOptions& options) {
                                          AnnotationErrorMessage(*failure);
         }
         return result;
-    };
-    auto deliver = [&](std::size_t, SheetResult&& result) {
+    }
+
+    static SheetResult FailedSheet(const std::string& name, std::string reason) {
+        SheetResult result;
+        result.file = name;
+        result.status = SheetStatus::Undecodable;
+        result.reason = std::move(reason);
+        return result;
+    }
+
+    // Runs on the main thread, in input order: the record on stdout, what went wrong on stderr.
+    void Report(std::size_t index, const SheetResult& result) {
         progress.Clear();
         const std::string record = FormatResult(options.format, result);
         std::fwrite(record.data(), 1, record.size(), stdout);
@@ -216,21 +259,51 @@ int Run(const BatchOptions& options) {
         if (options.format == OutputFormat::Text)
             for (const SheetWarning& warning : result.warnings)
                 Message(name + ": warning: " + WarningSentence(warning));
-        tally.Add(result);
-    };
-    auto tick = [&](std::size_t done) { progress.Show(done); };
+        const SheetEntry& entry = list.sheets[index];
+        const bool startsAFile =
+            entry.page == 0 || index == range.first || list.sheets[index - 1].file != entry.file;
+        tally.Add(result, startsAFile);
+    }
 
-    ReadInOrder<SheetResult>(count, jobs, produce, deliver, tick);
-    progress.Clear();
-
-    std::fflush(stdout);
-    if (std::ferror(stdout)) {
-        Message("writing the results failed");
+    int Finish(std::size_t delivered) {
+        const int signal = stopSignal.load();
+        if (signal != 0) tally.Interrupted(delivered, count);
+        std::fflush(stdout);
+        const bool outputFailed = std::ferror(stdout) != 0;
+        if (outputFailed) Message("writing the results failed");
         std::fputs(tally.SummaryText().c_str(), stderr);
+        if (signal != 0) return ExitBySignalBase + signal;
+        return outputFailed ? ExitSomeFailed : tally.ExitStatus();
+    }
+
+    const BatchOptions& options;
+    const SheetList list;
+    const SheetRange range;
+    const std::size_t count;
+    std::vector<std::string> annotationPaths;  // one per listed sheet; empty without --annotate
+    bool annotationFolderMissing = false;
+    ProgressLine progress;
+    BatchTally tally;
+};
+
+int Run(const BatchOptions& options) {
+    auto made = MakeSheetList(ListSources(options), options.nullSeparated);
+    if (const auto* error = std::get_if<ListError>(&made)) {
+        Message(ListErrorMessage(*error));
+        return ExitUsage;
+    }
+    SheetList list = std::move(std::get<SheetList>(made));
+    if (list.skippedNotPictures > 0)
+        Message(std::to_string(list.skippedNotPictures) +
+                (list.skippedNotPictures == 1 ? " file" : " files") + " skipped: not pictures");
+    // Only folders and lists can come out empty (a file named is always a sheet): a teacher who points
+    // the reader at the wrong folder must not get an empty result that looks like success.
+    if (list.sheets.empty()) {
+        Message("no pictures found in " + PlacesLookedIn(options));
         return ExitSomeFailed;
     }
-    std::fputs(tally.SummaryText().c_str(), stderr);
-    return tally.ExitStatus();
+    StopOnInterrupt();
+    return BatchRun(options, std::move(list)).Run();
 }
 
 }  // namespace
@@ -242,15 +315,14 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     const auto parsed = ParseCommandLine(args);
     if (const auto* error = std::get_if<UsageError>(&parsed)) {
-        Message(UsageMessage(*error));
-        std::fputs(UsageText().c_str(), stderr);
+        std::fputs(RefusalText(ProgramName, UsageMessage(*error)).c_str(), stderr);
         return ExitUsage;
     }
     const auto& options = std::get<BatchOptions>(parsed);
-    if (options.help) {
-        // Asking for help is no usage error: the text goes to stdout and the run succeeds.
-        std::fputs(UsageText().c_str(), stdout);
-        return 0;
+    if (options.help || options.version) {
+        // Asking is no usage error: the text goes to stdout and the run succeeds.
+        std::fputs((options.help ? UsageText() : VersionText(ProgramName)).c_str(), stdout);
+        return ExitOk;
     }
     // Qt's image reader loads its GIF and ICO plugins on first use. Without an application object
     // their instances are torn down by the C library's exit handlers in an order that reads freed
@@ -258,7 +330,7 @@ int main(int argc, char** argv) {
     // which would change how figures print, so the C locale is put back.
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
-    qInstallMessageHandler(QtMessage);
+    SayQtMessagesAs(ProgramName);
     SilencePageLibraries();
     QCoreApplication application(qtArgc, qtArgv);
     std::setlocale(LC_ALL, "C");

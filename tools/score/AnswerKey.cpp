@@ -8,11 +8,6 @@
 namespace marksheet {
 namespace {
 
-int OptionIndex(char letter) {
-    const auto at = OptionLetters.find(letter);
-    return at == std::string_view::npos ? -1 : static_cast<int>(at);
-}
-
 // A letter of key text: people type keys in either case.
 int KeyOptionIndex(char letter) {
     return OptionIndex(letter >= 'a' && letter <= 'e' ? static_cast<char>(letter - 'a' + 'A') : letter);

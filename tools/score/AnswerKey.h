@@ -20,6 +20,11 @@ inline constexpr double MaxPoints = 1e6;
 using OptionSet = std::uint8_t;
 inline constexpr int OptionCount = 5;
 inline constexpr std::string_view OptionLetters = "ABCDE";
+/// The option a letter names: A is 0 ... E is 4; -1 for anything else.
+constexpr int OptionIndex(char letter) {
+    const auto at = OptionLetters.find(letter);
+    return at == std::string_view::npos ? -1 : static_cast<int>(at);
+}
 
 /// One question of the key.
 struct KeyItem {

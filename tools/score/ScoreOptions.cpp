@@ -48,6 +48,7 @@ std::variant<ScoreOptions, ScoreUsageError> ParseScoreCommandLine(const std::vec
     const ParsedCommandLine& line = std::get<ParsedCommandLine>(parsed);
     ScoreOptions options;
     options.help = line.help;
+    options.version = line.version;
     bool keyGiven = false;
     for (const CommandLineArgument& argument : line.arguments) {
         const std::string& value = argument.value;
@@ -83,7 +84,7 @@ std::variant<ScoreOptions, ScoreUsageError> ParseScoreCommandLine(const std::vec
                                            : options.feedbackPath) = value;
         }
     }
-    if (options.help) return options;
+    if (options.help || options.version) return options;
     if (!keyGiven)
         return Usage(ScoreUsageProblem::NoKey,
                      "--key is missing: give the key text, a key file or a key sheet picture");
@@ -153,6 +154,7 @@ Scores the readings of marksheet-read --format json against a key, question by q
                       again; a scan no longer there leaves the picture out).
   --title TEXT        the test's title on the report and the feedback pages.
   -h, --help          show this help.
+  --version           show the version.
 
 Sheets that failed to read get no score and are left out of every statistic. The summary on
 standard error gives the mean, median, standard deviation and KR-20, then what needs a look.

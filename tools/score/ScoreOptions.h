@@ -20,6 +20,7 @@ struct ScoreOptions {
     std::string title;                 ///< the test's title on the report and the feedback pages
     std::vector<std::string> results;  ///< "-" is standard input
     bool help = false;
+    bool version = false;
 };
 
 /// Why a command line cannot be run.
@@ -34,19 +35,13 @@ enum class ScoreUsageProblem {
     OverwritesInput,  ///< an output names a results file, the key or the roster
 };
 
-/// A command line that cannot be run: its kind and the sentence saying why.
+/// A command line that cannot be run: its kind and the sentence saying why. Exit statuses are those of
+/// every program (tools/common/ProgramConventions.h): 1 when the results cannot be read or an output
+/// not written, 2 for wrong usage, a bad key or a bad roster included, 3 when some sheets need a look.
 struct ScoreUsageError {
     ScoreUsageProblem kind = ScoreUsageProblem::BadOption;
     std::string detail;
 };
-
-/// Exit statuses.
-inline constexpr int ScoreExitOk = 0;
-inline constexpr int ScoreExitBadResults = 1;  ///< results unreadable, a bad record, an output not written
-inline constexpr int ScoreExitUsage = 2;       ///< wrong usage, a bad key or a bad roster included
-/// Everything was scored and written, but some records failed to read or carry warnings: as the
-/// batch reader's status 3, the sheets need a look before the scores are handed out.
-inline constexpr int ScoreExitNeedsALook = 3;
 
 /// Parses the arguments after the program name; "--opt value" and "--opt=value" both work, "--"
 /// ends the options.

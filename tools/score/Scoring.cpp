@@ -23,10 +23,6 @@ struct Correlation {
     }
 };
 
-int OptionIndex(char letter) {
-    return letter >= 'A' && letter <= 'E' ? letter - 'A' : -1;
-}
-
 }  // namespace
 
 SheetScore ScoreSheet(const AnswerKey& key, double penalty, const ReadingRecord& record) {

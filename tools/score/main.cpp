@@ -18,6 +18,7 @@
 #include "batch/PageSources.h"
 #include "batch/ResultRecords.h"
 #include "tools/score/FeedbackPages.h"
+#include "tools/common/ProgramConventions.h"
 #include "tools/score/KeySheet.h"
 #include "tools/score/Roster.h"
 #include "tools/score/ScoreFormat.h"
@@ -33,14 +34,6 @@ constexpr const char* ProgramName = "marksheet-score";
 
 void Message(const std::string& text) {
     std::fprintf(stderr, "%s: %s\n", ProgramName, text.c_str());
-}
-
-// Qt speaks on standard error too (a missing plugin, a font): its words go out under our name.
-void QtMessage(QtMsgType type, const QMessageLogContext&, const QString& text) {
-    if (type == QtDebugMsg || type == QtInfoMsg) return;
-    // The offscreen platform of the feedback pages asks for a runtime folder it never uses here.
-    if (text.startsWith(QLatin1String("QStandardPaths: "))) return;
-    Message("Qt: " + text.toStdString());
 }
 
 std::string Now() {
@@ -94,8 +87,8 @@ int Run(const ScoreOptions& options) {
     auto loaded = LoadKey(options.key, notes);
     for (const std::string& note : notes) Message(note);
     if (const auto* error = std::get_if<KeyError>(&loaded)) {
-        Message(error->detail);
-        return ScoreExitUsage;
+        std::fputs(RefusalText(ProgramName, error->detail).c_str(), stderr);
+        return ExitUsage;
     }
     const AnswerKey& key = std::get<AnswerKey>(loaded);
 
@@ -104,7 +97,7 @@ int Run(const ScoreOptions& options) {
         auto parsed = LoadRoster(options.rosterPath);
         if (const auto* error = std::get_if<RosterError>(&parsed)) {
             Message(error->detail);
-            return ScoreExitUsage;
+            return ExitUsage;
         }
         roster = std::move(std::get<Roster>(parsed));
     }
@@ -115,7 +108,7 @@ int Run(const ScoreOptions& options) {
     for (const std::string& note : notes) Message(note);
     if (const auto* error = std::get_if<RecordError>(&read)) {
         Message(error->message);
-        return ScoreExitBadResults;
+        return ExitSomeFailed;
     }
     std::vector<ReadingRecord>& records = std::get<std::vector<ReadingRecord>>(read);
     const std::vector<std::string> keySheetFiles = LeaveOutKeySheet(options.key, records);
@@ -130,7 +123,7 @@ int Run(const ScoreOptions& options) {
     AtomicFile items(options.itemsPath), report(options.reportPath), feedback(options.feedbackPath);
     if (!options.itemsPath.empty() &&
         !WriteWhole(items, [&](const auto& deliver) { return deliver(ItemsCsv(analysis)); }))
-        return ScoreExitBadResults;
+        return ExitSomeFailed;
     if (!options.reportPath.empty()) {
         std::vector<std::string> sources;
         for (const std::string& source : options.results) sources.push_back(Utf8(source));
@@ -152,7 +145,7 @@ int Run(const ScoreOptions& options) {
                     return written;
                 });
             }))
-            return ScoreExitBadResults;
+            return ExitSomeFailed;
     }
     if (!options.feedbackPath.empty()) {
         SilencePageLibraries();
@@ -164,10 +157,10 @@ int Run(const ScoreOptions& options) {
                                       .sheetPicture = ReadSheetAgain};
         bool drawn = true;
         if (!WriteWhole(feedback, [&](const auto& deliver) { return drawn = FeedbackPdf(content, deliver); }))
-            return ScoreExitBadResults;
+            return ExitSomeFailed;
         if (!drawn) {
             Message("cannot write '" + LineSafe(feedback.Destination()) + "': the PDF writer failed");
-            return ScoreExitBadResults;
+            return ExitSomeFailed;
         }
     }
 
@@ -187,20 +180,20 @@ int Run(const ScoreOptions& options) {
     std::fwrite(out.data(), 1, out.size(), stdout);
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         Message("writing the scores to standard output failed: " + std::string(std::strerror(errno)));
-        return ScoreExitBadResults;
+        return ExitSomeFailed;
     }
     // Renamed into place only once everything else went well: a failed run leaves no file.
     for (AtomicFile* file : {&items, &report, &feedback}) {
         if (file->Destination().empty()) continue;
         if (const std::string reason = file->Commit(); !reason.empty()) {
             Message("cannot write '" + LineSafe(file->Destination()) + "': " + reason);
-            return ScoreExitBadResults;
+            return ExitSomeFailed;
         }
     }
     for (const std::string& line : StatisticsLines(analysis.statistics)) Message(line);
     for (const std::string& line : ReviewLines(review, key, records, names)) Message(line);
     if (analysis.statistics.sheets == 0) Message("no sheet could be scored: every reading failed");
-    return review.needALook.empty() ? ScoreExitOk : ScoreExitNeedsALook;
+    return review.needALook.empty() ? ExitOk : ExitSomeWarnings;
 }
 
 }  // namespace
@@ -208,18 +201,17 @@ int Run(const ScoreOptions& options) {
 
 int main(int argc, char** argv) {
     using namespace marksheet;
-    qInstallMessageHandler(QtMessage);
+    SayQtMessagesAs(ProgramName);
     const std::vector<std::string> args(argv + 1, argv + argc);
     const auto parsed = ParseScoreCommandLine(args);
     if (const auto* error = std::get_if<ScoreUsageError>(&parsed)) {
-        Message(error->detail);
-        Message("marksheet-score --help explains the options");
-        return ScoreExitUsage;
+        std::fputs(RefusalText(ProgramName, error->detail).c_str(), stderr);
+        return ExitUsage;
     }
     const auto& options = std::get<ScoreOptions>(parsed);
-    if (options.help) {
-        std::fputs(ScoreUsageText().c_str(), stdout);
-        return ScoreExitOk;
+    if (options.help || options.version) {
+        std::fputs((options.help ? ScoreUsageText() : VersionText(ProgramName)).c_str(), stdout);
+        return ExitOk;
     }
     // A key sheet may be a GIF or ICO that Qt's plugins decode; the application object tears them
     // down before exit. It sets the locale from the environment; figures are written in the C locale.
