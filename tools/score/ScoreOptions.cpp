@@ -32,6 +32,7 @@ constexpr OptionSpec Options[] = {
     {.name = "format", .shortName = 'f', .takesValue = true, .valueName = "a value: text, csv or json"},
     {.name = "items", .shortName = 0, .takesValue = true, .valueName = "a file name"},
     {.name = "report", .shortName = 0, .takesValue = true, .valueName = "a file name"},
+    {.name = "corrections", .shortName = 0, .takesValue = true, .valueName = "a file name"},
 };
 
 }  // namespace
@@ -69,7 +70,9 @@ std::variant<ScoreOptions, ScoreUsageError> ParseScoreCommandLine(const std::vec
                 return Usage("--format '" + value + "': choose text, csv or json");
         } else {
             if (value.empty()) return Usage("--" + argument.option + " needs a file name");
-            (argument.option == "items" ? options.itemsPath : options.reportPath) = value;
+            (argument.option == "items"         ? options.itemsPath
+             : argument.option == "corrections" ? options.corrections
+                                                : options.reportPath) = value;
         }
     }
     if (options.help) return options;
@@ -86,13 +89,16 @@ std::variant<ScoreOptions, ScoreUsageError> ParseScoreCommandLine(const std::vec
                 return Usage("'" + *output + "' is one of the results: it would be overwritten");
         if (!options.key.empty() && SamePlace(*output, options.key))
             return Usage("'" + *output + "' is the key: it would be overwritten");
+        if (!options.corrections.empty() && SamePlace(*output, options.corrections))
+            return Usage("'" + *output + "' is the corrections file: it would be overwritten");
     }
     return options;
 }
 
 std::string ScoreUsageText() {
     return R"(Usage: marksheet-score --key KEY [--penalty P] [--format text|csv|json]
-                       [--items FILE.csv] [--report FILE.html] RESULTS...
+                       [--items FILE.csv] [--report FILE.html] [--corrections FILE]
+                       RESULTS...
 
 Scores the readings of marksheet-read --format json against a key, question by question.
 
@@ -111,6 +117,11 @@ Scores the readings of marksheet-read --format json against a key, question by q
   --report FILE.html  write a report for the browser: statistics with KR-20, a histogram of
                       scores, every question's p and flags, sheets needing a look, sheets by
                       score. One self-contained page; it prints on A4.
+  --corrections FILE  apply the corrections marksheet-review wrote (JSON Lines), in file
+                      order, the last one for a question or number winning; a sheet marked
+                      reviewed no longer needs a look. A bad line stops the scoring (exit 1);
+                      a correction for a sheet not in the results is reported and skipped.
+                      The report lists the corrections made.
   -h, --help          show this help.
 
 Sheets that failed to read get no score and are left out of every statistic. The summary on

@@ -15,6 +15,7 @@ struct ScoreOptions {
     OutputFormat format = OutputFormat::Text;
     std::string itemsPath;             ///< empty: no item analysis file
     std::string reportPath;            ///< empty: no report
+    std::string corrections;           ///< empty: no corrections file
     std::vector<std::string> results;  ///< "-" is standard input
     bool help = false;
 };

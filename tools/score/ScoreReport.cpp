@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "tools/score/ScoreCorrections.h"
 #include "tools/score/ScoreFormat.h"
 
 namespace marksheet {
@@ -438,6 +439,8 @@ bool HtmlReport(const ReportContent& c, const std::function<bool(std::string&)>&
             }))
         return false;
     if (!anything) page += "<p>None: every sheet read cleanly.</p>\n";
+
+    if (c.corrections) page += CorrectionsSection(*c.corrections, c.records);
 
     // Sheets by score.
     std::vector<std::size_t> order;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "batch/Corrections.h"
 #include "tools/score/Scoring.h"
 
 namespace marksheet {
@@ -18,6 +19,7 @@ struct ReportContent {
     const TestAnalysis& analysis;
     std::string date;                  ///< when the report was made, as shown
     std::vector<std::string> sources;  ///< the results files, as named on the command line
+    const CorrectionsOutcome* corrections = nullptr;  ///< the corrections applied, when a file was given
 };
 
 /// The whole page. It loads nothing from outside (a Content-Security-Policy says so to the browser),

@@ -13,6 +13,7 @@
 #include "batch/AtomicFile.h"
 #include "batch/ResultRecords.h"
 #include "tools/score/KeySheet.h"
+#include "tools/score/ScoreCorrections.h"
 #include "tools/score/ScoreFormat.h"
 #include "tools/score/ScoreOptions.h"
 #include "tools/score/ScoreReport.h"
@@ -64,7 +65,12 @@ int Run(const ScoreOptions& options) {
         Message(error->message);
         return ScoreExitBadResults;
     }
-    const std::vector<ReadingRecord>& records = std::get<std::vector<ReadingRecord>>(read);
+    std::vector<ReadingRecord>& records = std::get<std::vector<ReadingRecord>>(read);
+    std::optional<CorrectionsOutcome> corrected;
+    if (!options.corrections.empty()) {
+        corrected = ApplyCorrectionsFile(options.corrections, records, Message);
+        if (!corrected) return ScoreExitBadResults;
+    }
 
     std::vector<SheetScore> scores;
     scores.reserve(records.size());
@@ -90,7 +96,8 @@ int Run(const ScoreOptions& options) {
                                     .scores = scores,
                                     .analysis = analysis,
                                     .date = Now(),
-                                    .sources = sources};
+                                    .sources = sources,
+                                    .corrections = corrected ? &*corrected : nullptr};
         std::string reason = report.Open();
         if (reason.empty())
             HtmlReport(content, [&](std::string& piece) {
