@@ -66,10 +66,28 @@ class ReviewScreenTest : public QObject {
         return std::move(std::get<ReviewStart>(started).sheets);
     }
 
-private slots:
-    void initTestCase() {
-        QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
-        QVERIFY2(ServerInput().Usable(), "the X server offers no test extension for real keys and clicks");
+public:
+    // The picture of the window for the documentation: the doubly marked sheet, its question 2
+    // corrected. Gives the exit status.
+    int Screenshot(const QString& path) {
+        MakeSheets();
+        if (results.empty()) return 1;
+        auto sheets = Start((folder.path / "shot.corrections.jsonl").string());
+        if (!sheets) return 1;
+        ReviewWindow window(*sheets);
+        window.show();
+        if (!QTest::qWaitForWindowExposed(&window)) return 1;
+        window.ShowSheet(2);
+        if (!QTest::qWaitFor([&] { return window.PictureReady(); }, 10000)) return 1;
+        window.Reading()->setFocus();
+        QTest::keyClick(window.Reading(), Qt::Key_C);
+        QTest::keyClick(window.Reading(), Qt::Key_Left);
+        QTest::qWait(200);
+        return window.grab().save(path) ? 0 : 1;
+    }
+
+private:
+    void MakeSheets() {
         // s1 reads cleanly; s2 has no number filled in (every number column flagged); s3 has two marks
         // on question 2.
         for (const auto& [name, number, answers] :
@@ -91,6 +109,14 @@ private slots:
         // Two full marks in one question: equally dark, a tie (or a double mark should one be lighter).
         const std::string s3 = read.out.substr(read.out.find("\"s3.png\""));
         QVERIFY2(s3.find(R"("question":2)") != std::string::npos, s3.c_str());
+    }
+
+private slots:
+    void initTestCase() {
+        QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+        QVERIFY2(ServerInput().Usable(), "the X server offers no test extension for real keys and clicks");
+        MakeSheets();
+        QVERIFY(!results.empty());
     }
 
     // Opened on the results: the flagged sheets first. The number typed with the keyboard into the
@@ -203,6 +229,9 @@ private slots:
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     marksheet::testing::ReviewScreenTest test;
+    // --screenshot=FILE.png: the documentation's picture of the window instead of the tests.
+    if (argc == 2 && QString::fromLocal8Bit(argv[1]).startsWith(QStringLiteral("--screenshot=")))
+        return test.Screenshot(QString::fromLocal8Bit(argv[1]).mid(13));
     return QTest::qExec(&test, argc, argv);
 }
 
