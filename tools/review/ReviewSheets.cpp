@@ -169,7 +169,9 @@ std::string DefaultCorrectionsPath(const std::string& firstResults) {
     std::string stem = firstResults;
     const std::size_t slash = stem.rfind('/');
     const std::size_t dot = stem.rfind('.');
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash + 1)) stem.erase(dot);
+    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    // The extension goes; a name's leading dot (".results") is no extension.
+    if (dot != std::string::npos && dot > nameStart) stem.erase(dot);
     return stem + ".corrections.jsonl";
 }
 

@@ -66,6 +66,9 @@ bool IsNumber(const std::string& number) {
 std::variant<ReviewStart, std::string> StartReview(const std::vector<std::string>& results,
                                                    const std::string& corrections, const std::string& roster,
                                                    std::vector<std::string>& notes) {
+    if (corrections.empty() && !results.empty() && results.front() == "-")
+        return std::string(
+            "the results come from standard input: name the corrections file with --corrections");
     auto read = ReadAllResults(results, notes);
     if (const auto* error = std::get_if<RecordError>(&read)) return error->message;
     std::set<std::string> known;
@@ -75,12 +78,19 @@ std::variant<ReviewStart, std::string> StartReview(const std::vector<std::string
         known = std::move(std::get<std::set<std::string>>(numbers));
     }
     ReviewStart start;
+    std::error_code ignored;
     start.sheets = std::make_unique<ReviewSheets>(std::move(std::get<std::vector<ReadingRecord>>(read)),
                                                   std::move(known));
     if (results.front() != "-")
         start.sheets->scanFolder = std::filesystem::absolute(results.front()).parent_path().string();
     start.correctionsPath = corrections.empty() ? DefaultCorrectionsPath(results.front()) : corrections;
-    std::error_code ignored;
+    for (const std::string& result : results)
+        if (result != "-" &&
+            std::filesystem::weakly_canonical(std::filesystem::absolute(result, ignored), ignored) ==
+                std::filesystem::weakly_canonical(std::filesystem::absolute(start.correctionsPath, ignored),
+                                                  ignored))
+            return "'" + start.correctionsPath +
+                   "' is one of the results: corrections would be appended to it";
     if (std::filesystem::exists(start.correctionsPath, ignored)) {
         auto made = ReadCorrections(start.correctionsPath);
         // A bad line is left for a person to mend: appending after it would only bury it.
