@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 #include "tests/support/ProgramRun.h"
 #include "tools/review/ReviewWindow.h"
@@ -59,6 +60,28 @@ std::vector<ReadingRecord> Records(const std::string& jsonl) {
         std::exit(1);
     }
     return std::get<std::vector<ReadingRecord>>(read);
+}
+
+double ThreadCpuMilliseconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// The work a worker does for one sheet, timed as this thread's processor time: on a machine shared
+// with other work the wall time says more about the others than about the sheet.
+void LoadCpuTime(const std::string& jsonl, const char* what, bool scanToo) {
+    std::vector<double> times;
+    for (const ReadingRecord& record : Records(jsonl)) {
+        const double start = ThreadCpuMilliseconds();
+        const LoadedSheet loaded = LoadSheet(record);
+        if (scanToo && LoadScanPicture(loaded.scanFile).picture.isNull()) {
+            std::fprintf(stderr, "%s: no scan picture\n", record.file.c_str());
+            std::exit(1);
+        }
+        times.push_back(ThreadCpuMilliseconds() - start);
+    }
+    Line(what, times);
 }
 
 // Moving from sheet to sheet of `jsonl` with nothing read ahead: each step decodes (and prepares) anew.
@@ -173,6 +196,9 @@ int main(int argc, char** argv) {
     // The records name the scans relative to the folder they were read in.
     fs::current_path(folder.path);
     std::printf("A4 200 dpi JPEG scans (1654 x 2339), 10 sheets; goal: next sheet under 150 ms\n");
+    LoadCpuTime("never.jsonl", "one sheet's load, processor time: decode, read", false);
+    LoadCpuTime("always.jsonl", "one sheet's load, processor time: decode, prepare, read", false);
+    LoadCpuTime("never.jsonl", "the same plain, then the scan itself decoded for close-up", true);
     NextSheetCold("never.jsonl", "next sheet, nothing read ahead: decode, read, draw", folder.path);
     NextSheetCold("always.jsonl", "next sheet, nothing read ahead: decode, prepare, read, draw", folder.path);
     NextSheetAfterEnter("always.jsonl", folder.path);

@@ -137,6 +137,12 @@ private slots:
             QVERIFY(QTest::qWaitFor([&] { return QApplication::focusWidget() == window.Reading(); }));
             QCOMPARE(window.Reading()->Focus().kind, ReadingField::Kind::NumberDigit);
 
+            // Zoomed in close, the scan itself shows at its own resolution; fitted, the canvas.
+            window.Picture()->Zoom(3);
+            QTRY_VERIFY_WITH_TIMEOUT(window.Picture()->ShowsScan(), 10000);
+            window.Picture()->Zoom(0);
+            QVERIFY(!window.Picture()->ShowsScan());
+
             ServerInput input;
             QVERIFY(input.Type("123456789"));
             QTRY_COMPARE(sheets->Current(1).number, std::string("123456789"));

@@ -22,8 +22,11 @@
 namespace marksheet {
 namespace {
 
-// Pictures kept loaded: the shown sheet, the one Enter goes to next, and a few visited.
-constexpr std::size_t CachedPictures = 6;
+// Pictures kept loaded: the shown sheet, the one Enter goes to next, and a few visited. A scan at
+// 300 dpi holds 35 MB at its own resolution, so few are kept.
+constexpr std::size_t CachedPictures = 4;
+// From this many screen pixels per canvas pixel on, the scan itself shows more than the canvas.
+constexpr double ScanZoom = 1.8;
 
 const QColor FlagColour(255, 170, 0);
 const QColor CorrectedColour(0, 140, 60);
@@ -155,10 +158,10 @@ SheetPicture::SheetPicture(QWidget* parent) : QWidget(parent) {
     setFocusPolicy(Qt::NoFocus);
 }
 
-void SheetPicture::Show(const LoadedSheet* sheet, const ReadingRecord* read, const ReadingRecord* now,
-                        const FlaggedPlaces& places, ReadingField focused) {
+void SheetPicture::Show(const LoadedSheet* sheet, const ScanPicture* picture, const ReadingRecord* read,
+                        const ReadingRecord* now, const FlaggedPlaces& places, ReadingField focused) {
     const bool newSheet = sheet != loaded || read != asRead;
-    loaded = sheet, asRead = read, current = now, flagged = places, focus = focused;
+    loaded = sheet, scan = picture, asRead = read, current = now, flagged = places, focus = focused;
     if (newSheet && loaded && !loaded->canvas.isNull() && Located(loaded->answerGrid)) {
         // The first flagged place, else the focused field, is brought into view.
         QRectF target;
@@ -202,6 +205,11 @@ void SheetPicture::Zoom(double factor) {
     update();
 }
 
+bool SheetPicture::ShowsScan() const {
+    return loaded && !loaded->canvas.isNull() && scan && !scan->picture.isNull() &&
+           CanvasToWidget().m11() >= ScanZoom;
+}
+
 std::optional<QPoint> SheetPicture::AnswerBoxPoint(int question, char letter) const {
     if (!loaded || loaded->canvas.isNull() || !Located(loaded->answerGrid)) return std::nullopt;
     return CanvasToWidget().map(AnswerBox(loaded->answerGrid, question, letter).center()).toPoint();
@@ -225,10 +233,29 @@ void SheetPicture::paintEvent(QPaintEvent*) {
         return;
     }
     painter.drawImage(page, loaded->canvas);
-    if (!current || !asRead) return;
     const RegionGrid& answers = loaded->answerGrid;
     const RegionGrid& numbers = loaded->numberGrid;
     const double pen = 1.5 / std::max(0.5, painter.transform().m11());
+    if (ShowsScan()) {
+        // Close up, the scan at its own resolution, the grids the readers located drawn over it.
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(scan->place, scan->picture);
+        painter.setPen(QPen(QColor(0, 170, 0, 160), pen / 1.5));
+        const auto lines = [&](const RegionGrid& grid, int columns, int rows) {
+            if (!Located(grid)) return;
+            for (int c = 0; c <= columns; ++c) {
+                const double x = grid.left + c * grid.columnWidth;
+                painter.drawLine(QLineF(x, grid.top, x, grid.top + rows * grid.rowHeight));
+            }
+            for (int r = 0; r <= rows; ++r) {
+                const double y = grid.top + r * grid.rowHeight;
+                painter.drawLine(QLineF(grid.left, y, grid.left + columns * grid.columnWidth, y));
+            }
+        };
+        lines(numbers, NumberColumns, NumberRows);
+        lines(answers, AnswerColumns, AnswerRows);
+    }
+    if (!current || !asRead) return;
     painter.setRenderHint(QPainter::Antialiasing);
     // Flagged places, under everything else.
     QColor flagFill = FlagColour;
@@ -629,6 +656,12 @@ void ReviewWindow::Load(std::size_t sheet) {
         // Carried out on the window's thread; the destructor waits for this task, so `this` stands.
         QMetaObject::invokeMethod(
             this, [this, sheet, result] { Loaded(sheet, result); }, Qt::QueuedConnection);
+        // The scan at its own resolution comes after the canvas: the sheet shows without waiting.
+        if (result->scanFile.empty()) return;
+        auto scan = std::make_shared<const ScanPicture>(LoadScanPicture(result->scanFile));
+        if (scan->picture.isNull()) return;
+        QMetaObject::invokeMethod(
+            this, [this, sheet, scan] { ScanLoaded(sheet, scan); }, Qt::QueuedConnection);
     });
 }
 
@@ -640,8 +673,15 @@ void ReviewWindow::Loaded(std::size_t sheet, std::shared_ptr<const LoadedSheet> 
         auto victim = cache.begin();
         if (shown && victim->first == *shown) ++victim;
         if (victim == cache.end()) break;
+        scans.erase(victim->first);
         cache.erase(victim);
     }
+    if (shown && sheet == *shown) Redraw();
+}
+
+void ReviewWindow::ScanLoaded(std::size_t sheet, std::shared_ptr<const ScanPicture> result) {
+    if (!cache.contains(sheet)) return;  // let go of meanwhile
+    scans[sheet] = std::move(result);
     if (shown && sheet == *shown) Redraw();
 }
 
@@ -652,7 +692,9 @@ void ReviewWindow::Redraw() {
     const LoadedSheet* loaded = found == cache.end() ? nullptr : found->second.get();
     const FlaggedPlaces places = sheets.Flagged(sheet);
     reading->Show(&sheets.AsRead(sheet), &sheets.Current(sheet), places);
-    picture->Show(loaded, &sheets.AsRead(sheet), &sheets.Current(sheet), places, reading->Focus());
+    const auto scan = scans.find(sheet);
+    picture->Show(loaded, scan == scans.end() ? nullptr : scan->second.get(), &sheets.AsRead(sheet),
+                  &sheets.Current(sheet), places, reading->Focus());
     if (loaded && !loaded->note.empty()) {
         note->setText(QString::fromStdString(loaded->note) + tr(" Corrections can still be made."));
         note->show();

@@ -57,10 +57,13 @@ class SheetPicture final : public QWidget {
     Q_OBJECT
 public:
     explicit SheetPicture(QWidget* parent = nullptr);
-    void Show(const LoadedSheet* loaded, const ReadingRecord* asRead, const ReadingRecord* current,
-              const FlaggedPlaces& flagged, ReadingField focus);
+    /// `scan`, when given, is drawn in place of the canvas once the zoom shows more than the canvas holds.
+    void Show(const LoadedSheet* loaded, const ScanPicture* scan, const ReadingRecord* asRead,
+              const ReadingRecord* current, const FlaggedPlaces& flagged, ReadingField focus);
     /// Zooms by `factor` about the widget's centre; 0 fits the page.
     void Zoom(double factor);
+    /// Whether the scan at its own resolution is drawn rather than the canvas (zoomed in close).
+    bool ShowsScan() const;
     /// The widget point at the middle of a question's box for `letter` (for tests and the benchmark).
     std::optional<QPoint> AnswerBoxPoint(int question, char letter) const;
 
@@ -81,6 +84,7 @@ private:
     double FitScale() const;
 
     const LoadedSheet* loaded = nullptr;
+    const ScanPicture* scan = nullptr;
     const ReadingRecord* asRead = nullptr;
     const ReadingRecord* current = nullptr;
     FlaggedPlaces flagged;
@@ -151,6 +155,7 @@ public:
 private:
     void Load(std::size_t sheet);
     void Loaded(std::size_t sheet, std::shared_ptr<const LoadedSheet> result);
+    void ScanLoaded(std::size_t sheet, std::shared_ptr<const ScanPicture> result);
     void Redraw();
     void RefreshList();
     void Report(const std::string& failure);
@@ -168,6 +173,7 @@ private:
     std::optional<std::size_t> shown;
     /// Pictures loaded, the shown one and those around it; loads under way.
     std::map<std::size_t, std::shared_ptr<const LoadedSheet>> cache;
+    std::map<std::size_t, std::shared_ptr<const ScanPicture>> scans;  ///< of the sheets in `cache`
     std::set<std::size_t> loading;
     QThreadPool loaders;
 };

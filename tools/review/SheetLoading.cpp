@@ -1,6 +1,7 @@
 // A sheet under review taken again through the batch road.
 #include "tools/review/SheetLoading.h"
 
+#include <QImageReader>
 #include <array>
 #include <cmath>
 #include <filesystem>
@@ -9,6 +10,8 @@
 #include "base/Canvas.h"
 #include "base/Colour.h"
 #include "batch/ReadSheet.h"
+#include "form/PictureLayout.h"
+#include "picture/PictureLimits.h"
 
 namespace marksheet {
 namespace {
@@ -79,6 +82,7 @@ LoadedSheet LoadSheet(const ReadingRecord& record, const std::string& resultsFol
     loaded.numberGrid = result.numberGrid;
     loaded.answerGrid = result.answerGrid;
     loaded.prepared = result.prepared.has_value();
+    if (!loaded.prepared && format == PagedFormat::None) loaded.scanFile = path;
     if (!record.Ok())
         loaded.note = "This sheet failed when it was read (" + record.status + "); now it reads.";
     else if (result.number != record.number || result.questions != record.questions)
@@ -86,6 +90,20 @@ LoadedSheet LoadSheet(const ReadingRecord& record, const std::string& resultsFol
                       "' reads differently now than when it was read: it may have been replaced. The "
                       "reading is shown as it was recorded.";
     return loaded;
+}
+
+ScanPicture LoadScanPicture(const std::string& path) {
+    ScanPicture scan;
+    QImageReader reader(QString::fromStdString(path));
+    reader.setAutoTransform(false);  // the canvas shows the pixels as stored, so must this
+    const QSize size = reader.size();
+    // The same bound the readers' decoders keep, checked before any pixel is held.
+    if (!size.isValid() || std::int64_t{size.width()} * size.height() > MaxPicturePixels) return scan;
+    if (!reader.read(&scan.picture)) return scan;
+    scan.picture = scan.picture.convertToFormat(QImage::Format_RGB32);
+    const PicturePlacement place = PlacePicture(scan.picture.width(), scan.picture.height());
+    scan.place = QRectF(place.x, place.y, place.width, place.height);
+    return scan;
 }
 
 }  // namespace marksheet

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QImage>
+#include <QRectF>
 #include <string>
 
 #include "batch/PageSources.h"
@@ -17,7 +18,19 @@ struct LoadedSheet {
     bool prepared = false;  ///< read through the preparation, as the record says it was
     /// Empty when the scan reads as it did; otherwise why the picture may not be what was read.
     std::string note;
+    /// The picture file read as it is (not prepared, not a page), for showing at its own resolution.
+    std::string scanFile;
 };
+
+/// A scan at its own resolution, for a close look beside the canvas.
+struct ScanPicture {
+    QImage picture;
+    QRectF place;  ///< where the readers' canvas shows it, in canvas pixels
+};
+
+/// Decodes a picture file whole for showing, as the canvas places it. Null picture when it is no
+/// picture Qt decodes or is larger than the picture limits allow.
+ScanPicture LoadScanPicture(const std::string& path);
 
 /// Reads the record's scan again: a page of a PDF or TIFF, or a picture file. A relative name not
 /// found from the working folder is looked for in `resultsFolder` (where the results file lies).
