@@ -13,8 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "tools/review/ReadingPanel.h"
 #include "tools/review/ReviewSheets.h"
 #include "tools/review/SheetLoading.h"
+#include "tools/review/SheetPicture.h"
 
 class QComboBox;
 class QLabel;
@@ -49,89 +51,6 @@ public:
 private:
     const ReviewSheets& sheets;
     std::vector<std::size_t> order;
-};
-
-/// The readers' canvas of one sheet, zoomable (wheel) and pannable (drag), with the located grids'
-/// current decisions outlined and the flagged places highlighted. A click on an answer box sets it.
-class SheetPicture final : public QWidget {
-    Q_OBJECT
-public:
-    explicit SheetPicture(QWidget* parent = nullptr);
-    /// `scan`, when given, is drawn in place of the canvas once the zoom shows more than the canvas holds.
-    void Show(const LoadedSheet* loaded, const ScanPicture* scan, const ReadingRecord* asRead,
-              const ReadingRecord* current, const FlaggedPlaces& flagged, ReadingField focus);
-    /// Zooms by `factor` about the widget's centre; 0 fits the page.
-    void Zoom(double factor);
-    /// Whether the scan at its own resolution is drawn rather than the canvas (zoomed in close).
-    bool ShowsScan() const;
-    /// The widget point at the middle of a question's box for `letter` (for tests and the benchmark).
-    std::optional<QPoint> AnswerBoxPoint(int question, char letter) const;
-
-signals:
-    void answerClicked(int question, char letter);
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-    void wheelEvent(QWheelEvent*) override;
-    void mousePressEvent(QMouseEvent*) override;
-    void mouseMoveEvent(QMouseEvent*) override;
-    void mouseReleaseEvent(QMouseEvent*) override;
-    void resizeEvent(QResizeEvent*) override;
-
-private:
-    QTransform CanvasToWidget() const;
-    void BringIntoView(const QRectF& canvasRect);
-    double FitScale() const;
-
-    const LoadedSheet* loaded = nullptr;
-    const ScanPicture* scan = nullptr;
-    const ReadingRecord* asRead = nullptr;
-    const ReadingRecord* current = nullptr;
-    FlaggedPlaces flagged;
-    ReadingField focus;
-    double scale = 0;  ///< 0: fit the page
-    QPointF offset;    ///< the canvas's top-left in widget pixels
-    QPoint pressAt;
-    QPointF offsetAtPress;
-    bool dragging = false;
-};
-
-/// The reading beside the picture: the nine digits and the 100 answers, flagged fields marked,
-/// corrected ones in green. Keys: a digit or a letter A-E sets the focused field, Delete or Space
-/// blanks it, Tab and the arrows move, Enter marks the sheet reviewed.
-class ReadingPanel final : public QWidget {
-    Q_OBJECT
-public:
-    explicit ReadingPanel(QWidget* parent = nullptr);
-    void Show(const ReadingRecord* asRead, const ReadingRecord* current, const FlaggedPlaces& flagged);
-    ReadingField Focus() const { return focus; }
-    void SetFocusField(ReadingField field);
-    /// Writes the number typed so far, when all nine digits are there and differ from the reading.
-    void CommitNumber();
-    QSize sizeHint() const override;
-
-signals:
-    void answerTyped(int question, char letter);  ///< 0 for blank
-    void numberTyped(const QString& number);      ///< all nine digits
-    void focusChanged();
-    void reviewed();
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-    void keyPressEvent(QKeyEvent*) override;
-    void mousePressEvent(QMouseEvent*) override;
-    bool focusNextPrevChild(bool) override { return false; }  // Tab moves between fields
-
-private:
-    QRect FieldRect(ReadingField field) const;
-    void Move(int steps);
-
-    const ReadingRecord* asRead = nullptr;
-    const ReadingRecord* current = nullptr;
-    FlaggedPlaces flagged;
-    ReadingField focus{.kind = ReadingField::Kind::Question, .index = 1};
-    std::string numberDraft;  ///< the digits typed so far; '_' where none yet
-    std::string numberShown;  ///< the sheet's number when the draft was taken from it
 };
 
 class ReviewWindow final : public QMainWindow {
