@@ -214,6 +214,21 @@ private slots:
         QTest::keyClick(window.Reading(), Qt::Key_Left);
         QTest::keyClick(window.Reading(), Qt::Key_Delete);
         QCOMPARE(sheets->Current(2).questions[1], '\0');
+        // Tab and the arrows move between fields, five questions to a row; Tab stays in the reading.
+        const auto question = [&](int n) {
+            return ReadingField{.kind = ReadingField::Kind::Question, .index = n};
+        };
+        QCOMPARE(window.Reading()->Focus(), question(3));
+        for (const auto& [key, to] : std::vector<std::pair<Qt::Key, int>>{{Qt::Key_Tab, 4},
+                                                                          {Qt::Key_Down, 9},
+                                                                          {Qt::Key_Up, 4},
+                                                                          {Qt::Key_Backtab, 3},
+                                                                          {Qt::Key_Right, 4}}) {
+            QTest::keyClick(window.Reading(), key,
+                            key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+            QCOMPARE(window.Reading()->Focus(), question(to));
+        }
+        QCOMPARE(QApplication::focusWidget(), window.Reading());
         QCOMPARE(LineCount(corrections), 2u);
         fs::rename(folder.path / "s3-moved.png", folder.path / "s3.png");
     }
