@@ -31,7 +31,7 @@ void SheetPicture::Show(const LoadedSheet* sheet, const ScanPicture* picture, co
     const bool newSheet = sheet != loaded || read != asRead;
     loaded = sheet, scan = picture, asRead = read, current = now, flagged = places, focus = focused;
     if (newSheet && loaded && !loaded->canvas.isNull() && Located(loaded->answerGrid)) {
-        // The first flagged place, else the focused field, is brought into view.
+        // The first flagged place is brought into view (a fitted page shows it already).
         QRectF target;
         if (!flagged.questions.empty())
             target = QuestionRect(loaded->answerGrid, *flagged.questions.begin());
