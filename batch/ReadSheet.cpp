@@ -40,6 +40,8 @@ void TakeReading(SheetReading& reading, SheetResult& result) {
     result.stoppedAfterBlock = reading.stoppedAfterBlock;
     result.numberBlank = reading.numberBlank;
     result.warnings = std::move(reading.warnings);
+    result.numberGrid = reading.numberReading.grid;
+    result.answerGrid = reading.answerReading.grid;
 }
 
 // A picture's rows reduced for the preparation as they are decoded: the full-size picture is never held.

@@ -25,6 +25,7 @@ struct ReadingRecord {
     QJsonValue prepared;         ///< null, or the preparation's object, carried over
     std::optional<double> page;  ///< the page of a multi-page file
     std::string error;           ///< why the sheet failed; empty when read
+    bool reviewed = false;       ///< a person looked at the sheet and marked it done (Corrections.h)
     bool Ok() const { return status == "ok"; }
 };
 

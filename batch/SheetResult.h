@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "prepare/SheetPreparation.h"
+#include "recognition/GridAddress.h"
 #include "recognition/SheetGeometry.h"
 #include "recognition/SheetReading.h"
 
@@ -34,6 +35,8 @@ struct SheetResult {
     /// Every number column lacked ink: the nine zeros are defaults, no candidate number.
     bool numberBlank = false;
     std::vector<SheetWarning> warnings;
+    /// Where the readers located the two grids on the canvas (what a reviewer's picture draws and clicks).
+    RegionGrid numberGrid, answerGrid;
     /// Set when the sheet was read prepared (found, straightened, its ink brought out): what was measured.
     std::optional<PreparationFacts> prepared;
     /// Set when the annotated canvas could not be written; the reading itself stands.

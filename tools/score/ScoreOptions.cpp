@@ -37,6 +37,7 @@ constexpr OptionSpec Options[] = {
     {.name = "roster", .shortName = 0, .takesValue = true, .valueName = "a file name"},
     {.name = "feedback", .shortName = 0, .takesValue = true, .valueName = "a file name"},
     {.name = "title", .shortName = 0, .takesValue = true, .valueName = "the test's title"},
+    {.name = "corrections", .shortName = 0, .takesValue = true, .valueName = "a file name"},
 };
 
 }  // namespace
@@ -78,10 +79,11 @@ std::variant<ScoreOptions, ScoreUsageError> ParseScoreCommandLine(const std::vec
         } else {
             if (value.empty())
                 return Usage(ScoreUsageProblem::NoFileName, "--" + argument.option + " needs a file name");
-            (argument.option == "items"    ? options.itemsPath
-             : argument.option == "report" ? options.reportPath
-             : argument.option == "roster" ? options.rosterPath
-                                           : options.feedbackPath) = value;
+            (argument.option == "items"         ? options.itemsPath
+             : argument.option == "report"      ? options.reportPath
+             : argument.option == "roster"      ? options.rosterPath
+             : argument.option == "corrections" ? options.corrections
+                                                : options.feedbackPath) = value;
         }
     }
     if (options.help || options.version) return options;
@@ -112,6 +114,9 @@ std::variant<ScoreOptions, ScoreUsageError> ParseScoreCommandLine(const std::vec
         if (!options.rosterPath.empty() && SamePlace(*output, options.rosterPath))
             return Usage(ScoreUsageProblem::OverwritesInput,
                          "'" + *output + "' is the roster: it would be overwritten");
+        if (!options.corrections.empty() && SamePlace(*output, options.corrections))
+            return Usage(ScoreUsageProblem::OverwritesInput,
+                         "'" + *output + "' is the corrections file: it would be overwritten");
     }
     return options;
 }
@@ -119,7 +124,7 @@ std::variant<ScoreOptions, ScoreUsageError> ParseScoreCommandLine(const std::vec
 std::string ScoreUsageText() {
     return R"(Usage: marksheet-score --key KEY [--penalty P] [--format text|csv|json]
                        [--items FILE.csv] [--report FILE.html] [--roster FILE.csv]
-                       [--feedback FILE.pdf] [--title TEXT] RESULTS...
+                       [--feedback FILE.pdf] [--title TEXT] [--corrections FILE] RESULTS...
 
 Scores the readings of marksheet-read --format json against a key, question by question.
 
@@ -153,6 +158,11 @@ Scores the readings of marksheet-read --format json against a key, question by q
                       the key and right or wrong, and the sheet as it was read (the scan read
                       again; a scan no longer there leaves the picture out).
   --title TEXT        the test's title on the report and the feedback pages.
+  --corrections FILE  apply the corrections marksheet-review wrote (JSON Lines), in file
+                      order, the last one for a question or number winning; a sheet marked
+                      reviewed no longer needs a look. A bad line stops the scoring (exit 1);
+                      a correction for a sheet not in the results is reported and skipped.
+                      The report lists the corrections made.
   -h, --help          show this help.
   --version           show the version.
 

@@ -18,6 +18,7 @@ struct ScoreOptions {
     std::string rosterPath;            ///< empty: no roster, no names
     std::string feedbackPath;          ///< empty: no feedback pages
     std::string title;                 ///< the test's title on the report and the feedback pages
+    std::string corrections;           ///< empty: no corrections file
     std::vector<std::string> results;  ///< "-" is standard input
     bool help = false;
     bool version = false;

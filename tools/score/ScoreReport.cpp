@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "tools/score/ScoreCorrections.h"
 #include "tools/score/ScoreFormat.h"
 #include "tools/score/SheetReview.h"
 
@@ -518,6 +519,11 @@ bool RosterSection(ReportPage& page, const ReportContent& c) {
     return true;
 }
 
+bool CorrectionsMade(ReportPage& page, const ReportContent& c) {
+    if (c.corrections) page += CorrectionsSection(*c.corrections, c.records);
+    return true;
+}
+
 bool RankingSection(ReportPage& page, const ReportContent& c) {
     std::vector<std::size_t> order;
     for (std::size_t i = 0; i < c.records.size(); ++i)
@@ -563,7 +569,8 @@ bool HtmlReport(const ReportContent& c, const std::function<bool(std::string&)>&
     StatisticsSection(page, c);
     ChartsSection(page, c);
     ItemSection(page, c);
-    return page.HandOver() && LookSection(page, c) && RosterSection(page, c) && RankingSection(page, c) &&
+    return page.HandOver() && LookSection(page, c) && RosterSection(page, c) &&
+           CorrectionsMade(page, c) && RankingSection(page, c) &&
            page.Finish();
 }
 

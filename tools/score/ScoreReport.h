@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tools/score/Roster.h"
+#include "batch/Corrections.h"
 #include "tools/score/Scoring.h"
 #include "tools/score/SheetReview.h"
 
@@ -24,6 +25,7 @@ struct ReportContent {
     const Roster* roster = nullptr;               ///< names by number; null without a roster
     std::string title = {};                       ///< the test's title; empty: "Test report"
     std::vector<std::string> keySheetFiles = {};  ///< the key sheet's records, left out of `records`
+    const CorrectionsOutcome* corrections = nullptr;  ///< the corrections applied, when a file was given
 };
 
 /// The whole page. It loads nothing from outside (a Content-Security-Policy says so to the browser),

@@ -21,6 +21,7 @@
 #include "tools/common/ProgramConventions.h"
 #include "tools/score/KeySheet.h"
 #include "tools/score/Roster.h"
+#include "tools/score/ScoreCorrections.h"
 #include "tools/score/ScoreFormat.h"
 #include "tools/score/ScoreOptions.h"
 #include "tools/score/ScoreReport.h"
@@ -111,6 +112,12 @@ int Run(const ScoreOptions& options) {
         return ExitSomeFailed;
     }
     std::vector<ReadingRecord>& records = std::get<std::vector<ReadingRecord>>(read);
+    // The review's corrections name sheets as the results do, the key sheet's record among them.
+    std::optional<CorrectionsOutcome> corrected;
+    if (!options.corrections.empty()) {
+        corrected = ApplyCorrectionsFile(options.corrections, records, Message);
+        if (!corrected) return ExitSomeFailed;
+    }
     const std::vector<std::string> keySheetFiles = LeaveOutKeySheet(options.key, records);
 
     std::vector<SheetScore> scores;
@@ -137,7 +144,8 @@ int Run(const ScoreOptions& options) {
                                     .review = review,
                                     .roster = names,
                                     .title = Utf8(options.title),
-                                    .keySheetFiles = keySheetFiles};
+                                    .keySheetFiles = keySheetFiles,
+                                    .corrections = corrected ? &*corrected : nullptr};
         if (!WriteWhole(report, [&](const auto& deliver) {
                 return HtmlReport(content, [&](std::string& piece) {
                     const bool written = deliver(piece);

@@ -1,0 +1,302 @@
+// The corrections file: one correction a line, appended with fsync, read back and applied in order.
+#include "batch/Corrections.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "batch/ResultFormat.h"
+
+namespace marksheet {
+namespace {
+
+std::string SystemReason(int error) {
+    return std::strerror(error);
+}
+
+QJsonValue LetterValue(char letter) {
+    return letter ? QJsonValue(QString(QChar(letter))) : QJsonValue(QJsonValue::Null);
+}
+
+bool IsNumber(const QString& text) {
+    if (text.size() != NumberColumns) return false;
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+// Writes all of `bytes`, going on after a short write or an interrupted call.
+bool WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string CorrectionLine(const Correction& c) {
+    QJsonObject object;
+    object.insert(QLatin1String("file"), QString::fromStdString(c.file));
+    object.insert(QLatin1String("page"), c.page ? QJsonValue(*c.page) : QJsonValue(QJsonValue::Null));
+    switch (c.field) {
+        case CorrectionField::Question:
+            object.insert(QLatin1String("question"), c.question);
+            object.insert(QLatin1String("letter"), LetterValue(c.letter));
+            break;
+        case CorrectionField::Number:
+            object.insert(QLatin1String("number"), QString::fromStdString(c.number));
+            break;
+        case CorrectionField::Reviewed:
+            object.insert(QLatin1String("reviewed"), true);
+            break;
+    }
+    object.insert(QLatin1String("was"), c.was);
+    object.insert(QLatin1String("at"), QString::fromStdString(c.at));
+    return QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString();
+}
+
+std::variant<Correction, std::string> ParseCorrection(std::string_view line, const std::string& place) {
+    const auto bad = [&](const std::string& what) { return place + ": " + what; };
+    QJsonParseError parseError{};
+    const QJsonDocument document = QJsonDocument::fromJson(
+        QByteArray::fromRawData(line.data(), static_cast<qsizetype>(line.size())), &parseError);
+    if (parseError.error != QJsonParseError::NoError)
+        return bad("not a JSON correction (" + parseError.errorString().toStdString() + " at character " +
+                   std::to_string(parseError.offset + 1) + ")");
+    if (!document.isObject()) return bad("not a JSON object, so no correction");
+    const QJsonObject object = document.object();
+
+    Correction c;
+    const QJsonValue file = object.value(QLatin1String("file"));
+    if (!file.isString()) return bad("'file' is missing or not a string");
+    c.file = file.toString().toStdString();
+    const QJsonValue page = object.value(QLatin1String("page"));
+    if (page.isDouble())
+        c.page = page.toDouble();
+    else if (!page.isNull() && !page.isUndefined())
+        return bad("'page' is neither a number nor null");
+
+    const bool hasQuestion = object.contains(QLatin1String("question"));
+    const bool hasNumber = object.contains(QLatin1String("number"));
+    const bool hasReviewed = object.contains(QLatin1String("reviewed"));
+    if (hasQuestion + hasNumber + hasReviewed != 1)
+        return bad("a correction sets exactly one of 'question' (with 'letter'), 'number' or 'reviewed'");
+    if (hasQuestion) {
+        c.field = CorrectionField::Question;
+        const QJsonValue question = object.value(QLatin1String("question"));
+        const double n = question.toDouble(-1);
+        if (!question.isDouble() || n != std::floor(n) || n < 1 || n > QuestionCount)
+            return bad("'question' is not a question number from 1 to " + std::to_string(QuestionCount));
+        c.question = static_cast<int>(n);
+        if (!object.contains(QLatin1String("letter")))
+            return bad("a question's correction has no 'letter' (null for blank)");
+        const QJsonValue letter = object.value(QLatin1String("letter"));
+        const QString text = letter.toString();
+        if (letter.isString() && text.size() == 1 && text[0] >= u'A' && text[0] <= u'E')
+            c.letter = static_cast<char>(text[0].unicode());
+        else if (!letter.isNull())
+            return bad("'letter' is neither a letter A to E nor null");
+    } else if (hasNumber) {
+        c.field = CorrectionField::Number;
+        const QJsonValue number = object.value(QLatin1String("number"));
+        if (!number.isString() || !IsNumber(number.toString()))
+            return bad("'number' is not a candidate number of " + std::to_string(NumberColumns) + " digits");
+        c.number = number.toString().toStdString();
+    } else {
+        c.field = CorrectionField::Reviewed;
+        if (object.value(QLatin1String("reviewed")) != QJsonValue(true)) return bad("'reviewed' is not true");
+    }
+    c.was = object.value(QLatin1String("was"));
+    if (c.was.isUndefined()) c.was = QJsonValue(QJsonValue::Null);
+    const QJsonValue at = object.value(QLatin1String("at"));
+    if (at.isString())
+        c.at = at.toString().toStdString();
+    else if (!at.isUndefined() && !at.isNull())
+        return bad("'at' is not a time");
+    return c;
+}
+
+std::variant<CorrectionsRead, std::string> ReadCorrections(const std::string& path) {
+    std::error_code ignored;
+    if (std::filesystem::is_directory(path, ignored))
+        return LineSafe(path) + ": cannot read the corrections: it is a folder";
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return LineSafe(path) + ": cannot read the corrections: " + SystemReason(errno);
+    std::ostringstream whole;
+    whole << in.rdbuf();
+    if (in.bad()) return LineSafe(path) + ": cannot read the corrections: " + SystemReason(errno);
+    const std::string text = whole.str();
+
+    CorrectionsRead read;
+    std::size_t start = 0, lineNumber = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find('\n', start);
+        const bool lastWithoutEnd = end == std::string::npos;
+        std::string_view line(text.data() + start, (lastWithoutEnd ? text.size() : end) - start);
+        ++lineNumber;
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        const std::string place = LineSafe(path) + ":" + std::to_string(lineNumber);
+        if (line.find_first_not_of(" \t") != std::string_view::npos) {
+            auto parsed = ParseCorrection(line, place);
+            if (auto* error = std::get_if<std::string>(&parsed)) {
+                if (!lastWithoutEnd) return std::move(*error);
+                // Appends are whole lines: a broken one at the very end is a write a crash cut short.
+                read.notes.push_back(place +
+                                     ": a half-written last line (a crash while writing?) is left out");
+                break;
+            }
+            read.corrections.push_back(std::move(std::get<Correction>(parsed)));
+            read.lines.push_back(lineNumber);
+        }
+        if (lastWithoutEnd) break;
+        start = end + 1;
+    }
+    return read;
+}
+
+CorrectionsFile::~CorrectionsFile() {
+    if (fd >= 0) ::close(fd);
+}
+
+std::string CorrectionsFile::Open(const std::string& filePath) {
+    if (fd >= 0) ::close(fd), fd = -1;
+    path = filePath;
+    std::error_code ignored;
+    const bool existed = std::filesystem::exists(path, ignored);
+    fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return SystemReason(errno);
+    if (const std::string reason = MendLastLine(); !reason.empty()) return reason;
+    if (!existed) {
+        // A new file survives a power cut only once its folder's entry is on disk too.
+        const std::filesystem::path folder = std::filesystem::absolute(path, ignored).parent_path();
+        const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir >= 0) {
+            ::fsync(dir);
+            ::close(dir);
+        }
+    }
+    return {};
+}
+
+std::string CorrectionsFile::MendLastLine() {
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) return SystemReason(errno);
+    if (status.st_size == 0) return {};
+    // The last line is at most a few hundred bytes; more is read only for a long file name.
+    const off_t size = status.st_size;
+    std::string tail;
+    for (off_t want = 4096;; want *= 4) {
+        const off_t from = std::max<off_t>(0, size - want);
+        tail.assign(static_cast<std::size_t>(size - from), '\0');
+        if (::pread(fd, tail.data(), tail.size(), from) != static_cast<ssize_t>(tail.size()))
+            return SystemReason(errno ? errno : EIO);
+        if (tail.back() == '\n') return {};
+        const std::size_t lineEnd = tail.rfind('\n');
+        if (lineEnd == std::string::npos && from > 0) continue;
+        const std::size_t lineStart = lineEnd == std::string::npos ? 0 : lineEnd + 1;
+        const std::string_view last(tail.data() + lineStart, tail.size() - lineStart);
+        // A whole correction that lost only its line end keeps it; a cut one goes, so that the next
+        // line is not joined to it.
+        if (std::holds_alternative<Correction>(ParseCorrection(last, path))) {
+            if (!WriteAll(fd, "\n")) return SystemReason(errno);
+        } else if (::ftruncate(fd, from + static_cast<off_t>(lineStart)) != 0) {
+            return SystemReason(errno);
+        }
+        if (::fsync(fd) != 0) return SystemReason(errno);
+        return {};
+    }
+}
+
+std::string CorrectionsFile::Append(const Correction& correction) {
+    if (fd < 0) return "the corrections file is not open";
+    const std::string line = CorrectionLine(correction) + "\n";
+    if (!WriteAll(fd, line)) return SystemReason(errno);
+    if (::fdatasync(fd) != 0) return SystemReason(errno);
+    return {};
+}
+
+std::string CorrectionTime() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    char text[64];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &local);
+    // strftime writes the offset as +0100; ISO 8601's extended form, as the date uses, is +01:00.
+    std::string out = text;
+    if (out.size() >= 5) out.insert(out.size() - 2, ":");
+    return out;
+}
+
+CorrectionsOutcome ApplyCorrections(std::vector<ReadingRecord>& records,
+                                    const std::vector<Correction>& corrections) {
+    CorrectionsOutcome outcome;
+    std::map<SheetKey, std::size_t> byKey;
+    for (std::size_t i = 0; i < records.size(); ++i) byKey.emplace(KeyOf(records[i]), i);
+    std::map<std::size_t, AppliedCorrections> touched;
+    for (std::size_t n = 0; n < corrections.size(); ++n) {
+        const Correction& c = corrections[n];
+        const auto found = byKey.find(KeyOf(c));
+        if (found == byKey.end()) {
+            outcome.unknown.push_back({.index = n, .sheet = KeyOf(c)});
+            continue;
+        }
+        ReadingRecord& record = records[found->second];
+        auto [entry, fresh] = touched.try_emplace(found->second);
+        AppliedCorrections& applied = entry->second;
+        if (fresh) {
+            applied.record = found->second;
+            applied.readQuestions = record.questions;
+        }
+        ++outcome.applied;
+        switch (c.field) {
+            case CorrectionField::Question:
+                record.questions[static_cast<std::size_t>(c.question - 1)] = c.letter;
+                if (std::find(applied.questions.begin(), applied.questions.end(), c.question) ==
+                    applied.questions.end())
+                    applied.questions.push_back(c.question);
+                break;
+            case CorrectionField::Number:
+                if (!applied.readNumber) applied.readNumber = record.number;
+                record.number = c.number;
+                break;
+            case CorrectionField::Reviewed:
+                record.reviewed = applied.reviewed = true;
+                record.warnings = QJsonArray();
+                break;
+        }
+    }
+    for (auto& [index, applied] : touched) {
+        std::sort(applied.questions.begin(), applied.questions.end());
+        outcome.sheets.push_back(std::move(applied));
+    }
+    return outcome;
+}
+
+std::string SheetName(const SheetKey& sheet) {
+    std::string name = "'" + LineSafe(sheet.file) + "'";
+    if (sheet.page) {
+        char page[32];
+        std::snprintf(page, sizeof page, "%g", *sheet.page);
+        name += " page " + std::string(page);
+    }
+    return name;
+}
+
+}  // namespace marksheet

@@ -1,0 +1,125 @@
+// The corrections a person made to the readings: one JSON object a line, appended and flushed to disk
+// as each is made, read back in file order and applied to the records (the last one for a field wins).
+#pragma once
+
+#include <QJsonValue>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "batch/ResultRecords.h"
+
+namespace marksheet {
+
+/// What one correction sets.
+enum class CorrectionField {
+    Question,  ///< one question's letter (or blank)
+    Number,    ///< the candidate number
+    Reviewed,  ///< a person has looked at the sheet: it no longer needs a look
+};
+
+/// One line of a corrections file.
+struct Correction {
+    std::string file;            ///< the sheet's file, as its results record has it
+    std::optional<double> page;  ///< the sheet's page, as its results record has it
+    CorrectionField field = CorrectionField::Question;
+    int question = 0;    ///< 1-based, for Question
+    char letter = 0;     ///< 'A'..'E', or 0 for blank, for Question
+    std::string number;  ///< NumberColumns digits, for Number
+    QJsonValue was;      ///< the value before, as written (null when there was none)
+    std::string at;      ///< when, ISO 8601
+};
+
+/// The sheet a correction or a record belongs to: its file and page.
+struct SheetKey {
+    std::string file;
+    std::optional<double> page;
+    bool operator==(const SheetKey&) const = default;
+    auto operator<=>(const SheetKey&) const = default;
+};
+inline SheetKey KeyOf(const ReadingRecord& record) {
+    return {.file = record.file, .page = record.page};
+}
+inline SheetKey KeyOf(const Correction& correction) {
+    return {.file = correction.file, .page = correction.page};
+}
+
+/// The correction as one line of JSON, without the line end.
+std::string CorrectionLine(const Correction& correction);
+
+/// Checks one line. `place` ("fixes.jsonl:7") starts the error message.
+std::variant<Correction, std::string> ParseCorrection(std::string_view line, const std::string& place);
+
+/// A corrections file as read.
+struct CorrectionsRead {
+    std::vector<Correction> corrections;  ///< in file order
+    std::vector<std::size_t> lines;       ///< the line of each correction, 1-based
+    /// Something the user should know that does not stop the reading (a half-written last line).
+    std::vector<std::string> notes;
+};
+
+/// Reads a corrections file. A last line without its line end that is no correction is what a crash
+/// mid-write leaves: it is left out with a note. Any other bad line is an error naming the file and
+/// line. A file that does not exist is an error here; the caller decides whether that is fine.
+std::variant<CorrectionsRead, std::string> ReadCorrections(const std::string& path);
+
+/// The corrections file being written: every Append is one write of a whole line followed by fsync,
+/// so a correction acknowledged is on disk whatever happens next.
+class CorrectionsFile {
+public:
+    CorrectionsFile() = default;
+    ~CorrectionsFile();
+    CorrectionsFile(const CorrectionsFile&) = delete;
+    CorrectionsFile& operator=(const CorrectionsFile&) = delete;
+
+    /// Opens (creating it when absent) for appending. A half-written last line (a crash mid-write) is
+    /// cut off and a whole last line missing its end gets one, so nothing new is joined to them.
+    /// Returns the reason on failure.
+    std::string Open(const std::string& path);
+    /// Appends one correction and waits until it is on disk. Returns the reason on failure.
+    std::string Append(const Correction& correction);
+    bool IsOpen() const { return fd >= 0; }
+    const std::string& Path() const { return path; }
+
+private:
+    std::string MendLastLine();
+    std::string path;
+    int fd = -1;
+};
+
+/// The current time as ISO 8601 with the local offset, e.g. "2026-03-01T09:15:02+01:00".
+std::string CorrectionTime();
+
+/// What a record looked like before any correction, and what the corrections made of it.
+struct AppliedCorrections {
+    std::size_t record = 0;      ///< index into the records
+    std::vector<int> questions;  ///< 1-based, each corrected question once, in question order
+    std::array<char, QuestionCount> readQuestions{};  ///< the letters as read
+    std::optional<std::string> readNumber;  ///< set when the number was corrected: the number as read
+    bool reviewed = false;
+};
+
+/// A correction whose sheet is in none of the results.
+struct UnknownSheetCorrection {
+    std::size_t index = 0;  ///< into the corrections
+    SheetKey sheet;
+};
+
+struct CorrectionsOutcome {
+    std::vector<AppliedCorrections> sheets;  ///< in record order
+    std::vector<UnknownSheetCorrection> unknown;
+    std::size_t applied = 0;  ///< corrections that found their sheet
+};
+
+/// Applies the corrections in order to the records they name (the last one for a field wins). A
+/// sheet marked reviewed gets `reviewed` set and its warnings dropped: a person has dealt with them.
+CorrectionsOutcome ApplyCorrections(std::vector<ReadingRecord>& records,
+                                    const std::vector<Correction>& corrections);
+
+/// A sheet for messages: its file, and its page when it has one.
+std::string SheetName(const SheetKey& sheet);
+
+}  // namespace marksheet

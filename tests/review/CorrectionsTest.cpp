@@ -1,0 +1,251 @@
+// The corrections file: lines written and read back, bad lines named, a crash's half-written line,
+// and corrections applied to the records in order.
+#include <gtest/gtest.h>
+
+#include <QJsonObject>
+#include <string>
+#include <vector>
+
+#include "batch/Corrections.h"
+#include "tests/support/ProgramRun.h"
+
+namespace marksheet {
+namespace {
+
+using namespace marksheet::testing;  // scratch folders, whole files
+
+Correction Question(std::string file, int question, char letter, std::optional<double> page = {}) {
+    Correction c;
+    c.file = std::move(file), c.page = page, c.field = CorrectionField::Question;
+    c.question = question, c.letter = letter, c.at = "2026-03-01T09:15:02+01:00";
+    return c;
+}
+Correction Number(std::string file, std::string number) {
+    Correction c;
+    c.file = std::move(file), c.field = CorrectionField::Number, c.number = std::move(number);
+    return c;
+}
+Correction Reviewed(std::string file, std::optional<double> page = {}) {
+    Correction c;
+    c.file = std::move(file), c.page = page, c.field = CorrectionField::Reviewed;
+    return c;
+}
+
+ReadingRecord Record(std::string file, std::optional<double> page = {}) {
+    ReadingRecord record;
+    record.file = std::move(file);
+    record.status = "ok";
+    record.number = "111111111";
+    record.page = page;
+    record.questions[0] = 'A';
+    record.questions[1] = 'B';
+    return record;
+}
+
+TEST(CorrectionLines, EveryKindReadsBackAsWritten) {
+    Correction blank = Question("scans/s1.jpg", 100, 0, 3);
+    blank.was = QJsonValue(QStringLiteral("E"));
+    Correction number = Number("naïve/s2.png", "012345678");
+    number.was = QJsonValue(QJsonValue::Null);
+    Correction reviewed = Reviewed("a \"quoted\" name.jpg");
+    reviewed.was = QJsonValue(false);
+    for (const Correction& c : {Question("s.jpg", 1, 'C'), blank, number, reviewed}) {
+        const std::string line = CorrectionLine(c);
+        EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+        const auto parsed = ParseCorrection(line, "here:1");
+        ASSERT_TRUE(std::holds_alternative<Correction>(parsed))
+            << line << ": " << std::get<std::string>(parsed);
+        const Correction& back = std::get<Correction>(parsed);
+        EXPECT_EQ(back.file, c.file) << line;
+        EXPECT_EQ(back.page, c.page) << line;
+        EXPECT_EQ(back.field, c.field) << line;
+        EXPECT_EQ(back.question, c.question) << line;
+        EXPECT_EQ(back.letter, c.letter) << line;
+        EXPECT_EQ(back.number, c.number) << line;
+        EXPECT_EQ(back.was, c.was.isUndefined() ? QJsonValue(QJsonValue::Null) : c.was) << line;
+        EXPECT_EQ(back.at, c.at) << line;
+    }
+    // The blank is written as null, as the results write a question without a letter.
+    EXPECT_NE(CorrectionLine(blank).find(R"("letter":null)"), std::string::npos) << CorrectionLine(blank);
+}
+
+TEST(CorrectionLines, BadLinesAreNamedWithFileAndLine) {
+    struct Case {
+        const char* name;
+        std::string line, says;
+    };
+    const std::vector<Case> cases = {
+        {"not JSON", R"({"file":"a.jpg",)", "not a JSON correction"},
+        {"an array", R"(["a.jpg"])", "not a JSON object"},
+        {"no file", R"({"page":null,"question":1,"letter":"A"})", "'file'"},
+        {"nothing set", R"({"file":"a.jpg","page":null})", "exactly one of"},
+        {"two things set", R"({"file":"a.jpg","question":1,"letter":"A","reviewed":true})", "exactly one of"},
+        {"question 0", R"({"file":"a.jpg","question":0,"letter":"A"})", "question number from 1 to 100"},
+        {"question 101", R"({"file":"a.jpg","question":101,"letter":"A"})", "question number from 1 to 100"},
+        {"question 1.5", R"({"file":"a.jpg","question":1.5,"letter":"A"})", "question number"},
+        {"letter F", R"({"file":"a.jpg","question":1,"letter":"F"})", "letter A to E"},
+        {"letter lower case", R"({"file":"a.jpg","question":1,"letter":"a"})", "letter A to E"},
+        {"no letter", R"({"file":"a.jpg","question":1})", "no 'letter'"},
+        {"short number", R"({"file":"a.jpg","number":"12345678"})", "9 digits"},
+        {"number with a letter", R"({"file":"a.jpg","number":"12345678x"})", "9 digits"},
+        {"number as a number", R"({"file":"a.jpg","number":123456789})", "9 digits"},
+        {"reviewed false", R"({"file":"a.jpg","reviewed":false})", "'reviewed' is not true"},
+        {"page a string", R"({"file":"a.jpg","page":"2","reviewed":true})", "'page'"},
+    };
+    ScratchFolder folder;
+    for (const Case& c : cases) {
+        // The bad line sits between two good ones: the whole file is refused, line 2 named.
+        const auto path = folder.path / "fixes.jsonl";
+        WriteFile(path, CorrectionLine(Reviewed("x.jpg")) + "\n" + c.line + "\n" +
+                            CorrectionLine(Reviewed("y.jpg")) + "\n");
+        const auto read = ReadCorrections(path.string());
+        ASSERT_TRUE(std::holds_alternative<std::string>(read)) << c.name;
+        const std::string& message = std::get<std::string>(read);
+        EXPECT_EQ(message.rfind(path.string() + ":2: ", 0), 0u) << c.name << ": " << message;
+        EXPECT_NE(message.find(c.says), std::string::npos) << c.name << ": " << message;
+    }
+}
+
+TEST(CorrectionsFile, ReadsInFileOrderPassingBlankLines) {
+    ScratchFolder folder;
+    const auto path = folder.path / "fixes.jsonl";
+    WriteFile(path, CorrectionLine(Question("a.jpg", 3, 'D')) + "\r\n\n  \n" +
+                        CorrectionLine(Number("a.jpg", "987654321")) + "\n" +
+                        CorrectionLine(Reviewed("b.jpg")) + "\n");
+    const auto read = ReadCorrections(path.string());
+    ASSERT_TRUE(std::holds_alternative<CorrectionsRead>(read)) << std::get<std::string>(read);
+    const CorrectionsRead& r = std::get<CorrectionsRead>(read);
+    ASSERT_EQ(r.corrections.size(), 3u);
+    EXPECT_EQ(r.corrections[0].field, CorrectionField::Question);
+    EXPECT_EQ(r.corrections[1].field, CorrectionField::Number);
+    EXPECT_EQ(r.corrections[2].file, "b.jpg");
+    EXPECT_EQ(r.lines, (std::vector<std::size_t>{1, 4, 5}));
+    EXPECT_TRUE(r.notes.empty());
+}
+
+TEST(CorrectionsFile, MissingFileOrFolderIsAnError) {
+    ScratchFolder folder;
+    const auto missing = ReadCorrections((folder.path / "none.jsonl").string());
+    ASSERT_TRUE(std::holds_alternative<std::string>(missing));
+    EXPECT_NE(std::get<std::string>(missing).find("No such file"), std::string::npos);
+    const auto isFolder = ReadCorrections(folder.path.string());
+    ASSERT_TRUE(std::holds_alternative<std::string>(isFolder));
+    EXPECT_NE(std::get<std::string>(isFolder).find("folder"), std::string::npos);
+}
+
+TEST(CorrectionsFile, EachAppendIsOnDiskAtOnceAndReadsBack) {
+    ScratchFolder folder;
+    const std::string path = (folder.path / "fixes.jsonl").string();
+    CorrectionsFile file;
+    ASSERT_EQ(file.Open(path), "");
+    ASSERT_EQ(file.Append(Question("a.jpg", 7, 'E')), "");
+    // Read while the file is still open: nothing waits in a buffer for a close that a crash never does.
+    auto read = ReadCorrections(path);
+    ASSERT_TRUE(std::holds_alternative<CorrectionsRead>(read));
+    ASSERT_EQ(std::get<CorrectionsRead>(read).corrections.size(), 1u);
+    ASSERT_EQ(file.Append(Reviewed("a.jpg")), "");
+    read = ReadCorrections(path);
+    ASSERT_EQ(std::get<CorrectionsRead>(read).corrections.size(), 2u);
+
+    // A second session appends after the first one's lines.
+    CorrectionsFile again;
+    ASSERT_EQ(again.Open(path), "");
+    ASSERT_EQ(again.Append(Number("a.jpg", "123123123")), "");
+    read = ReadCorrections(path);
+    ASSERT_TRUE(std::holds_alternative<CorrectionsRead>(read));
+    EXPECT_EQ(std::get<CorrectionsRead>(read).corrections.size(), 3u);
+}
+
+TEST(CorrectionsFile, HalfWrittenLastLineIsLeftOutWithANoteAndCutBeforeTheNextAppend) {
+    ScratchFolder folder;
+    const std::string path = (folder.path / "fixes.jsonl").string();
+    const std::string whole = CorrectionLine(Question("a.jpg", 1, 'B')) + "\n";
+    const std::string next = CorrectionLine(Question("a.jpg", 2, 'C'));
+    WriteFile(path, whole + next.substr(0, next.size() / 2));
+
+    auto read = ReadCorrections(path);
+    ASSERT_TRUE(std::holds_alternative<CorrectionsRead>(read)) << std::get<std::string>(read);
+    EXPECT_EQ(std::get<CorrectionsRead>(read).corrections.size(), 1u);
+    ASSERT_EQ(std::get<CorrectionsRead>(read).notes.size(), 1u);
+    EXPECT_NE(std::get<CorrectionsRead>(read).notes[0].find(":2: a half-written last line"),
+              std::string::npos)
+        << std::get<CorrectionsRead>(read).notes[0];
+
+    // Reopened after the crash: the fragment goes, so the next line is not glued to it.
+    CorrectionsFile file;
+    ASSERT_EQ(file.Open(path), "");
+    ASSERT_EQ(file.Append(Question("a.jpg", 3, 'D')), "");
+    read = ReadCorrections(path);
+    ASSERT_TRUE(std::holds_alternative<CorrectionsRead>(read)) << std::get<std::string>(read);
+    const CorrectionsRead& r = std::get<CorrectionsRead>(read);
+    EXPECT_TRUE(r.notes.empty());
+    ASSERT_EQ(r.corrections.size(), 2u);
+    EXPECT_EQ(r.corrections[1].question, 3);
+}
+
+TEST(CorrectionsFile, WholeLastLineWithoutItsEndIsKept) {
+    ScratchFolder folder;
+    const std::string path = (folder.path / "fixes.jsonl").string();
+    WriteFile(path, CorrectionLine(Question("a.jpg", 1, 'B')));  // written by hand, no line end
+    auto read = ReadCorrections(path);
+    ASSERT_TRUE(std::holds_alternative<CorrectionsRead>(read));
+    EXPECT_EQ(std::get<CorrectionsRead>(read).corrections.size(), 1u);
+    EXPECT_TRUE(std::get<CorrectionsRead>(read).notes.empty());
+    CorrectionsFile file;
+    ASSERT_EQ(file.Open(path), "");
+    ASSERT_EQ(file.Append(Reviewed("a.jpg")), "");
+    read = ReadCorrections(path);
+    ASSERT_TRUE(std::holds_alternative<CorrectionsRead>(read)) << std::get<std::string>(read);
+    EXPECT_EQ(std::get<CorrectionsRead>(read).corrections.size(), 2u);
+}
+
+TEST(ApplyCorrections, InFileOrderTheLastForAFieldWins) {
+    std::vector<ReadingRecord> records = {Record("a.jpg"), Record("b.jpg")};
+    QJsonObject tie;
+    tie.insert(QStringLiteral("code"), QStringLiteral("tie"));
+    tie.insert(QStringLiteral("question"), 2);
+    records[1].warnings.append(tie);
+    const std::vector<Correction> corrections = {
+        Question("b.jpg", 2, 'C'), Number("b.jpg", "222222222"), Question("b.jpg", 2, 'D'),
+        Question("b.jpg", 1, 0),   Number("b.jpg", "333333333"), Reviewed("b.jpg"),
+    };
+    const CorrectionsOutcome outcome = ApplyCorrections(records, corrections);
+    EXPECT_EQ(outcome.applied, 6u);
+    EXPECT_TRUE(outcome.unknown.empty());
+    EXPECT_EQ(records[1].questions[0], 0);
+    EXPECT_EQ(records[1].questions[1], 'D');
+    EXPECT_EQ(records[1].number, "333333333");
+    EXPECT_TRUE(records[1].reviewed);
+    EXPECT_TRUE(records[1].warnings.isEmpty()) << "a reviewed sheet no longer needs a look";
+    // The other sheet is untouched.
+    EXPECT_EQ(records[0].questions[1], 'B');
+    EXPECT_FALSE(records[0].reviewed);
+    // What the report lists: the sheet, its corrected questions once each, the values as read.
+    ASSERT_EQ(outcome.sheets.size(), 1u);
+    EXPECT_EQ(outcome.sheets[0].record, 1u);
+    EXPECT_EQ(outcome.sheets[0].questions, (std::vector<int>{1, 2}));
+    EXPECT_EQ(outcome.sheets[0].readQuestions[1], 'B');
+    EXPECT_EQ(outcome.sheets[0].readNumber, "111111111");
+    EXPECT_TRUE(outcome.sheets[0].reviewed);
+}
+
+TEST(ApplyCorrections, SheetsAreKnownByFileAndPage) {
+    std::vector<ReadingRecord> records = {Record("stack.pdf#page=1", 1), Record("stack.pdf#page=2", 2)};
+    const std::vector<Correction> corrections = {
+        Question("stack.pdf#page=2", 5, 'E', 2),
+        Question("stack.pdf#page=2", 5, 'E'),     // the page missing: another sheet
+        Question("stack.pdf#page=3", 5, 'E', 3),  // a page the results do not have
+        Reviewed("gone.jpg"),
+    };
+    const CorrectionsOutcome outcome = ApplyCorrections(records, corrections);
+    EXPECT_EQ(outcome.applied, 1u);
+    EXPECT_EQ(records[1].questions[4], 'E');
+    EXPECT_EQ(records[0].questions[4], 0);
+    ASSERT_EQ(outcome.unknown.size(), 3u);
+    EXPECT_EQ(outcome.unknown[0].index, 1u);
+    EXPECT_EQ(SheetName(outcome.unknown[1].sheet), "'stack.pdf#page=3' page 3");
+    EXPECT_EQ(SheetName(outcome.unknown[2].sheet), "'gone.jpg'");
+}
+
+}  // namespace
+}  // namespace marksheet

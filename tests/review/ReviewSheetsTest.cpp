@@ -1,0 +1,155 @@
+// The sheets under review without the window: which need a look and in what order, the roster,
+// corrections written before they count, and the checks made before the window opens.
+#include <gtest/gtest.h>
+
+#include <QJsonObject>
+
+#include "batch/Corrections.h"
+#include "tests/support/ProgramRun.h"
+#include "tools/review/ReviewSheets.h"
+#include "tools/review/ReviewWindow.h"
+#include "tools/review/Roster.h"
+
+namespace marksheet {
+namespace {
+
+using namespace marksheet::testing;  // scratch folders, whole files
+
+ReadingRecord Record(std::string file, std::string number, const char* warning = nullptr, bool ok = true) {
+    ReadingRecord r;
+    r.file = std::move(file);
+    r.status = ok ? "ok" : "undecodable";
+    r.number = ok ? std::move(number) : "";
+    r.questions[0] = ok ? 'A' : 0;
+    if (warning) {
+        QJsonObject w;
+        w.insert(QStringLiteral("code"), QString::fromLatin1(warning));
+        w.insert(QStringLiteral("question"), 4);
+        r.warnings.append(w);
+    }
+    return r;
+}
+
+std::vector<ReadingRecord> FourSheets() {
+    return {Record("clean.jpg", "100000001"), Record("tie.jpg", "100000002", "tie"),
+            Record("failed.txt", "", nullptr, false), Record("stranger.jpg", "999999999")};
+}
+
+TEST(ReviewSheets, NeedingALookComeFirstAndReviewedOnesLeaveThem) {
+    ScratchFolder folder;
+    ReviewSheets sheets(FourSheets(), {"100000001", "100000002"});
+    ASSERT_EQ(sheets.OpenCorrections((folder.path / "c.jsonl").string()), "");
+    // With the roster, stranger.jpg's number belongs to nobody.
+    EXPECT_EQ(sheets.Order(SheetFilter::All), (std::vector<std::size_t>{1, 2, 3, 0}));
+    EXPECT_EQ(sheets.Order(SheetFilter::NeedingLook), (std::vector<std::size_t>{1, 2, 3}));
+    EXPECT_EQ(sheets.Reasons(3), "unknown_number");
+    EXPECT_EQ(sheets.Reasons(1), "tie");
+    EXPECT_EQ(sheets.Flagged(1).questions, (std::set<int>{4}));
+    EXPECT_EQ(sheets.Flagged(3).numberColumns.size(), 9u);
+    EXPECT_TRUE(sheets.Flagged(2).wholeSheet);
+    EXPECT_EQ(sheets.RemainingCount(), 3u);
+    EXPECT_EQ(sheets.NextNeedingLook(3), std::optional<std::size_t>(1));  // round to the start
+
+    ASSERT_EQ(sheets.MarkReviewed(1), "");
+    ASSERT_EQ(sheets.SetNumber(3, "100000001"), "");  // the number was misread: now a known one
+    EXPECT_EQ(sheets.Order(SheetFilter::NeedingLook), (std::vector<std::size_t>{2}));
+    EXPECT_EQ(sheets.Order(SheetFilter::Corrected), (std::vector<std::size_t>{1, 3}));
+    EXPECT_EQ(sheets.NextNeedingLook(2), std::nullopt);
+    // Without a roster no number is unknown.
+    ReviewSheets noRoster(FourSheets());
+    EXPECT_EQ(noRoster.Order(SheetFilter::NeedingLook), (std::vector<std::size_t>{1, 2}));
+}
+
+TEST(ReviewSheets, EachCorrectionIsOnDiskBeforeItCountsAndReplaysTheSame) {
+    ScratchFolder folder;
+    const std::string path = (folder.path / "c.jsonl").string();
+    ReviewSheets sheets(FourSheets());
+    // No file open: the correction is refused and nothing changes.
+    EXPECT_NE(sheets.SetAnswer(1, 4, 'C'), "");
+    EXPECT_EQ(sheets.Current(1).questions[3], 0);
+    ASSERT_EQ(sheets.OpenCorrections(path), "");
+    ASSERT_EQ(sheets.SetAnswer(1, 4, 'C'), "");
+    ASSERT_EQ(sheets.SetAnswer(1, 4, 'C'), "");  // the same value again writes nothing
+    ASSERT_EQ(sheets.SetAnswer(1, 1, 0), "");
+    ASSERT_EQ(sheets.MarkReviewed(1), "");
+    ASSERT_EQ(sheets.MarkReviewed(1), "");
+
+    const auto read = ReadCorrections(path);
+    ASSERT_TRUE(std::holds_alternative<CorrectionsRead>(read));
+    const std::vector<Correction>& made = std::get<CorrectionsRead>(read).corrections;
+    ASSERT_EQ(made.size(), 3u);
+    EXPECT_EQ(made[0].file, "tie.jpg");
+    EXPECT_EQ(made[0].was, QJsonValue(QJsonValue::Null));
+    EXPECT_EQ(made[1].was, QJsonValue(QStringLiteral("A")));
+    EXPECT_FALSE(made[2].at.empty());
+
+    ReviewSheets again(FourSheets());
+    EXPECT_TRUE(again.Replay(made).empty());
+    EXPECT_EQ(again.Current(1).questions[3], 'C');
+    EXPECT_EQ(again.Current(1).questions[0], 0);
+    EXPECT_EQ(again.AsRead(1).questions[0], 'A');
+    EXPECT_TRUE(again.Reviewed(1));
+    EXPECT_TRUE(again.Corrected(1));
+}
+
+TEST(ReviewStart, CorrectionsFileBesideTheResultsAndWhatStopsTheStart) {
+    EXPECT_EQ(DefaultCorrectionsPath("marks/results.jsonl"), "marks/results.corrections.jsonl");
+    EXPECT_EQ(DefaultCorrectionsPath("marks.d/results"), "marks.d/results.corrections.jsonl");
+    EXPECT_EQ(DefaultCorrectionsPath(".results"), ".results.corrections.jsonl");
+
+    ScratchFolder folder;
+    const std::string results = (folder.path / "results.jsonl").string();
+    WriteFile(
+        results, R"({"file":"a.jpg","status":"ok","number":"123456789","questions":[)" + std::string("null") +
+                     [] {
+                         std::string rest;
+                         for (int q = 1; q < 100; ++q) rest += ",null";
+                         return rest;
+                     }() +
+                     "]}\n");
+    std::vector<std::string> notes;
+    auto started = StartReview({results}, "", "", notes);
+    ASSERT_TRUE(std::holds_alternative<ReviewStart>(started)) << std::get<std::string>(started);
+    EXPECT_EQ(std::get<ReviewStart>(started).correctionsPath,
+              (folder.path / "results.corrections.jsonl").string());
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> results;
+        std::string corrections, roster, says;
+    };
+    WriteFile(folder.path / "bad.jsonl", "{\"file\":\"a.jpg\"}\n");
+    WriteFile(folder.path / "empty.csv", "name,number\n");
+    const std::vector<Case> cases = {
+        {"results missing", {(folder.path / "none.jsonl").string()}, "", "", "none.jsonl"},
+        {"corrections with a bad line", {results}, (folder.path / "bad.jsonl").string(), "", "bad.jsonl:1:"},
+        {"corrections onto the results", {results}, results, "", "is one of the results"},
+        {"standard input without a corrections file", {"-"}, "", "", "--corrections"},
+        {"roster without numbers",
+         {results},
+         "",
+         (folder.path / "empty.csv").string(),
+         "no candidate number"},
+    };
+    for (const Case& c : cases) {
+        auto refused = StartReview(c.results, c.corrections, c.roster, notes);
+        ASSERT_TRUE(std::holds_alternative<std::string>(refused)) << c.name;
+        EXPECT_NE(std::get<std::string>(refused).find(c.says), std::string::npos)
+            << c.name << ": " << std::get<std::string>(refused);
+    }
+    EXPECT_EQ(ReadFile(results).find("\"reviewed\""), std::string::npos) << "the results are untouched";
+}
+
+TEST(Roster, NumbersFromTheFirstColumnAsSpreadsheetsWriteThem) {
+    ScratchFolder folder;
+    WriteFile(folder.path / "class.csv",
+              "number,name\r\n123456789,Ann\r\n\"012345678\",\"Bo, Jr\"\r\n 000000001 "
+              ";Cy\n12345,short\nabc,none\n");
+    const auto numbers = ReadRosterNumbers((folder.path / "class.csv").string());
+    ASSERT_TRUE(std::holds_alternative<std::set<std::string>>(numbers)) << std::get<std::string>(numbers);
+    EXPECT_EQ(std::get<std::set<std::string>>(numbers),
+              (std::set<std::string>{"000000001", "012345678", "123456789"}));
+}
+
+}  // namespace
+}  // namespace marksheet

@@ -1,0 +1,140 @@
+// marksheet-score --corrections: the corrections a reviewer made, applied to the results before
+// scoring, run as a user runs the program.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/ProgramRun.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using namespace marksheet::testing;  // running the programs, scratch folders
+
+std::string scorerProgram;  // set by main() below
+
+// A results record as marksheet-read --format json writes it, the letters from question 1 ('.' blank).
+std::string RecordLine(const std::string& file, const std::string& letters, const std::string& number,
+                       const std::string& warnings = "[]") {
+    std::string questions;
+    for (std::size_t q = 0; q < 100; ++q) {
+        const char letter = q < letters.size() ? letters[q] : '.';
+        questions +=
+            (q ? "," : "") + (letter != '.' ? std::string("\"") + letter + "\"" : std::string("null"));
+    }
+    return R"({"file":")" + file + R"(","status":"ok","number":")" + number +
+           R"(","answers":"","questions":[)" + questions + R"(],"stopped_at":null,"warnings":)" + warnings +
+           R"(,"error":null})" + "\n";
+}
+
+std::string AnswerLine(const std::string& file, int question, const std::string& letter) {
+    return R"({"file":")" + file + R"(","page":null,"question":)" + std::to_string(question) +
+           R"(,"letter":)" + letter + R"(,"was":null,"at":"2026-03-01T09:00:00+00:00"})" + "\n";
+}
+
+// Three sheets against the key ABC: s1 all right, s2 with a double mark on question 2, s3 blank.
+struct Results {
+    ScratchFolder folder;
+    Results() {
+        WriteFile(folder.path / "results.jsonl",
+                  RecordLine("s1.jpg", "ABC", "100000001") +
+                      RecordLine("s2.jpg", "AAC", "100000002",
+                                 R"([{"code":"double_mark","question":2,"rows":[2,3]}])") +
+                      RecordLine("s3.jpg", "...", "100000003"));
+    }
+    ProgramRun Score(const std::string& corrections, std::vector<std::string> more = {}) {
+        WriteFile(folder.path / "fixes.jsonl", corrections);
+        std::vector<std::string> args = {"--key", "ABC", "--corrections", "fixes.jsonl"};
+        args.insert(args.end(), more.begin(), more.end());
+        args.push_back("results.jsonl");
+        return RunProgram(scorerProgram, args, {.folder = folder.path});
+    }
+};
+
+TEST(ScoreCorrections, AppliedInFileOrderTheLastWinningAndListedInTheReport) {
+    Results results;
+    const ProgramRun run = results.Score(
+        AnswerLine("s2.jpg", 2, "\"C\"") + AnswerLine("s2.jpg", 2, "\"B\"") +
+            R"({"file":"s2.jpg","page":null,"reviewed":true,"was":false,"at":"2026-03-01T09:00:01+00:00"})"
+            "\n" +
+            R"({"file":"s3.jpg","page":null,"number":"100000033","was":"100000003","at":"2026-03-01T09:00:02+00:00"})"
+            "\n" +
+            AnswerLine("s3.jpg", 1, "\"A\"") + AnswerLine("s3.jpg", 1, "null"),
+        {"--report", "report.html"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    // s2's question 2 is B at last: full marks; s3 has its new number, and its A taken back again.
+    EXPECT_EQ(run.out, "s1.jpg\t100000001\t3/3\ns2.jpg\t100000002\t3/3\ns3.jpg\t100000033\t0/3\n") << run.err;
+    EXPECT_NE(run.err.find("fixes.jsonl: 6 corrections applied to 2 sheets"), std::string::npos) << run.err;
+    const std::string report = ReadFile(results.folder.path / "report.html");
+    const std::size_t list = report.find("id=\"corrections\"");
+    ASSERT_NE(list, std::string::npos) << "the report lists the corrections";
+    const std::string corrections = report.substr(list, report.find("</table>", list) - list);
+    for (const char* row : {"<td class=\"text\">s2.jpg</td><td class=\"text\">question 2</td><td "
+                            "class=\"text\">A</td><td class=\"text\">B</td>",
+                            "<td class=\"text\">s3.jpg</td><td class=\"text\">number</td><td "
+                            "class=\"text\">100000003</td><td class=\"text\">100000033</td>",
+                            "<td class=\"text\">s3.jpg</td><td class=\"text\">question 1</td><td "
+                            "class=\"text\">blank</td><td class=\"text\">blank</td>",
+                            "<td class=\"text\">s2.jpg</td><td class=\"text\">reviewed</td>"})
+        EXPECT_NE(corrections.find(row), std::string::npos) << row << "\n" << corrections;
+    // Reviewed: its double mark no longer puts s2 among the sheets needing a look.
+    EXPECT_EQ(report.find("id=\"warnings\""), std::string::npos);
+}
+
+TEST(ScoreCorrections, WithoutReviewTheSheetStillNeedsALook) {
+    Results results;
+    const ProgramRun run = results.Score(AnswerLine("s2.jpg", 2, "\"B\""), {"--report", "report.html"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string report = ReadFile(results.folder.path / "report.html");
+    EXPECT_NE(report.find("id=\"warnings\""), std::string::npos);
+}
+
+TEST(ScoreCorrections, BadLineStopsTheScoringNamingFileAndLine) {
+    Results results;
+    const ProgramRun run = results.Score(
+        AnswerLine("s2.jpg", 2, "\"B\"") + AnswerLine("s2.jpg", 2, "\"F\"") + AnswerLine("s1.jpg", 1, "null"),
+        {"--report", "report.html"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("marksheet-score: fixes.jsonl:2: 'letter' is neither a letter A to E nor null"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_FALSE(fs::exists(results.folder.path / "report.html"));
+}
+
+TEST(ScoreCorrections, UnknownSheetsAndAHalfWrittenLastLineAreReportedNotFatal) {
+    Results results;
+    const std::string cut = AnswerLine("s1.jpg", 3, "\"E\"");
+    const ProgramRun run = results.Score(AnswerLine("gone.jpg", 1, "\"E\"") +
+                                         AnswerLine("s2.jpg", 2, "\"B\"") + cut.substr(0, cut.size() / 2));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("marksheet-score: fixes.jsonl:1: no sheet 'gone.jpg' in the results"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("marksheet-score: fixes.jsonl:3: a half-written last line"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.out, "s1.jpg\t100000001\t3/3\ns2.jpg\t100000002\t3/3\ns3.jpg\t100000003\t0/3\n");
+}
+
+TEST(ScoreCorrections, MissingCorrectionsFileIsAnError) {
+    Results results;
+    const ProgramRun run =
+        RunProgram(scorerProgram, {"--key", "ABC", "--corrections", "none.jsonl", "results.jsonl"},
+                   {.folder = results.folder.path});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("none.jsonl: cannot read the corrections"), std::string::npos) << run.err;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.starts_with("--scorer=")) scorerProgram = fs::absolute(arg.substr(9)).string();
+    }
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,87 @@
+// The sheets under review: every record as read, the corrections made to it, which sheets still need
+// a look, and the corrections file each new correction is appended to at once.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "batch/Corrections.h"
+#include "batch/ResultRecords.h"
+
+namespace marksheet {
+
+/// Which sheets the list shows.
+enum class SheetFilter { All, NeedingLook, Corrected };
+
+/// One field of the reading a reviewer can set: a digit of the number or a question.
+struct ReadingField {
+    enum class Kind { NumberDigit, Question } kind = Kind::Question;
+    int index = 1;  ///< digit 1..9, or question 1..100
+    friend bool operator==(const ReadingField&, const ReadingField&) = default;
+};
+
+/// What a warning of the record points at, for highlighting.
+struct FlaggedPlaces {
+    std::set<int> questions;      ///< 1..100
+    std::set<int> numberColumns;  ///< 1..9
+    bool wholeSheet = false;      ///< a failure or a warning about the whole sheet (a corner, the marks)
+};
+
+class ReviewSheets {
+public:
+    /// `records` as read; `roster` the candidate numbers known (empty: no roster, no number unknown).
+    ReviewSheets(std::vector<ReadingRecord> records, std::set<std::string> roster = {});
+
+    /// Applies the corrections already made (a file read back) in order; returns those whose sheet is
+    /// not among the records.
+    std::vector<std::size_t> Replay(const std::vector<Correction>& corrections);
+    /// Opens the file new corrections are appended to. Returns the reason on failure.
+    std::string OpenCorrections(const std::string& path);
+
+    /// Where relative scan names are also looked for: the folder of the first results file.
+    std::string scanFolder;
+
+    std::size_t Count() const { return records.size(); }
+    const ReadingRecord& AsRead(std::size_t sheet) const { return records[sheet]; }
+    /// The reading with every correction applied.
+    const ReadingRecord& Current(std::size_t sheet) const { return current[sheet]; }
+    bool Reviewed(std::size_t sheet) const { return current[sheet].reviewed; }
+    bool Corrected(std::size_t sheet) const { return corrected[sheet]; }
+    /// Failed, warned or (with a roster) of a number nobody has, and not yet marked reviewed.
+    bool NeedsLook(std::size_t sheet) const;
+    /// Why the sheet needs a look, in a few words ("" when it does not).
+    std::string Reasons(std::size_t sheet) const;
+    bool UnknownNumber(std::size_t sheet) const;
+    FlaggedPlaces Flagged(std::size_t sheet) const;
+    std::size_t RemainingCount() const;
+
+    /// The sheets the filter lets through: those needing a look first, each group in input order.
+    std::vector<std::size_t> Order(SheetFilter filter) const;
+    /// The next sheet needing a look after `sheet` in input order, wrapping round; none when no other.
+    std::optional<std::size_t> NextNeedingLook(std::size_t sheet) const;
+
+    /// A correction, appended to the file and flushed before it is applied. Setting a field to its
+    /// current value writes nothing. Returns the reason when the file refused (nothing is applied).
+    std::string SetAnswer(std::size_t sheet, int question, char letter);
+    std::string SetNumber(std::size_t sheet, const std::string& number);
+    std::string MarkReviewed(std::size_t sheet);
+
+private:
+    std::string Record(std::size_t sheet, Correction correction);
+    void Apply(std::size_t sheet, const Correction& correction);
+
+    std::vector<ReadingRecord> records;
+    std::vector<ReadingRecord> current;
+    std::vector<bool> corrected;
+    std::set<std::string> roster;
+    CorrectionsFile file;
+};
+
+/// The corrections file used when none is named: RESULTS.corrections.jsonl beside the first results
+/// file ("results.jsonl" gives "results.corrections.jsonl").
+std::string DefaultCorrectionsPath(const std::string& firstResults);
+
+}  // namespace marksheet

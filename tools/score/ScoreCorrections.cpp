@@ -1,0 +1,67 @@
+// The review's corrections in the scorer: the file read and applied, and the report's list of them.
+#include "tools/score/ScoreCorrections.h"
+
+#include "batch/ResultFormat.h"
+#include "tools/score/ScoreReport.h"
+
+namespace marksheet {
+namespace {
+
+std::string LetterText(char letter) {
+    return letter ? std::string(1, letter) : std::string("blank");
+}
+
+}  // namespace
+
+std::optional<CorrectionsOutcome> ApplyCorrectionsFile(const std::string& path,
+                                                       std::vector<ReadingRecord>& records,
+                                                       const std::function<void(const std::string&)>& say) {
+    auto read = ReadCorrections(path);
+    if (const auto* error = std::get_if<std::string>(&read)) {
+        say(*error);
+        return std::nullopt;
+    }
+    const CorrectionsRead& file = std::get<CorrectionsRead>(read);
+    for (const std::string& note : file.notes) say(note);
+    CorrectionsOutcome outcome = ApplyCorrections(records, file.corrections);
+    for (const UnknownSheetCorrection& unknown : outcome.unknown)
+        say(LineSafe(path) + ":" + std::to_string(file.lines[unknown.index]) + ": no sheet " +
+            SheetName(unknown.sheet) + " in the results: the correction is not applied");
+    for (const AppliedCorrections& sheet : outcome.sheets) {
+        const ReadingRecord& record = records[sheet.record];
+        if (!record.Ok() && (!sheet.questions.empty() || sheet.readNumber))
+            say("sheet " + SheetName(KeyOf(record)) +
+                " failed to read: its corrections are listed in the report, but it gets no score");
+    }
+    say(LineSafe(path) + ": " + std::to_string(outcome.applied) + " corrections applied to " +
+        std::to_string(outcome.sheets.size()) + " sheets");
+    return outcome;
+}
+
+std::string CorrectionsSection(const CorrectionsOutcome& outcome, const std::vector<ReadingRecord>& records) {
+    std::string page = "<h2>Corrections</h2>\n";
+    if (outcome.sheets.empty()) return page + "<p>No correction applied.</p>\n";
+    page +=
+        "<table id=\"corrections\"><thead><tr><th class=\"text\">File</th><th class=\"text\">Corrected</th>"
+        "<th class=\"text\">As read</th><th class=\"text\">Now</th></tr></thead><tbody>\n";
+    const auto row = [&](const ReadingRecord& r, const std::string& what, const std::string& was,
+                         const std::string& now) {
+        page += "<tr><td class=\"text\">" + HtmlEscape(r.file) + "</td><td class=\"text\">" +
+                HtmlEscape(what) + "</td><td class=\"text\">" + HtmlEscape(was) + "</td><td class=\"text\">" +
+                HtmlEscape(now) + "</td></tr>\n";
+    };
+    for (const AppliedCorrections& sheet : outcome.sheets) {
+        const ReadingRecord& r = records[sheet.record];
+        if (sheet.readNumber)
+            row(r, "number", sheet.readNumber->empty() ? "none" : *sheet.readNumber, r.number);
+        for (int q : sheet.questions) {
+            const auto i = static_cast<std::size_t>(q - 1);
+            row(r, "question " + std::to_string(q), LetterText(sheet.readQuestions[i]),
+                LetterText(r.questions[i]));
+        }
+        if (sheet.reviewed) row(r, "reviewed", "", "looked at by a person");
+    }
+    return page + "</tbody></table>\n";
+}
+
+}  // namespace marksheet
