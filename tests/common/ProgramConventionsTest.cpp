@@ -22,8 +22,8 @@ ProgramRun RunWithoutDisplay(const std::string& name, const std::vector<std::str
     return RunProgram(programs[name], args, {.unset = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}});
 }
 
-const std::vector<std::string> EveryProgram{"marksheet", "marksheet-read", "marksheet-score",
-                                            "marksheet-form"};
+const std::vector<std::string> EveryProgram{"marksheet", "marksheet-read", "marksheet-score", "marksheet-form",
+                                            "marksheet-review"};
 
 TEST(EveryProgram, SaysItsVersionAndHelpWithoutADisplay) {
     for (const std::string& name : EveryProgram) {
@@ -75,6 +75,8 @@ INSTANTIATE_TEST_SUITE_P(
                 {"--key", "ABF", "results.jsonl"},
                 "key text: 'F' at position 3"},
         Refusal{"formUnknownOption", "marksheet-form", {"--fast"}, "unknown option '--fast'"},
+        Refusal{"reviewUnknownOption", "marksheet-review", {"--fast"}, "unknown option '--fast'"},
+        Refusal{"reviewNoResults", "marksheet-review", {}, "no results given"},
         Refusal{"formBadDpi", "marksheet-form", {"--dpi", "5", "-o", "x.png"}, "--dpi needs a whole number"},
         Refusal{
             "formVersionWithValue", "marksheet-form", {"--version=2"}, "option --version takes no value"}),

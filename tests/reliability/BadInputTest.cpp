@@ -389,10 +389,12 @@ private slots:
         const std::string name = QFile::encodeName(path).toStdString();
         std::string batchOutcome;
         if (kind == "directory") {
-            // The batch reader reads a folder with everything below it; this one holds nothing.
-            QCOMPARE(run.status, 0);
+            // The batch reader reads a folder with everything below it; this one holds nothing, and a
+            // run that finds no sheet at all is a failure, not a silent success.
+            QCOMPARE(run.status, 1);
             QCOMPARE(run.out, std::string());
-            batchOutcome = "0; read as a folder of sheets: an empty folder gives no record";
+            QVERIFY2(run.err.find("no pictures found in") != std::string::npos, run.err.c_str());
+            batchOutcome = "exit 1; read as a folder of sheets: an empty folder gives no record, and no pictures found";
         } else if (permissionStopsReads) {
             QCOMPARE(run.status, 1);
             const std::string expected = name + ": " + batchMessage.toStdString();

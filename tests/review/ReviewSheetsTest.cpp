@@ -129,7 +129,7 @@ TEST(ReviewStart, CorrectionsFileBesideTheResultsAndWhatStopsTheStart) {
          {results},
          "",
          (folder.path / "empty.csv").string(),
-         "no candidate number"},
+         "no student in it"},
     };
     for (const Case& c : cases) {
         auto refused = StartReview(c.results, c.corrections, c.roster, notes);
@@ -140,15 +140,19 @@ TEST(ReviewStart, CorrectionsFileBesideTheResultsAndWhatStopsTheStart) {
     EXPECT_EQ(ReadFile(results).find("\"reviewed\""), std::string::npos) << "the results are untouched";
 }
 
-TEST(Roster, NumbersFromTheFirstColumnAsSpreadsheetsWriteThem) {
+// The review takes the class list the scorer takes: the same file serves both.
+TEST(Roster, TheScorersClassListGivesTheNumbersABadOneNamesItsLine) {
     ScratchFolder folder;
     WriteFile(folder.path / "class.csv",
-              "number,name\r\n123456789,Ann\r\n\"012345678\",\"Bo, Jr\"\r\n 000000001 "
-              ";Cy\n12345,short\nabc,none\n");
+              "\xEF\xBB\xBFname;number;class\r\n\"Berg, Anna\";123456789;3b\r\nBo;012345678;3b\r\n");
     const auto numbers = ReadRosterNumbers((folder.path / "class.csv").string());
     ASSERT_TRUE(std::holds_alternative<std::set<std::string>>(numbers)) << std::get<std::string>(numbers);
-    EXPECT_EQ(std::get<std::set<std::string>>(numbers),
-              (std::set<std::string>{"000000001", "012345678", "123456789"}));
+    EXPECT_EQ(std::get<std::set<std::string>>(numbers), (std::set<std::string>{"012345678", "123456789"}));
+
+    WriteFile(folder.path / "bad.csv", "number,name\n123456789,Ann\n12345678,Bo\n");
+    const auto bad = ReadRosterNumbers((folder.path / "bad.csv").string());
+    ASSERT_TRUE(std::holds_alternative<std::string>(bad));
+    EXPECT_NE(std::get<std::string>(bad).find("line 3"), std::string::npos) << std::get<std::string>(bad);
 }
 
 }  // namespace

@@ -87,7 +87,7 @@ TEST(ScoreCorrections, AppliedInFileOrderTheLastWinningAndListedInTheReport) {
 TEST(ScoreCorrections, WithoutReviewTheSheetStillNeedsALook) {
     Results results;
     const ProgramRun run = results.Score(AnswerLine("s2.jpg", 2, "\"B\""), {"--report", "report.html"});
-    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(run.status, 3) << "scored, one sheet needing a look\n" << run.err;
     const std::string report = ReadFile(results.folder.path / "report.html");
     EXPECT_NE(report.find("id=\"warnings\""), std::string::npos);
 }
@@ -110,13 +110,15 @@ TEST(ScoreCorrections, UnknownSheetsAndAHalfWrittenLastLineAreReportedNotFatal) 
     const std::string cut = AnswerLine("s1.jpg", 3, "\"E\"");
     const ProgramRun run = results.Score(AnswerLine("gone.jpg", 1, "\"E\"") +
                                          AnswerLine("s2.jpg", 2, "\"B\"") + cut.substr(0, cut.size() / 2));
-    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(run.status, 3) << "scored, s2's double mark not reviewed\n" << run.err;
     EXPECT_NE(run.err.find("marksheet-score: fixes.jsonl:1: no sheet 'gone.jpg' in the results"),
               std::string::npos)
         << run.err;
     EXPECT_NE(run.err.find("marksheet-score: fixes.jsonl:3: a half-written last line"), std::string::npos)
         << run.err;
-    EXPECT_EQ(run.out, "s1.jpg\t100000001\t3/3\ns2.jpg\t100000002\t3/3\ns3.jpg\t100000003\t0/3\n");
+    EXPECT_EQ(run.out,
+              "s1.jpg\t100000001\t3/3\ns2.jpg\t100000002\t3/3\tneeds a look: double_mark:question=2:rows=2/3\n"
+              "s3.jpg\t100000003\t0/3\n");
 }
 
 TEST(ScoreCorrections, MissingCorrectionsFileIsAnError) {

@@ -7,7 +7,7 @@
 
 #include "batch/ResultRecords.h"
 #include "tools/score/AnswerKey.h"
-#include "tools/score/Roster.h"
+#include "batch/Roster.h"
 #include "tools/score/ScoreOptions.h"
 
 namespace marksheet {

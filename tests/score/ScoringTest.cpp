@@ -11,7 +11,7 @@
 
 #include "batch/ResultRecords.h"
 #include "tools/score/AnswerKey.h"
-#include "tools/score/Roster.h"
+#include "batch/Roster.h"
 #include "tools/score/ScoreFormat.h"
 #include "tools/score/ScoreReport.h"
 #include "tools/score/Scoring.h"

@@ -1,5 +1,5 @@
-// The class list: the candidate numbers a results file may hold, from a CSV whose first column is the
-// number (a header line and other columns are passed over).
+// The class list: the candidate numbers a results file may hold, from the same roster file the scorer
+// reads (a header row naming the columns number and name, as a spreadsheet saves it).
 #pragma once
 
 #include <set>
@@ -8,7 +8,7 @@
 
 namespace marksheet {
 
-/// The numbers of the roster, or why it cannot be used (unreadable, no number in it).
+/// The numbers of the roster, or why it cannot be used (the sentence names the file and the line).
 std::variant<std::set<std::string>, std::string> ReadRosterNumbers(const std::string& path);
 
 }  // namespace marksheet

@@ -7,6 +7,7 @@
 
 #include "batch/PageSources.h"
 #include "tools/common/CommandLine.h"
+#include "tools/common/ProgramConventions.h"
 #include "tools/review/ReviewWindow.h"
 
 namespace {
@@ -20,8 +21,10 @@ written at once to the corrections file, which marksheet-score --corrections app
 
   --corrections FILE  where corrections go (and those made before are read from); default
                       RESULTS.corrections.jsonl beside the first results file.
-  --roster FILE.csv   the class list: a candidate number in the first column of each line.
+  --roster FILE.csv   the class list as marksheet-score reads it: a header row naming the
+                      columns number and name, then a row per student.
   -h, --help          show this help.
+  --version           show the version.
 
 Keys: A-E or a digit sets the focused answer or digit, Delete blanks it, Tab and the arrows
 move, Enter marks the sheet reviewed and goes to the next one needing a look. A click on a box
@@ -33,8 +36,10 @@ constexpr marksheet::OptionSpec Options[] = {
     {.name = "roster", .shortName = 0, .takesValue = true, .valueName = "a CSV file"},
 };
 
+constexpr const char* ProgramName = "marksheet-review";
+
 void Message(const std::string& text) {
-    std::fprintf(stderr, "marksheet-review: %s\n", text.c_str());
+    std::fprintf(stderr, "%s: %s\n", ProgramName, text.c_str());
 }
 
 }  // namespace
@@ -43,19 +48,25 @@ int main(int argc, char** argv) {
     using namespace marksheet;
     const auto parsed = ParseArguments(std::vector<std::string>(argv + 1, argv + argc), Options);
     if (const auto* failure = std::get_if<CommandLineFailure>(&parsed)) {
-        Message(CommandLineMessage(*failure));
-        return 2;
+        std::fputs(RefusalText(ProgramName, CommandLineMessage(*failure)).c_str(), stderr);
+        return ExitUsage;
     }
     const ParsedCommandLine& line = std::get<ParsedCommandLine>(parsed);
     if (line.help) {
         std::fputs(Usage, stdout);
-        return 0;
+        return ExitOk;
+    }
+    if (line.version) {
+        std::fputs(VersionText(ProgramName).c_str(), stdout);
+        return ExitOk;
     }
     const std::vector<std::string> results = line.Positionals();
     if (results.empty()) {
-        Message("no results given (JSON Lines of marksheet-read --format json)");
-        return 2;
+        std::fputs(RefusalText(ProgramName, "no results given (JSON Lines of marksheet-read --format json)").c_str(),
+                   stderr);
+        return ExitUsage;
     }
+    SayQtMessagesAs(ProgramName);
     QApplication application(argc, argv);
     SilencePageLibraries();
     std::vector<std::string> notes;
@@ -64,7 +75,7 @@ int main(int argc, char** argv) {
     for (const std::string& note : notes) Message(note);
     if (const auto* error = std::get_if<std::string>(&started)) {
         Message(*error);
-        return 1;
+        return ExitSomeFailed;
     }
     ReviewStart& start = std::get<ReviewStart>(started);
     ReviewWindow window(*start.sheets);

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/score/Roster.h"
+#include "batch/Roster.h"
 #include "tools/score/Scoring.h"
 
 namespace marksheet {

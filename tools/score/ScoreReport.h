@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/score/Roster.h"
+#include "batch/Roster.h"
 #include "batch/Corrections.h"
 #include "tools/score/Scoring.h"
 #include "tools/score/SheetReview.h"

@@ -9,7 +9,7 @@
 
 #include "batch/ResultRecords.h"
 #include "tools/score/AnswerKey.h"
-#include "tools/score/Roster.h"
+#include "batch/Roster.h"
 
 namespace marksheet {
 

@@ -20,7 +20,7 @@
 #include "tools/score/FeedbackPages.h"
 #include "tools/common/ProgramConventions.h"
 #include "tools/score/KeySheet.h"
-#include "tools/score/Roster.h"
+#include "batch/Roster.h"
 #include "tools/score/ScoreCorrections.h"
 #include "tools/score/ScoreFormat.h"
 #include "tools/score/ScoreOptions.h"

@@ -1,5 +1,5 @@
 // The class list: who should have handed in a sheet, by candidate number, as a spreadsheet saves it.
-#include "tools/score/Roster.h"
+#include "batch/Roster.h"
 
 #include <QString>
 #include <algorithm>
