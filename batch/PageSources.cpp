@@ -1,6 +1,7 @@
 // Scanner output of many pages in one file: PDF pages rendered by Poppler, TIFF pages decoded by libtiff.
 #include "batch/PageSources.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poppler-document.h>
 #include <poppler-global.h>
@@ -10,7 +11,15 @@
 #include <tiffio.h>
 #include <unistd.h>
 
+// jpeglib.h needs size_t and FILE declared first.
+#include <cstddef>
+#include <cstdio>
+// clang-format off
+#include <jpeglib.h>
+// clang-format on
+
 #include <algorithm>
+#include <cstdlib>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -398,3 +407,18 @@ void SilencePageLibraries() {
 }
 
 }  // namespace marksheet
+
+// Poppler decodes a PDF's JPEG pictures with libjpeg under the library's standard error manager,
+// whose message routine prints a damaged picture's warnings ("Corrupt JPEG data: ...") straight to
+// standard error, without the program's name or the page. The program's own definition of the
+// function that makes that manager comes first for every library in the process: it makes the
+// standard manager and then silences its message routine. Errors still end the decoding as before;
+// our own JPEG decoder sets every routine of its own anyway.
+extern "C" jpeg_error_mgr* jpeg_std_error(jpeg_error_mgr* errors) {
+    using StandardErrors = jpeg_error_mgr* (*)(jpeg_error_mgr*);
+    static const auto standard = reinterpret_cast<StandardErrors>(::dlsym(RTLD_NEXT, "jpeg_std_error"));
+    if (!standard) std::abort();  // libjpeg is linked: its definition is always there
+    jpeg_error_mgr* manager = standard(errors);
+    manager->output_message = [](j_common_ptr) {};
+    return manager;
+}
