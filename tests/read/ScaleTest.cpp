@@ -410,6 +410,9 @@ void WriteWhiteFaxTiff(const fs::path& path, std::uint32_t width, std::uint32_t 
 }
 
 TEST_F(BatchScale, PagesFarLargerThanTheirBytesAreReadWithinTheMemoryLimit) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's shadow memory and quarantine are no measure of the program's own";
+#endif
     ScratchFolder scans;
     // 80 x 30 inches: 16000 x 6000 pixels at the default 200 dpi, in a few hundred bytes; and the same
     // size of white in a fax TIFF of a few kilobytes.
@@ -510,7 +513,7 @@ TEST_F(BatchScale, DamagedPagesAreToldInOurWordsWithTheLibrariesAtMostAShortTail
     const auto lines = Lines(run.out);
     ASSERT_EQ(lines.size(), 3u) << run.out << run.err;
     EXPECT_EQ(Json(lines[0])["status"].toString(), "ok") << lines[0];
-    EXPECT_EQ(Json(lines[1])["error"].toString(), "the file has no pages") << lines[1];
+    EXPECT_EQ(Json(lines[1])["error"].toString().toStdString(), "the file has no pages") << lines[1];
     const std::string tiffReason = Json(lines[2])["error"].toString().toStdString();
     EXPECT_TRUE(tiffReason.starts_with("the file is damaged: no page can be read")) << tiffReason;
     // The library's words, if any, only as a short tail of ours.
