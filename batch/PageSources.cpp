@@ -134,8 +134,10 @@ thread_local OpenFile openFile;
 
 // Poppler holds a rendered band twice (its own bitmap and the image it hands out): a band of this many
 // pixels stays far below the memory goal, while the page of an ordinary sheet (A4 or Letter up to
-// 300 dpi) is still one band, rendered whole as before.
-constexpr std::int64_t PdfBandPixels = 12'000'000;
+// 400 dpi) is still one band, rendered whole exactly as before. Poppler anti-aliases each band from
+// its own origin, so a page of several bands may differ from the page rendered whole at the odd
+// edge pixel; nothing a reading at the canvas's size can see.
+constexpr std::int64_t PdfBandPixels = 16'000'000;
 
 // Rows of Poppler's premultiplied 0xAARRGGBB on white paper: opaque, so only red and blue swap places.
 void TakePdfRow(const std::uint32_t* in, int count, int width, CanvasColour* out) {

@@ -467,10 +467,10 @@ TEST_F(BatchScale, PagesOfManyBandsReadAsTheirFormsInEveryTiffLayoutAndAsAPdf) {
         {&large, COMPRESSION_CCITTFAX4, true},
     };
     WriteTiff(tiff, pages);
-    // An A4 page at 400 dpi is two bands of a PDF.
+    // An A4 page at 500 dpi is two bands of a PDF.
     const fs::path pdf = scans.path / "large.pdf";
     WritePdf(pdf, {forms[1].picture});
-    const ProgramRun run = Read({"--format", "json", "--pdf-dpi", "400", tiff.string(), pdf.string()});
+    const ProgramRun run = Read({"--format", "json", "--pdf-dpi", "500", tiff.string(), pdf.string()});
     EXPECT_EQ(run.status, 0) << run.err;
     const auto lines = Lines(run.out);
     ASSERT_EQ(lines.size(), pages.size() + 1) << run.out << run.err;
@@ -518,14 +518,17 @@ TEST_F(BatchScale, DamagedPagesAreToldInOurWordsWithTheLibrariesAtMostAShortTail
     EXPECT_TRUE(tiffReason.starts_with("the file is damaged: no page can be read")) << tiffReason;
     // The library's words, if any, only as a short tail of ours.
     const std::size_t tail = tiffReason.find(" (libtiff: ");
-    if (tail != std::string::npos) EXPECT_LT(tiffReason.size() - tail, 120u) << tiffReason;
+    if (tail != std::string::npos) {
+        EXPECT_LT(tiffReason.size() - tail, 120u) << tiffReason;
+    }
     ExpectOnlyOurMessages(run.err);
     for (const std::string& line : Lines(run.err)) {
         EXPECT_EQ(line.find("JPEG"), std::string::npos) << line;
         EXPECT_EQ(line.find("XRef"), std::string::npos) << line;
         // Every message about a sheet names its page.
-        if (line.find(damagedPicture.string()) != std::string::npos)
+        if (line.find(damagedPicture.string()) != std::string::npos) {
             EXPECT_NE(line.find(damagedPicture.string() + "#page=1: "), std::string::npos) << line;
+        }
     }
 }
 
