@@ -19,12 +19,12 @@
 // clang-format on
 
 #include <algorithm>
-#include <cstdlib>
 #include <cmath>
 #include <cstdarg>
-#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
+#include <string>
 #include <system_error>
 #include <vector>
 
@@ -40,9 +40,13 @@ struct LibraryWords {
     void Note(std::string_view words) {
         if (!text.empty()) return;
         std::string line;
-        for (const char c : words.substr(0, MaxDetail))
-            line += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? ' ' : c;
+        for (const char c : words) line += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? ' ' : c;
         while (!line.empty() && line.back() == ' ') line.pop_back();
+        if (line.size() > MaxDetail) {
+            // Cut at a word's end, so that the tail never ends inside one.
+            const std::size_t space = line.rfind(' ', MaxDetail);
+            line = line.substr(0, space == std::string::npos ? MaxDetail : space) + "...";
+        }
         text = std::move(line);
     }
     /// The words as a tail naming the library, empty when it said nothing; forgets them.
@@ -80,8 +84,8 @@ struct TiffOptionsFree {
 
 // libtiff decodes a strip or tile whole before handing its rows out, so a page stored as one
 // compressed strip costs its whole decoded size at once. This bounds that (and every other single
-// allocation of libtiff's): a colour A4 page at 600 dpi in one strip still fits, while a strip that
-// would take the machine's memory fails as a damaged page.
+// allocation of libtiff's): a colour A4 page at 600 dpi in one strip still fits, while a page stored
+// in larger pieces is refused as a variant we do not decode.
 constexpr tmsize_t MaxTiffAllocation = tmsize_t{160} << 20;
 
 // An open TIFF file with the words libtiff said about it; the words outlive the handle.
@@ -247,6 +251,14 @@ std::optional<PageFailure> DecodeTiffPageRows(TiffFile& file, int page, CanvasCo
         return file.Fail(PageError::PageDamaged);
     // The header's size is checked before any pixel memory is taken.
     if (!PictureSizeAllowed(width, height)) return file.Fail(PageError::PageTooLarge);
+    // A strip or tile is decoded whole: one over the allocation limit is refused before libtiff tries.
+    const std::uint64_t piece = TIFFIsTiled(tiff) ? TIFFTileSize64(tiff) : TIFFStripSize64(tiff);
+    if (piece > static_cast<std::uint64_t>(MaxTiffAllocation)) {
+        file.Forget();
+        return PageFailure{PageError::PageUnsupported,
+                           "stored in pieces of " + std::to_string(piece >> 20) + " MB, over the " +
+                               std::to_string(MaxTiffAllocation >> 20) + " MB decoded at once"};
+    }
     char reason[1024] = {};
     TIFFRGBAImage image{};
     if (!TIFFRGBAImageOK(tiff, reason) || !TIFFRGBAImageBegin(&image, tiff, 1, reason)) {

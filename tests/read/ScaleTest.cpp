@@ -393,18 +393,20 @@ std::string OnePagePdf(const std::string& box, const std::string& content = {},
     return HandMadePdf(objects);
 }
 
-// A white page of width x height pixels in CCITT group 4, one strip: a few kilobytes for any size.
-void WriteWhiteFaxTiff(const fs::path& path, std::uint32_t width, std::uint32_t height) {
+// A white page of width x height pixels in one strip: bilevel in CCITT group 4 (a few kilobytes for any
+// size), or colour in Deflate (a few hundred).
+void WriteWhiteTiff(const fs::path& path, std::uint32_t width, std::uint32_t height, bool colour) {
     TIFF* tiff = TIFFOpen(path.c_str(), "w");
     ASSERT_NE(tiff, nullptr);
     TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
     TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
-    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 1);
-    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, colour ? 8 : 1);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, colour ? 3 : 1);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, colour ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, colour ? COMPRESSION_ADOBE_DEFLATE : COMPRESSION_CCITTFAX4);
     TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, height);
-    std::vector<unsigned char> row((width + 7) / 8, 0);
+    std::vector<unsigned char> row(colour ? width * 3 : (width + 7) / 8, colour ? 255 : 0);
     for (std::uint32_t y = 0; y < height; ++y) ASSERT_EQ(TIFFWriteScanline(tiff, row.data(), y, 0), 1);
     TIFFClose(tiff);
 }
@@ -415,12 +417,16 @@ TEST_F(BatchScale, PagesFarLargerThanTheirBytesAreReadWithinTheMemoryLimit) {
 #endif
     ScratchFolder scans;
     // 80 x 30 inches: 16000 x 6000 pixels at the default 200 dpi, in a few hundred bytes; and the same
-    // size of white in a fax TIFF of a few kilobytes.
-    const fs::path pdf = scans.path / "poster.pdf", tiff = scans.path / "fax.tif";
+    // size of white in a fax TIFF of a few kilobytes. The same white in colour, stored as one strip,
+    // would need its 288 MB strip decoded at once: it is refused.
+    const fs::path pdf = scans.path / "poster.pdf", tiff = scans.path / "fax.tif",
+                   strip = scans.path / "one-strip.tif";
     WriteFile(pdf, OnePagePdf("0 0 5760 2160"));
-    WriteWhiteFaxTiff(tiff, 16000, 6000);
+    WriteWhiteTiff(tiff, 16000, 6000, false);
+    WriteWhiteTiff(strip, 16000, 6000, true);
     ASSERT_LT(fs::file_size(pdf), 1000u);
     ASSERT_LT(fs::file_size(tiff), 10'000u);
+    ASSERT_LT(fs::file_size(strip), 1'000'000u);
 
     constexpr long Limit = 300 * 1024;  // kilobytes, for one worker
     const struct {
@@ -433,6 +439,7 @@ TEST_F(BatchScale, PagesFarLargerThanTheirBytesAreReadWithinTheMemoryLimit) {
         {"a TIFF page", {"--jobs", "1"}, {tiff}, Limit},
         {"both prepared", {"--jobs", "1", "--prepare", "always"}, {pdf, tiff}, Limit},
         {"two of each, two workers", {"--jobs", "2"}, {pdf, tiff, pdf, tiff}, 2 * Limit},
+        {"a colour page in one strip", {"--jobs", "1"}, {strip}, Limit},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = c.args;
@@ -440,12 +447,17 @@ TEST_F(BatchScale, PagesFarLargerThanTheirBytesAreReadWithinTheMemoryLimit) {
         for (const fs::path& file : c.files) args.push_back(file.string());
         const ProgramRun run = Read(args);
         EXPECT_LT(run.peakKilobytes, c.limit) << c.name;
-        // A blank page: read, every column without a mark, as any blank sheet.
+        // A blank page: read, every column without a mark, as any blank sheet; or refused.
         const auto lines = Lines(run.out);
         ASSERT_EQ(lines.size(), c.files.size()) << c.name << ": " << run.out << run.err;
         for (std::size_t i = 0; i < lines.size(); ++i) {
             const QJsonObject sheet = Json(lines[i]);
             EXPECT_EQ(sheet["file"].toString().toStdString(), c.files[i].string() + "#page=1") << c.name;
+            if (c.files[i] == strip) {
+                EXPECT_EQ(sheet["status"].toString(), "undecodable") << lines[i];
+                EXPECT_TRUE(sheet["error"].toString().startsWith("a variant of the format")) << lines[i];
+                continue;
+            }
             EXPECT_EQ(sheet["status"].toString(), "ok") << c.name << ": " << lines[i];
             EXPECT_EQ(sheet["number"].toString(), "000000000") << c.name << ": " << lines[i];
         }
