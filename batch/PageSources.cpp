@@ -244,7 +244,8 @@ void TakeTiffRow(const std::uint32_t* in, int width, CanvasColour background, Ca
 std::optional<PageFailure> DecodeTiffPageRows(TiffFile& file, int page, CanvasColour background,
                                               PictureRows& rows) {
     TIFF* tiff = file.Handle();
-    if (page < 1 || page > static_cast<int>(TIFFNumberOfDirectories(tiff))) return file.Fail(PageError::PageMissing);
+    if (page < 1 || page > static_cast<int>(TIFFNumberOfDirectories(tiff)))
+        return file.Fail(PageError::PageMissing);
     if (!TIFFSetDirectory(tiff, static_cast<tdir_t>(page - 1))) return file.Fail(PageError::PageDamaged);
     std::uint32_t width = 0, height = 0;
     if (!TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height))
@@ -270,12 +271,14 @@ std::optional<PageFailure> DecodeTiffPageRows(TiffFile& file, int page, CanvasCo
     const RgbaImageEnd end{&image};
     image.req_orientation = ORIENTATION_TOPLEFT;
     // A page stored bottom row first is read from its end, so that the bands still come top first.
-    const bool bottomFirst = image.orientation == ORIENTATION_BOTLEFT || image.orientation == ORIENTATION_BOTRIGHT ||
-                             image.orientation == ORIENTATION_LEFTBOT || image.orientation == ORIENTATION_RIGHTBOT;
+    const bool bottomFirst =
+        image.orientation == ORIENTATION_BOTLEFT || image.orientation == ORIENTATION_BOTRIGHT ||
+        image.orientation == ORIENTATION_LEFTBOT || image.orientation == ORIENTATION_RIGHTBOT;
     const int w = static_cast<int>(width), h = static_cast<int>(height);
     // Whole multiples of 16 rows keep a band on the rows of subsampled colour.
     const int bandRows = std::max(16, static_cast<int>(TiffBandPixels / w) / 16 * 16);
-    std::vector<std::uint32_t> band(static_cast<std::size_t>(w) * static_cast<std::size_t>(std::min(bandRows, h)));
+    std::vector<std::uint32_t> band(static_cast<std::size_t>(w) *
+                                    static_cast<std::size_t>(std::min(bandRows, h)));
     rows.Begin(w, h);
     for (int top = 0; top < h; top += bandRows) {
         const int count = std::min(bandRows, h - top);

@@ -70,7 +70,8 @@ std::optional<PreparedSheet> PrepareRows(const SheetCanvas::RowDecoder& decode) 
 
 // Picture bytes decoded again, reduced as they come, and prepared: the full-size picture is never held.
 std::optional<PreparedSheet> PrepareBytes(std::span<const std::uint8_t> bytes) {
-    return PrepareRows([bytes](PictureRows& rows) { return DecodePictureRows(bytes, HeadlessBackgroundColour, rows); });
+    return PrepareRows(
+        [bytes](PictureRows& rows) { return DecodePictureRows(bytes, HeadlessBackgroundColour, rows); });
 }
 
 // The readings on a canvas showing the prepared image.
@@ -161,24 +162,27 @@ SheetResult ReadSheetBytes(const std::string& name, std::span<const std::uint8_t
     return ReadLoadedCanvas(name, canvas, load, annotated, prepare, [&] { return PrepareBytes(bytes); });
 }
 
-SheetResult ReadSheetPage(const std::string& name, const SheetPage& page, std::vector<CanvasColour>* annotated,
-                          PrepareMode prepare) {
+SheetResult ReadSheetPage(const std::string& name, const SheetPage& page,
+                          std::vector<CanvasColour>* annotated, PrepareMode prepare) {
     // The page's own reason is kept; the canvas and the preparation only learn that there is no picture.
     std::optional<PageFailure> failure;
     const SheetCanvas::RowDecoder decode = [&](PictureRows& rows) -> std::optional<DecodeError> {
-        failure = DecodePageRows(page.path, page.format, page.page, page.pdfDpi, HeadlessBackgroundColour, rows);
+        failure =
+            DecodePageRows(page.path, page.format, page.page, page.pdfDpi, HeadlessBackgroundColour, rows);
         if (failure) return DecodeError::Corrupt;
         return std::nullopt;
     };
     const auto failed = [&] {
         SheetResult result;
         result.file = name;
-        result.status = failure->error == PageError::Unopenable ? SheetStatus::Unreadable : SheetStatus::Undecodable;
+        result.status =
+            failure->error == PageError::Unopenable ? SheetStatus::Unreadable : SheetStatus::Undecodable;
         result.reason = failure->Text();
         return result;
     };
     if (prepare == PrepareMode::Always) {
-        if (std::optional<PreparedSheet> sheet = PrepareRows(decode)) return ReadPrepared(name, *sheet, annotated);
+        if (std::optional<PreparedSheet> sheet = PrepareRows(decode))
+            return ReadPrepared(name, *sheet, annotated);
         if (failure) return failed();
     }
     SheetCanvas canvas(HeadlessBackgroundColour);

@@ -20,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const AnswerKey key = std::get<AnswerKey>(parsed);
     const auto again = ParseKeyText(key.Text());
-    if (!std::holds_alternative<AnswerKey>(again) || std::get<AnswerKey>(again).items != key.items) std::abort();
+    if (!std::holds_alternative<AnswerKey>(again) || std::get<AnswerKey>(again).items != key.items)
+        std::abort();
     if (end != std::string_view::npos) {
         std::string_view weights = text.substr(end + 1);
         weights = weights.substr(0, weights.find('\n'));

@@ -17,8 +17,10 @@ std::vector<std::filesystem::path> RegressionInputs(const char* target) {
     for (const auto& entry : std::filesystem::directory_iterator(folder, error))
         if (entry.is_regular_file() && entry.path().filename().string()[0] != '.')
             inputs.push_back(entry.path());
-    if (error) ADD_FAILURE() << "cannot read the regression inputs in " << folder << ": " << error.message();
-    else if (inputs.empty()) ADD_FAILURE() << "no regression inputs in " << folder;
+    if (error)
+        ADD_FAILURE() << "cannot read the regression inputs in " << folder << ": " << error.message();
+    else if (inputs.empty())
+        ADD_FAILURE() << "no regression inputs in " << folder;
     std::sort(inputs.begin(), inputs.end());
     return inputs;
 }

@@ -54,8 +54,9 @@ Difference Compare(const std::vector<CanvasColour>& a, const std::vector<CanvasC
         if (a[i] == b[i]) continue;
         if (d.count++ == 0) d.first = i;
         for (int k = 0; k < 3; ++k)
-            d.largest = std::max(d.largest, std::abs(static_cast<int>((static_cast<std::uint32_t>(a[i]) >> (8 * k)) & 0xFF) -
-                                                     static_cast<int>((static_cast<std::uint32_t>(b[i]) >> (8 * k)) & 0xFF)));
+            d.largest = std::max(
+                d.largest, std::abs(static_cast<int>((static_cast<std::uint32_t>(a[i]) >> (8 * k)) & 0xFF) -
+                                    static_cast<int>((static_cast<std::uint32_t>(b[i]) >> (8 * k)) & 0xFF)));
     }
     return d;
 }
@@ -121,7 +122,8 @@ TEST(PageRows, APdfPageInBandsIsThePageRenderedWhole) {
         ASSERT_EQ(rows.height, whole.height());
         std::vector<CanvasColour> expected;
         for (int y = 0; y < whole.height(); ++y) {
-            const auto* in = reinterpret_cast<const std::uint32_t*>(whole.const_data() + y * whole.bytes_per_row());
+            const auto* in =
+                reinterpret_cast<const std::uint32_t*>(whole.const_data() + y * whole.bytes_per_row());
             for (int x = 0; x < whole.width(); ++x)
                 expected.push_back(static_cast<CanvasColour>(((in[x] & 0xFF) << 16) | (in[x] & 0xFF00) |
                                                              ((in[x] >> 16) & 0xFF)));
@@ -188,17 +190,19 @@ TEST(PageRows, ATiffPageInBandsIsThePageDecodedWhole) {
     ScratchFolder folder;
     // 2100 x 2500: more than two bands, none of them ending on a strip's or a tile's edge.
     constexpr std::uint32_t Width = 2100, Height = 2500;
-    for (const TiffLayout& layout : {TiffLayout{"one strip", COMPRESSION_LZW, ORIENTATION_TOPLEFT, Height, 0},
-                                     TiffLayout{"strips of 7 rows", COMPRESSION_ADOBE_DEFLATE, ORIENTATION_TOPLEFT, 7, 0},
-                                     TiffLayout{"tiles", COMPRESSION_NONE, ORIENTATION_TOPLEFT, 0, 256},
-                                     TiffLayout{"bottom row first", COMPRESSION_PACKBITS, ORIENTATION_BOTLEFT, 64, 0},
-                                     TiffLayout{"tiles bottom row first", COMPRESSION_LZW, ORIENTATION_BOTRIGHT, 0, 128}}) {
+    for (const TiffLayout& layout :
+         {TiffLayout{"one strip", COMPRESSION_LZW, ORIENTATION_TOPLEFT, Height, 0},
+          TiffLayout{"strips of 7 rows", COMPRESSION_ADOBE_DEFLATE, ORIENTATION_TOPLEFT, 7, 0},
+          TiffLayout{"tiles", COMPRESSION_NONE, ORIENTATION_TOPLEFT, 0, 256},
+          TiffLayout{"bottom row first", COMPRESSION_PACKBITS, ORIENTATION_BOTLEFT, 64, 0},
+          TiffLayout{"tiles bottom row first", COMPRESSION_LZW, ORIENTATION_BOTRIGHT, 0, 128}}) {
         SCOPED_TRACE(layout.name);
         const std::filesystem::path path = folder.path / "page.tif";
         WriteTiff(path, layout, Width, Height);
         ClosePageSources();
         WholeRows rows;
-        const auto failure = DecodePageRows(path.string(), PagedFormat::Tiff, 1, DefaultPdfDpi, 0x00EFEFEF, rows);
+        const auto failure =
+            DecodePageRows(path.string(), PagedFormat::Tiff, 1, DefaultPdfDpi, 0x00EFEFEF, rows);
         ASSERT_FALSE(failure) << failure->Text();
         ASSERT_EQ(rows.width, static_cast<int>(Width));
         ASSERT_EQ(rows.height, static_cast<int>(Height));

@@ -196,8 +196,9 @@ void WriteTiff(const fs::path& path, const std::vector<TiffPage>& pages) {
                           0);
             } else {
                 for (std::uint32_t y = 0; y < height; ++y)
-                    ASSERT_EQ(TIFFWriteScanline(tiff, const_cast<uchar*>(image.constScanLine(shownRow(y))), y, 0),
-                              1);
+                    ASSERT_EQ(
+                        TIFFWriteScanline(tiff, const_cast<uchar*>(image.constScanLine(shownRow(y))), y, 0),
+                        1);
             }
         }
         ASSERT_EQ(TIFFWriteDirectory(tiff), 1);
@@ -387,7 +388,8 @@ std::string OnePagePdf(const std::string& box, const std::string& content = {},
                        const std::string& resources = "<< >>", const std::vector<std::string>& more = {}) {
     std::vector<std::string> objects{
         "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [" + box + "] /Contents 4 0 R /Resources " + resources + " >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [" + box + "] /Contents 4 0 R /Resources " + resources +
+            " >>",
         "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream"};
     objects.insert(objects.end(), more.begin(), more.end());
     return HandMadePdf(objects);
@@ -504,12 +506,13 @@ TEST_F(BatchScale, DamagedPagesAreToldInOurWordsWithTheLibrariesAtMostAShortTail
     ASSERT_TRUE(forms[0].picture.save(&buffer, "JPG", 90));
     const std::string cut = jpeg.left(jpeg.size() * 2 / 3).toStdString() + "\xFF\xD9";
     const fs::path damagedPicture = scans.path / "damaged-picture.pdf";
-    WriteFile(damagedPicture,
-              OnePagePdf("0 0 595 842", "q 595 0 0 842 0 0 cm /Scan Do Q", "<< /XObject << /Scan 5 0 R >> >>",
-                         {"<< /Type /XObject /Subtype /Image /Width " + std::to_string(forms[0].picture.width()) +
-                          " /Height " + std::to_string(forms[0].picture.height()) +
-                          " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode /Length " +
-                          std::to_string(cut.size()) + " >>\nstream\n" + cut + "\nendstream"}));
+    WriteFile(
+        damagedPicture,
+        OnePagePdf("0 0 595 842", "q 595 0 0 842 0 0 cm /Scan Do Q", "<< /XObject << /Scan 5 0 R >> >>",
+                   {"<< /Type /XObject /Subtype /Image /Width " + std::to_string(forms[0].picture.width()) +
+                    " /Height " + std::to_string(forms[0].picture.height()) +
+                    " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode /Length " +
+                    std::to_string(cut.size()) + " >>\nstream\n" + cut + "\nendstream"}));
     // A PDF whose cross-reference table points nowhere and whose page tree is missing: the library
     // tries to rebuild it and says so at length.
     const fs::path noPages = scans.path / "no-pages.pdf";
