@@ -1,6 +1,7 @@
 // Scanner output of many pages in one file: PDF pages rendered by Poppler, TIFF pages decoded by libtiff.
 #include "batch/PageSources.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poppler-document.h>
 #include <poppler-global.h>
@@ -10,34 +11,62 @@
 #include <tiffio.h>
 #include <unistd.h>
 
+// jpeglib.h needs size_t and FILE declared first.
+#include <cstddef>
+#include <cstdio>
+// clang-format off
+#include <jpeglib.h>
+// clang-format on
+
+#include <algorithm>
 #include <cmath>
+#include <cstdarg>
+#include <cstdlib>
 #include <memory>
 #include <optional>
+#include <string>
 #include <system_error>
+#include <vector>
 
 namespace marksheet {
 namespace {
 
-// What the libraries said while this thread worked on the current file: kept short, it ends up in
-// one line of the batch's messages.
-constexpr std::size_t MaxDetail = 160;
-thread_local std::string libraryWords;
+// What libtiff said about one open file: only its first message is kept, short and on one line, as
+// the tail of one of our sentences. Each handle has its own, so threads never mix their words.
+constexpr std::size_t MaxDetail = 100;
 
-void Note(std::string_view words) {
-    while (!words.empty() && (words.back() == '\n' || words.back() == ' ')) words.remove_suffix(1);
-    if (words.empty() || libraryWords.size() >= MaxDetail) return;
-    if (!libraryWords.empty()) libraryWords += "; ";
-    libraryWords.append(words.substr(0, MaxDetail - std::min(MaxDetail, libraryWords.size())));
-}
+struct LibraryWords {
+    std::string text;
+    void Note(std::string_view words) {
+        if (!text.empty()) return;
+        std::string line;
+        for (const char c : words) line += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? ' ' : c;
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        if (line.size() > MaxDetail) {
+            // Cut at a word's end, so that the tail never ends inside one.
+            const std::size_t space = line.rfind(' ', MaxDetail);
+            line = line.substr(0, space == std::string::npos ? MaxDetail : space) + "...";
+        }
+        text = std::move(line);
+    }
+    /// The words as a tail naming the library, empty when it said nothing; forgets them.
+    std::string Take() {
+        std::string words = text.empty() ? std::string() : "libtiff: " + text;
+        text.clear();
+        return words;
+    }
+};
 
-void PopplerMessage(const std::string& message, void*) {
-    Note(message);
-}
+// Poppler's complaints name its own internals (xref entries, stream offsets); what failed is said in
+// our words instead, so they are dropped.
+void DropPopplerMessage(const std::string&, void*) {}
 
-int TiffMessage(TIFF*, void*, const char* module, const char* format, va_list args) {
+int TiffMessage(TIFF*, void* words, const char* module, const char* format, va_list args) {
     char text[512];
     std::vsnprintf(text, sizeof text, format, args);
-    Note(module && *module ? std::string(module) + ": " + text : std::string(text));
+    if (words)
+        static_cast<LibraryWords*>(words)->Note(module && *module ? std::string(module) + ": " + text
+                                                                  : std::string(text));
     return 1;  // handled: libtiff's global handler (stderr) is not called
 }
 
@@ -45,28 +74,44 @@ int TiffWarning(TIFF*, void*, const char*, const char*, va_list) {
     return 1;  // warnings change nothing we report
 }
 
-PageFailure Fail(PageError error) {
-    PageFailure failure{error, std::move(libraryWords)};
-    libraryWords.clear();
-    return failure;
-}
-
 struct TiffCloser {
     void operator()(TIFF* tiff) const { TIFFClose(tiff); }
 };
-using TiffHandle = std::unique_ptr<TIFF, TiffCloser>;
 
 struct TiffOptionsFree {
     void operator()(TIFFOpenOptions* options) const { TIFFOpenOptionsFree(options); }
 };
 
-TiffHandle OpenTiff(const std::string& path) {
-    std::unique_ptr<TIFFOpenOptions, TiffOptionsFree> options(TIFFOpenOptionsAlloc());
-    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), TiffMessage, nullptr);
-    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), TiffWarning, nullptr);
-    // libtiff's own allocations for one strip or tile stay within what a page at the limits needs.
-    TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), static_cast<tmsize_t>(MaxPicturePixels) * 4 + 4096);
-    return TiffHandle(TIFFOpenExt(path.c_str(), "r", options.get()));
+// libtiff decodes a strip or tile whole before handing its rows out, so a page stored as one
+// compressed strip costs its whole decoded size at once. This bounds that (and every other single
+// allocation of libtiff's): a colour A4 page at 600 dpi in one strip still fits, while a page stored
+// in larger pieces is refused as a variant we do not decode.
+constexpr tmsize_t MaxTiffAllocation = tmsize_t{160} << 20;
+
+// An open TIFF file with the words libtiff said about it; the words outlive the handle.
+class TiffFile {
+public:
+    static std::unique_ptr<TiffFile> Open(const std::string& path) {
+        auto file = std::unique_ptr<TiffFile>(new TiffFile);
+        std::unique_ptr<TIFFOpenOptions, TiffOptionsFree> options(TIFFOpenOptionsAlloc());
+        TIFFOpenOptionsSetErrorHandlerExtR(options.get(), TiffMessage, &file->words);
+        TIFFOpenOptionsSetWarningHandlerExtR(options.get(), TiffWarning, nullptr);
+        TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), MaxTiffAllocation);
+        file->handle.reset(TIFFOpenExt(path.c_str(), "r", options.get()));
+        return file;
+    }
+    TIFF* Handle() const { return handle.get(); }
+    PageFailure Fail(PageError error) { return {error, words.Take()}; }
+    void Forget() { words.Take(); }
+
+private:
+    TiffFile() = default;
+    LibraryWords words;
+    std::unique_ptr<TIFF, TiffCloser> handle;
+};
+
+PageFailure Fail(PageError error) {
+    return {error, {}};
 }
 
 // A file is opened only when it is there and readable, so that the system's reason can be given
@@ -87,75 +132,104 @@ struct OpenFile {
     std::string path;
     PagedFormat format = PagedFormat::None;
     std::unique_ptr<poppler::document> pdf;
-    TiffHandle tiff;
+    std::unique_ptr<TiffFile> tiff;
 };
 thread_local OpenFile openFile;
 
-std::variant<Picture, PageFailure> RenderPdfPage(poppler::document& document, int page, int dpi) {
+// Poppler holds a rendered band twice (its own bitmap and the image it hands out): a band of this many
+// pixels stays far below the memory goal, while the page of an ordinary sheet (A4 or Letter up to
+// 400 dpi) is still one band, rendered whole exactly as before. Poppler anti-aliases each band from
+// its own origin, so a page of several bands may differ from the page rendered whole at the odd
+// edge pixel; nothing a reading at the canvas's size can see.
+constexpr std::int64_t PdfBandPixels = 16'000'000;
+
+// Rows of Poppler's premultiplied 0xAARRGGBB on white paper: opaque, so only red and blue swap places.
+void TakePdfRow(const std::uint32_t* in, int count, int width, CanvasColour* out) {
+    for (int x = 0; x < count; ++x) {
+        const std::uint32_t c = in[x];
+        out[x] = static_cast<CanvasColour>(((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF));
+    }
+    std::fill(out + count, out + width, static_cast<CanvasColour>(0x00FFFFFF));
+}
+
+std::optional<PageFailure> RenderPdfPageRows(poppler::document& document, int page, int dpi,
+                                             PictureRows& rows) {
     if (page < 1 || page > document.pages()) return Fail(PageError::PageMissing);
     const std::unique_ptr<poppler::page> source(document.create_page(page - 1));
     if (!source) return Fail(PageError::PageDamaged);
     // The size at this resolution, from the page's box alone: nothing is rendered before it is known
-    // to be within the limits. Rotation only swaps the sides, which the limits do not mind.
+    // to be within the limits. Poppler rounds each side to whole pixels and swaps them when the page
+    // is turned a quarter.
     const poppler::rectf box = source->page_rect(poppler::crop_box);
-    const double width = std::ceil(box.width() * dpi / 72.0) + 1;
-    const double height = std::ceil(box.height() * dpi / 72.0) + 1;
-    if (!(width > 0 && height > 0) || width > MaxPictureSide || height > MaxPictureSide ||
-        width * height > static_cast<double>(MaxPicturePixels))
+    double width = std::floor(std::abs(box.width()) * dpi / 72.0 + 0.5);
+    double height = std::floor(std::abs(box.height()) * dpi / 72.0 + 0.5);
+    const auto turn = source->orientation();
+    if (turn == poppler::page::landscape || turn == poppler::page::seascape) std::swap(width, height);
+    if (!(width > 0 && height > 0) || width + 1 > MaxPictureSide || height + 1 > MaxPictureSide ||
+        (width + 1) * (height + 1) > static_cast<double>(MaxPicturePixels))
         return Fail(PageError::PageTooLarge);
 
     poppler::page_renderer renderer;
     renderer.set_image_format(poppler::image::format_argb32);
     renderer.set_render_hint(poppler::page_renderer::antialiasing, true);
     renderer.set_render_hint(poppler::page_renderer::text_antialiasing, true);
-    const poppler::image image = renderer.render_page(source.get(), dpi, dpi);
-    if (!image.is_valid() || !PictureSizeAllowed(image.width(), image.height()))
-        return Fail(PageError::PageDamaged);
-    Picture picture{.width = image.width(), .height = image.height(), .pixels = {}};
-    picture.pixels.resize(static_cast<std::size_t>(picture.width) * picture.height);
-    const char* data = image.const_data();
-    for (int y = 0; y < picture.height; ++y) {
-        // Premultiplied 0xAARRGGBB on white paper: opaque, so only red and blue swap places.
-        const auto* row = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) *
-                                                                            image.bytes_per_row());
-        CanvasColour* out = &picture.pixels[static_cast<std::size_t>(y) * picture.width];
-        for (int x = 0; x < picture.width; ++x) {
-            const std::uint32_t c = row[x];
-            out[x] = static_cast<CanvasColour>(((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF));
+    if (width * height <= static_cast<double>(PdfBandPixels)) {
+        // One band: the whole page, at the size Poppler gives it.
+        const poppler::image image = renderer.render_page(source.get(), dpi, dpi);
+        if (!image.is_valid() || !PictureSizeAllowed(image.width(), image.height()))
+            return Fail(PageError::PageDamaged);
+        rows.Begin(image.width(), image.height());
+        for (int y = 0; y < image.height(); ++y) {
+            const auto* in = reinterpret_cast<const std::uint32_t*>(
+                image.const_data() + static_cast<std::ptrdiff_t>(y) * image.bytes_per_row());
+            TakePdfRow(in, image.width(), image.width(), rows.RowBuffer(y));
+            rows.RowDone(y);
+        }
+        return std::nullopt;
+    }
+    // A large page in bands of whole rows, each rendered alone (Poppler renders a part of a page).
+    const int pageWidth = static_cast<int>(width), pageHeight = static_cast<int>(height);
+    const int bandRows = static_cast<int>(std::max<std::int64_t>(1, PdfBandPixels / pageWidth));
+    rows.Begin(pageWidth, pageHeight);
+    for (int top = 0; top < pageHeight; top += bandRows) {
+        const int count = std::min(bandRows, pageHeight - top);
+        const poppler::image band = renderer.render_page(source.get(), dpi, dpi, 0, top, pageWidth, count);
+        if (!band.is_valid() || band.width() <= 0) return Fail(PageError::PageDamaged);
+        // A band a pixel short of what was asked (rounding in the library) is filled with paper.
+        const int given = std::min(band.width(), pageWidth);
+        for (int y = 0; y < count; ++y) {
+            CanvasColour* out = rows.RowBuffer(top + y);
+            if (y < band.height()) {
+                const auto* in = reinterpret_cast<const std::uint32_t*>(
+                    band.const_data() + static_cast<std::ptrdiff_t>(y) * band.bytes_per_row());
+                TakePdfRow(in, given, pageWidth, out);
+            } else {
+                TakePdfRow(nullptr, 0, pageWidth, out);
+            }
+            rows.RowDone(top + y);
         }
     }
-    libraryWords.clear();  // complaints about a page that rendered are no failure
-    return picture;
+    return std::nullopt;
 }
 
-std::variant<Picture, PageFailure> DecodeTiffPage(TIFF* tiff, int page, CanvasColour background) {
-    if (page < 1 || page > static_cast<int>(TIFFNumberOfDirectories(tiff)))
-        return Fail(PageError::PageMissing);
-    if (!TIFFSetDirectory(tiff, static_cast<tdir_t>(page - 1))) return Fail(PageError::PageDamaged);
-    std::uint32_t width = 0, height = 0;
-    if (!TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height))
-        return Fail(PageError::PageDamaged);
-    // The header's size is checked before any pixel memory is taken.
-    if (!PictureSizeAllowed(width, height)) return Fail(PageError::PageTooLarge);
-    char reason[1024] = {};
-    if (!TIFFRGBAImageOK(tiff, reason)) {
-        libraryWords = reason;
-        return Fail(PageError::PageUnsupported);
-    }
-    Picture picture{.width = static_cast<int>(width), .height = static_cast<int>(height), .pixels = {}};
-    picture.pixels.resize(static_cast<std::size_t>(width) * height);
-    auto* raster = reinterpret_cast<std::uint32_t*>(picture.pixels.data());
-    if (!TIFFReadRGBAImageOriented(tiff, width, height, raster, ORIENTATION_TOPLEFT, 1))
-        return Fail(PageError::PageDamaged);
-    // libtiff gives 0xAABBGGRR with the colour premultiplied by alpha: what is not opaque is shown
-    // over the background, as the canvas does for PNG.
+// libtiff's raster of a band holds this many pixels at most.
+constexpr std::int64_t TiffBandPixels = 4'000'000;
+
+struct RgbaImageEnd {
+    TIFFRGBAImage* image;
+    ~RgbaImageEnd() { TIFFRGBAImageEnd(image); }
+};
+
+// libtiff gives 0xAABBGGRR with the colour premultiplied by alpha: what is not opaque is shown over
+// the background, as the canvas does for PNG.
+void TakeTiffRow(const std::uint32_t* in, int width, CanvasColour background, CanvasColour* out) {
     const auto paper = static_cast<std::uint32_t>(background);
     const std::uint32_t b[3] = {paper & 0xFF, (paper >> 8) & 0xFF, (paper >> 16) & 0xFF};
-    for (CanvasColour& pixel : picture.pixels) {
-        const auto c = static_cast<std::uint32_t>(pixel);
+    for (int x = 0; x < width; ++x) {
+        const std::uint32_t c = in[x];
         const std::uint32_t alpha = c >> 24;
         if (alpha == 255) {
-            pixel = static_cast<CanvasColour>(c & 0x00FFFFFF);
+            out[x] = static_cast<CanvasColour>(c & 0x00FFFFFF);
             continue;
         }
         std::uint32_t mixed = 0;
@@ -163,10 +237,62 @@ std::variant<Picture, PageFailure> DecodeTiffPage(TIFF* tiff, int page, CanvasCo
             const std::uint32_t channel = (c >> (8 * k)) & 0xFF;
             mixed |= std::min<std::uint32_t>(255, channel + (b[k] * (255 - alpha) + 127) / 255) << (8 * k);
         }
-        pixel = static_cast<CanvasColour>(mixed);
+        out[x] = static_cast<CanvasColour>(mixed);
     }
-    libraryWords.clear();
-    return picture;
+}
+
+std::optional<PageFailure> DecodeTiffPageRows(TiffFile& file, int page, CanvasColour background,
+                                              PictureRows& rows) {
+    TIFF* tiff = file.Handle();
+    if (page < 1 || page > static_cast<int>(TIFFNumberOfDirectories(tiff)))
+        return file.Fail(PageError::PageMissing);
+    if (!TIFFSetDirectory(tiff, static_cast<tdir_t>(page - 1))) return file.Fail(PageError::PageDamaged);
+    std::uint32_t width = 0, height = 0;
+    if (!TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height))
+        return file.Fail(PageError::PageDamaged);
+    // The header's size is checked before any pixel memory is taken.
+    if (!PictureSizeAllowed(width, height)) return file.Fail(PageError::PageTooLarge);
+    // A strip or tile is decoded whole: one over the allocation limit is refused before libtiff tries.
+    const std::uint64_t piece = TIFFIsTiled(tiff) ? TIFFTileSize64(tiff) : TIFFStripSize64(tiff);
+    if (piece > static_cast<std::uint64_t>(MaxTiffAllocation)) {
+        file.Forget();
+        return PageFailure{PageError::PageUnsupported,
+                           "stored in pieces of " + std::to_string(piece >> 20) + " MB, over the " +
+                               std::to_string(MaxTiffAllocation >> 20) + " MB decoded at once"};
+    }
+    char reason[1024] = {};
+    TIFFRGBAImage image{};
+    if (!TIFFRGBAImageOK(tiff, reason) || !TIFFRGBAImageBegin(&image, tiff, 1, reason)) {
+        file.Forget();
+        LibraryWords words;
+        words.Note(reason);
+        return PageFailure{PageError::PageUnsupported, words.Take()};
+    }
+    const RgbaImageEnd end{&image};
+    image.req_orientation = ORIENTATION_TOPLEFT;
+    // A page stored bottom row first is read from its end, so that the bands still come top first.
+    const bool bottomFirst =
+        image.orientation == ORIENTATION_BOTLEFT || image.orientation == ORIENTATION_BOTRIGHT ||
+        image.orientation == ORIENTATION_LEFTBOT || image.orientation == ORIENTATION_RIGHTBOT;
+    const int w = static_cast<int>(width), h = static_cast<int>(height);
+    // Whole multiples of 16 rows keep a band on the rows of subsampled colour.
+    const int bandRows = std::max(16, static_cast<int>(TiffBandPixels / w) / 16 * 16);
+    std::vector<std::uint32_t> band(static_cast<std::size_t>(w) *
+                                    static_cast<std::size_t>(std::min(bandRows, h)));
+    rows.Begin(w, h);
+    for (int top = 0; top < h; top += bandRows) {
+        const int count = std::min(bandRows, h - top);
+        image.row_offset = bottomFirst ? h - top - count : top;
+        image.col_offset = 0;
+        if (!TIFFRGBAImageGet(&image, band.data(), width, static_cast<std::uint32_t>(count)))
+            return file.Fail(PageError::PageDamaged);
+        for (int y = 0; y < count; ++y) {
+            TakeTiffRow(&band[static_cast<std::size_t>(y) * w], w, background, rows.RowBuffer(top + y));
+            rows.RowDone(top + y);
+        }
+    }
+    file.Forget();  // complaints about a page that decoded are no failure
+    return std::nullopt;
 }
 
 }  // namespace
@@ -241,7 +367,6 @@ std::string PageFailure::Text() const {
 }
 
 std::variant<int, PageFailure> CountPages(const std::string& path, PagedFormat format) {
-    libraryWords.clear();
     if (auto failure = CheckOpenable(path)) return *failure;
     int pages = 0;
     if (format == PagedFormat::Pdf) {
@@ -250,25 +375,23 @@ std::variant<int, PageFailure> CountPages(const std::string& path, PagedFormat f
         if (document->is_locked()) return Fail(PageError::Encrypted);
         pages = document->pages();
     } else if (format == PagedFormat::Tiff) {
-        const TiffHandle tiff = OpenTiff(path);
-        if (!tiff) return Fail(PageError::Damaged);
+        const auto tiff = TiffFile::Open(path);
+        if (!tiff->Handle()) return tiff->Fail(PageError::Damaged);
         // Walks the chain of page headers only; libtiff stops at a loop in the chain.
-        pages = static_cast<int>(TIFFNumberOfDirectories(tiff.get()));
+        pages = static_cast<int>(TIFFNumberOfDirectories(tiff->Handle()));
     } else {
         return Fail(PageError::Damaged);
     }
     if (pages <= 0) return Fail(PageError::NoPages);
     if (pages > MaxPagesPerFile) return Fail(PageError::TooManyPages);
-    libraryWords.clear();
     return pages;
 }
 
-std::variant<Picture, PageFailure> DecodePage(const std::string& path, PagedFormat format, int page,
-                                              int pdfDpi, CanvasColour background) {
-    libraryWords.clear();
+std::optional<PageFailure> DecodePageRows(const std::string& path, PagedFormat format, int page, int pdfDpi,
+                                          CanvasColour background, PictureRows& rows) {
     if (openFile.path != path || openFile.format != format) {
         ClosePageSources();
-        if (auto failure = CheckOpenable(path)) return *failure;
+        if (auto failure = CheckOpenable(path)) return failure;
         if (format == PagedFormat::Pdf) {
             openFile.pdf = OpenPdf(path);
             if (!openFile.pdf) return Fail(PageError::Damaged);
@@ -277,16 +400,17 @@ std::variant<Picture, PageFailure> DecodePage(const std::string& path, PagedForm
                 return Fail(PageError::Encrypted);
             }
         } else if (format == PagedFormat::Tiff) {
-            openFile.tiff = OpenTiff(path);
-            if (!openFile.tiff) return Fail(PageError::Damaged);
+            auto tiff = TiffFile::Open(path);
+            if (!tiff->Handle()) return tiff->Fail(PageError::Damaged);
+            openFile.tiff = std::move(tiff);
         } else {
             return Fail(PageError::Damaged);
         }
         openFile.path = path;
         openFile.format = format;
     }
-    if (format == PagedFormat::Pdf) return RenderPdfPage(*openFile.pdf, page, pdfDpi);
-    return DecodeTiffPage(openFile.tiff.get(), page, background);
+    if (format == PagedFormat::Pdf) return RenderPdfPageRows(*openFile.pdf, page, pdfDpi, rows);
+    return DecodeTiffPageRows(*openFile.tiff, page, background, rows);
 }
 
 void ClosePageSources() {
@@ -294,9 +418,24 @@ void ClosePageSources() {
 }
 
 void SilencePageLibraries() {
-    poppler::set_debug_error_function(PopplerMessage, nullptr);
+    poppler::set_debug_error_function(DropPopplerMessage, nullptr);
     TIFFSetErrorHandler(nullptr);
     TIFFSetWarningHandler(nullptr);
 }
 
 }  // namespace marksheet
+
+// Poppler decodes a PDF's JPEG pictures with libjpeg under the library's standard error manager,
+// whose message routine prints a damaged picture's warnings ("Corrupt JPEG data: ...") straight to
+// standard error, without the program's name or the page. The program's own definition of the
+// function that makes that manager comes first for every library in the process: it makes the
+// standard manager and then silences its message routine. Errors still end the decoding as before;
+// our own JPEG decoder sets every routine of its own anyway.
+extern "C" jpeg_error_mgr* jpeg_std_error(jpeg_error_mgr* errors) {
+    using StandardErrors = jpeg_error_mgr* (*)(jpeg_error_mgr*);
+    static const auto standard = reinterpret_cast<StandardErrors>(::dlsym(RTLD_NEXT, "jpeg_std_error"));
+    if (!standard) std::abort();  // libjpeg is linked: its definition is always there
+    jpeg_error_mgr* manager = standard(errors);
+    manager->output_message = [](j_common_ptr) {};
+    return manager;
+}

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -44,28 +45,33 @@ inline constexpr int MinPdfDpi = 50;
 inline constexpr int MaxPdfDpi = 1200;
 inline constexpr int DefaultPdfDpi = 200;
 
-/// A failure with the library's own words where it gave any (may be empty).
+/// Why a file of pages, or one page of it, gave no picture: the kind, and where a library explained
+/// it, the first of its words, short (may be empty).
 struct PageFailure {
     PageError error = PageError::Damaged;
     std::string detail;
-    /// "page 3 of the PDF is damaged: <detail>" style text for the batch's messages.
+    /// "the page is damaged (libtiff: ...)" style text for the batch's messages.
     std::string Text() const;
 };
 
 /// The number of pages in the file, holding none of them (only the file's page index is read).
 std::variant<int, PageFailure> CountPages(const std::string& path, PagedFormat format);
 
-/// Page `page` (1-based) as a full-size picture. A PDF page is rendered at `pdfDpi` on white paper;
-/// its size is checked against the picture limits before rendering, as a TIFF page's is before
-/// decoding. Each thread keeps the last file it opened, so the pages of one file are not parsed anew.
-std::variant<Picture, PageFailure> DecodePage(const std::string& path, PagedFormat format, int page,
-                                              int pdfDpi, CanvasColour background);
+/// Page `page` (1-based) decoded into rows, top first, as DecodePictureRows gives a picture's: a PDF
+/// page rendered at `pdfDpi` on white paper a band at a time, a TIFF page read a band of rows at a
+/// time, so that a page is never held whole. Its size is checked against the picture limits before
+/// anything is rendered or decoded. The failure when the page gives no picture (rows already given
+/// are then to be dropped). Each thread keeps the last file it opened, so the pages of one file are
+/// not parsed anew.
+std::optional<PageFailure> DecodePageRows(const std::string& path, PagedFormat format, int page, int pdfDpi,
+                                          CanvasColour background, PictureRows& rows);
 
 /// Forgets the calling thread's open file (tests use it; worker threads drop theirs when they end).
 void ClosePageSources();
 
-/// Keeps the PDF and TIFF libraries from writing to standard error: their own messages become the
-/// detail of the failure they explain. Call once before any thread uses this file's functions.
+/// Keeps the PDF and TIFF libraries from writing to standard error: a TIFF file's messages become the
+/// detail of the failure they explain, the PDF library's are dropped (our own sentence says what
+/// failed). Call once before any thread uses this file's functions.
 void SilencePageLibraries();
 
 }  // namespace marksheet

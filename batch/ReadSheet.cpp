@@ -60,21 +60,20 @@ private:
     std::vector<CanvasColour> row;
 };
 
-// Picture bytes decoded again, reduced as they come, and prepared; nullopt when the sheet cannot be
-// prepared (its marks were not found).
-std::optional<PreparedSheet> PrepareBytes(std::span<const std::uint8_t> bytes) {
+// A picture's rows reduced as they are decoded, and prepared; nullopt when the picture gives no rows or
+// the sheet cannot be prepared (its marks were not found).
+std::optional<PreparedSheet> PrepareRows(const SheetCanvas::RowDecoder& decode) {
     ReducingRows rows;
-    if (DecodePictureRows(bytes, HeadlessBackgroundColour, rows) || !rows.reducer) return std::nullopt;
+    if (decode(rows) || !rows.reducer) return std::nullopt;
     PreparationResult prepared = PrepareSheet(rows.reducer->Take(), HeadlessBackgroundColour);
     if (auto* sheet = std::get_if<PreparedSheet>(&prepared)) return std::move(*sheet);
     return std::nullopt;
 }
 
-// A full-size picture (a page of a PDF or TIFF) prepared; nullopt as above.
-std::optional<PreparedSheet> PreparePicture(const Picture& picture) {
-    PreparationResult prepared = PrepareSheet(picture, HeadlessBackgroundColour);
-    if (auto* sheet = std::get_if<PreparedSheet>(&prepared)) return std::move(*sheet);
-    return std::nullopt;
+// Picture bytes decoded again, reduced as they come, and prepared: the full-size picture is never held.
+std::optional<PreparedSheet> PrepareBytes(std::span<const std::uint8_t> bytes) {
+    return PrepareRows(
+        [bytes](PictureRows& rows) { return DecodePictureRows(bytes, HeadlessBackgroundColour, rows); });
 }
 
 // The readings on a canvas showing the prepared image.
@@ -165,15 +164,33 @@ SheetResult ReadSheetBytes(const std::string& name, std::span<const std::uint8_t
     return ReadLoadedCanvas(name, canvas, load, annotated, prepare, [&] { return PrepareBytes(bytes); });
 }
 
-SheetResult ReadSheetPicture(const std::string& name, const Picture& picture,
-                             std::vector<CanvasColour>* annotated, PrepareMode prepare) {
+SheetResult ReadSheetPage(const std::string& name, const SheetPage& page,
+                          std::vector<CanvasColour>* annotated, PrepareMode prepare) {
+    // The page's own reason is kept; the canvas and the preparation only learn that there is no picture.
+    std::optional<PageFailure> failure;
+    const SheetCanvas::RowDecoder decode = [&](PictureRows& rows) -> std::optional<DecodeError> {
+        failure =
+            DecodePageRows(page.path, page.format, page.page, page.pdfDpi, HeadlessBackgroundColour, rows);
+        if (failure) return DecodeError::Corrupt;
+        return std::nullopt;
+    };
+    const auto failed = [&] {
+        SheetResult result;
+        result.file = name;
+        result.status =
+            failure->error == PageError::Unopenable ? SheetStatus::Unreadable : SheetStatus::Undecodable;
+        result.reason = failure->Text();
+        return result;
+    };
     if (prepare == PrepareMode::Always) {
-        if (std::optional<PreparedSheet> sheet = PreparePicture(picture))
+        if (std::optional<PreparedSheet> sheet = PrepareRows(decode))
             return ReadPrepared(name, *sheet, annotated);
+        if (failure) return failed();
     }
     SheetCanvas canvas(HeadlessBackgroundColour);
-    const PictureLoad load = canvas.LoadDecodedPicture(picture);
-    return ReadLoadedCanvas(name, canvas, load, annotated, prepare, [&] { return PreparePicture(picture); });
+    const PictureLoad load = canvas.LoadPictureRows(decode);
+    if (failure) return failed();
+    return ReadLoadedCanvas(name, canvas, load, annotated, prepare, [&] { return PrepareRows(decode); });
 }
 
 SheetResult ReadSheetFile(const std::string& path, std::vector<CanvasColour>* annotated,

@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "batch/PageSources.h"
 #include "batch/SheetResult.h"
 #include "picture/Picture.h"
 #include "picture/ReadWholeFile.h"
@@ -37,12 +38,21 @@ SheetResult ReadSheetBytes(const std::string& name, std::span<const std::uint8_t
                            std::vector<CanvasColour>* annotated = nullptr,
                            PrepareMode prepare = PrepareMode::Never);
 
-/// Reads one sheet from a full-size picture decoded elsewhere (a page of a PDF or TIFF), placed and
-/// shrunk on the canvas exactly as the same pixels from picture bytes would be, and prepared as
-/// ReadSheetBytes prepares.
-SheetResult ReadSheetPicture(const std::string& name, const Picture& picture,
-                             std::vector<CanvasColour>* annotated = nullptr,
-                             PrepareMode prepare = PrepareMode::Never);
+/// One page of a file of pages (a PDF or TIFF), and the resolution a PDF page is rendered at.
+struct SheetPage {
+    std::string path;
+    PagedFormat format = PagedFormat::None;
+    int page = 1;
+    int pdfDpi = DefaultPdfDpi;
+};
+
+/// Reads one sheet from a page of a PDF or TIFF, its rows placed and shrunk on the canvas (and, when
+/// prepared, reduced) as they are decoded, exactly as the same pixels from picture bytes would be: the
+/// full-size page is never held. A page that gives no picture is undecodable, or unreadable when its
+/// file cannot be opened, with the page's reason.
+SheetResult ReadSheetPage(const std::string& name, const SheetPage& page,
+                          std::vector<CanvasColour>* annotated = nullptr,
+                          PrepareMode prepare = PrepareMode::Never);
 
 /// Reads one sheet from a file: ReadWholeFile (a file it refuses is unreadable), then ReadSheetBytes.
 SheetResult ReadSheetFile(const std::string& path, std::vector<CanvasColour>* annotated = nullptr,

@@ -221,6 +221,39 @@ PictureLoad SheetCanvas::LoadPicture(std::span<const std::uint8_t> bytes) {
     return Outcome();
 }
 
+PictureLoad SheetCanvas::LoadPictureRows(const RowDecoder& decode) {
+    {
+        std::lock_guard guard(lock);
+        ClearPictureLocked();
+        decoded = true;
+    }
+    // Decoded outside the lock: the canvas shows its background meanwhile, as after SetPicture.
+    ShownPictureRows rows;
+    std::optional<DecodeError> error;
+    try {
+        error = decode(rows);
+        if (!error && rows.size.first <= 0) error = DecodeError::Empty;
+    } catch (const std::bad_alloc&) {
+        error = DecodeError::OutOfMemory;
+    }
+    {
+        std::lock_guard guard(lock);
+        if (error) {
+            lastError = *error;
+        } else {
+            placement = rows.placement;
+            pictureSize = rows.size;
+            shownPicture = rows.Take();
+        }
+    }
+    {
+        std::lock_guard guard(listenerLock);
+        if (repaintListener) repaintListener(WholeCanvas);
+    }
+    Repaint();
+    return Outcome();
+}
+
 PictureLoad SheetCanvas::LoadDecodedPicture(const Picture& picture) {
     {
         std::lock_guard guard(lock);

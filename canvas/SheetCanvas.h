@@ -70,6 +70,15 @@ public:
     /// background only).
     PictureLoad LoadDecodedPicture(const Picture& picture);
 
+    /// Decodes a picture's rows, top first, into the PictureRows it is handed; the reason when they give
+    /// no picture.
+    using RowDecoder = std::function<std::optional<DecodeError>(PictureRows&)>;
+
+    /// A picture whose rows come from elsewhere (a page of a document, say), placed and shrunk as they
+    /// come, exactly as LoadPicture places and shrinks the same pixels, then repainted: a large page is
+    /// never held whole. A decoder's failure leaves the canvas background only.
+    PictureLoad LoadPictureRows(const RowDecoder& decode);
+
     /// A ready CanvasWidth x CanvasHeight image (a prepared scan) shown as the whole canvas, drawings
     /// cleared, repainted at once. An image of another size leaves the canvas background only.
     void LoadCanvasImage(std::span<const CanvasColour> image);

@@ -2,7 +2,11 @@
 // in one call that repaints and says what came of it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <new>
+#include <optional>
+#include <tuple>
 #include <vector>
 
 #include "canvas/SheetCanvas.h"
@@ -80,6 +84,21 @@ TEST(PictureLoad, BytesAndTheSamePixelsDecodedShowAlikeWithTheirPlacement) {
         EXPECT_EQ(std::get<PicturePlacement>(placed), c.placement);
         EXPECT_EQ(fromPicture.Snapshot(), byWindowRoad.Snapshot());
         EXPECT_EQ(fromPicture.Placement(), c.placement);
+
+        // Rows handed over one at a time, as a page of a document comes.
+        SheetCanvas fromRows(Grey);
+        const PictureLoad streamed = fromRows.LoadPictureRows([&](PictureRows& rows) {
+            rows.Begin(picture.width, picture.height);
+            for (int y = 0; y < picture.height; ++y) {
+                const auto row = picture.pixels.begin() + static_cast<std::ptrdiff_t>(y) * picture.width;
+                std::copy(row, row + picture.width, rows.RowBuffer(y));
+                rows.RowDone(y);
+            }
+            return std::optional<DecodeError>();
+        });
+        ASSERT_TRUE(std::holds_alternative<PicturePlacement>(streamed));
+        EXPECT_EQ(std::get<PicturePlacement>(streamed), c.placement);
+        EXPECT_EQ(fromRows.Snapshot(), byWindowRoad.Snapshot());
     }
 }
 
@@ -102,6 +121,36 @@ TEST(PictureLoad, WhatGivesNoPictureSaysWhyAndLeavesTheBackground) {
         EXPECT_FALSE(canvas.Placement().has_value());
         const std::vector<CanvasColour> shown = canvas.Snapshot();
         EXPECT_EQ(std::count(shown.begin(), shown.end(), Grey), CanvasWidth * CanvasHeight);
+    }
+
+    // Rows that stop with a reason, or that run out of memory, leave no half picture behind; a
+    // decoder that gives no rows at all gave no picture.
+    const Picture shown = Pattern(80, 100);
+    for (const auto& [name, decode, error] :
+         {std::tuple<const char*, SheetCanvas::RowDecoder, DecodeError>{
+              "broken off",
+              [](PictureRows& rows) {
+                  rows.Begin(80, 100);
+                  for (int y = 0; y < 50; ++y) {
+                      std::fill_n(rows.RowBuffer(y), 80, CanvasColour{0});
+                      rows.RowDone(y);
+                  }
+                  return std::optional(DecodeError::Truncated);
+              },
+              DecodeError::Truncated},
+          {"out of memory",
+           [](PictureRows& rows) -> std::optional<DecodeError> {
+               rows.Begin(80, 100);
+               throw std::bad_alloc();
+           },
+           DecodeError::OutOfMemory},
+          {"no rows", [](PictureRows&) { return std::optional<DecodeError>(); }, DecodeError::Empty}}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(std::holds_alternative<PicturePlacement>(canvas.LoadDecodedPicture(shown)));
+        EXPECT_EQ(canvas.LoadPictureRows(decode), PictureLoad(error));
+        EXPECT_FALSE(canvas.Placement().has_value());
+        const std::vector<CanvasColour> after = canvas.Snapshot();
+        EXPECT_EQ(std::count(after.begin(), after.end(), Grey), CanvasWidth * CanvasHeight);
     }
 }
 

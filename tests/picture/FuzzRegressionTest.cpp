@@ -8,20 +8,25 @@
 namespace marksheet::testing {
 namespace {
 
+// The target's regression inputs. The folder is part of the repository: a missing or empty one means
+// the replay would pass without replaying anything, so it fails.
 std::vector<std::filesystem::path> RegressionInputs(const char* target) {
+    const std::filesystem::path folder = std::filesystem::path(MARKSHEET_FUZZ_REGRESSIONS_DIR) / target;
     std::vector<std::filesystem::path> inputs;
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(
-             std::filesystem::path(MARKSHEET_FUZZ_REGRESSIONS_DIR) / target, error))
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
         if (entry.is_regular_file() && entry.path().filename().string()[0] != '.')
             inputs.push_back(entry.path());
+    if (error)
+        ADD_FAILURE() << "cannot read the regression inputs in " << folder << ": " << error.message();
+    else if (inputs.empty())
+        ADD_FAILURE() << "no regression inputs in " << folder;
     std::sort(inputs.begin(), inputs.end());
     return inputs;
 }
 
 TEST(FuzzRegressions, PicturesShowOrAreRefusedOnTheCanvas) {
     const auto inputs = RegressionInputs("picture_fuzzer");
-    if (inputs.empty()) GTEST_SKIP() << "no regression inputs in fuzz/regressions/picture_fuzzer";
     for (const auto& path : inputs) {
         SheetCanvas canvas(TestBackground);
         canvas.SetPicture(ReadFixture(path));
@@ -34,7 +39,6 @@ TEST(FuzzRegressions, PicturesShowOrAreRefusedOnTheCanvas) {
 
 TEST(FuzzRegressions, PcxInputsDecodeWholeOrNotAtAll) {
     const auto inputs = RegressionInputs("pcx_fuzzer");
-    if (inputs.empty()) GTEST_SKIP() << "no regression inputs in fuzz/regressions/pcx_fuzzer";
     for (const auto& path : inputs) {
         const auto bytes = ReadFixture(path);
         const DecodeResult result = DecodePicture(bytes, TestBackground);

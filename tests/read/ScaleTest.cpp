@@ -8,6 +8,7 @@
 #include <tiffio.h>
 #include <unistd.h>
 
+#include <QBuffer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QJsonDocument>
@@ -15,6 +16,7 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -128,6 +130,8 @@ struct TiffPage {
     std::uint16_t compression;
     bool bilevel = false;  // 1 bit a pixel (CCITT needs it): black where the red channel is dark
     bool broken = false;   // strip data that no decoder accepts
+    std::uint16_t orientation = ORIENTATION_TOPLEFT;  // or ORIENTATION_BOTLEFT: the bottom row stored first
+    std::uint32_t tile = 0;                           // square tiles of this side instead of strips
 };
 
 void WriteTiff(const fs::path& path, const std::vector<TiffPage>& pages) {
@@ -142,6 +146,11 @@ void WriteTiff(const fs::path& path, const std::vector<TiffPage>& pages) {
         TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
         TIFFSetField(tiff, TIFFTAG_COMPRESSION, page.compression);
         TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+        TIFFSetField(tiff, TIFFTAG_ORIENTATION, page.orientation);
+        // The picture's row shown at stored row y.
+        const auto shownRow = [&](std::uint32_t y) {
+            return static_cast<int>(page.orientation == ORIENTATION_BOTLEFT ? height - 1 - y : y);
+        };
         if (page.bilevel) {
             TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 1);
             TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
@@ -150,7 +159,7 @@ void WriteTiff(const fs::path& path, const std::vector<TiffPage>& pages) {
             std::vector<unsigned char> row((width + 7) / 8);
             for (std::uint32_t y = 0; y < height; ++y) {
                 std::fill(row.begin(), row.end(), 0);
-                const uchar* line = image.constScanLine(static_cast<int>(y));
+                const uchar* line = image.constScanLine(shownRow(y));
                 for (std::uint32_t x = 0; x < width; ++x)
                     if (line[3 * x] < 128) row[x / 8] |= static_cast<unsigned char>(0x80 >> (x % 8));
                 ASSERT_EQ(TIFFWriteScanline(tiff, row.data(), y, 0), 1);
@@ -164,17 +173,33 @@ void WriteTiff(const fs::path& path, const std::vector<TiffPage>& pages) {
                 TIFFSetField(tiff, TIFFTAG_JPEGQUALITY, 90);
                 TIFFSetField(tiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
             }
-            TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, page.compression == COMPRESSION_JPEG ? 16 : height);
-            if (page.broken) {
+            if (page.tile) {
+                TIFFSetField(tiff, TIFFTAG_TILEWIDTH, page.tile);
+                TIFFSetField(tiff, TIFFTAG_TILELENGTH, page.tile);
+            } else {
+                TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, page.compression == COMPRESSION_JPEG ? 16 : height);
+            }
+            if (page.tile) {
+                std::vector<uchar> tile(static_cast<std::size_t>(page.tile) * page.tile * 3);
+                for (std::uint32_t top = 0; top < height; top += page.tile)
+                    for (std::uint32_t left = 0; left < width; left += page.tile) {
+                        std::fill(tile.begin(), tile.end(), 255);
+                        for (std::uint32_t y = top; y < std::min(height, top + page.tile); ++y)
+                            for (std::uint32_t x = left; x < std::min(width, left + page.tile); ++x)
+                                std::copy_n(image.constScanLine(shownRow(y)) + 3 * x, 3,
+                                            &tile[3 * ((y - top) * page.tile + (x - left))]);
+                        ASSERT_GT(TIFFWriteTile(tiff, tile.data(), left, top, 0, 0), 0);
+                    }
+            } else if (page.broken) {
                 const std::string garbage(4096, '\x5A');
                 ASSERT_GT(TIFFWriteRawStrip(tiff, 0, const_cast<char*>(garbage.data()),
                                             static_cast<tmsize_t>(garbage.size())),
                           0);
             } else {
                 for (std::uint32_t y = 0; y < height; ++y)
-                    ASSERT_EQ(TIFFWriteScanline(
-                                  tiff, const_cast<uchar*>(image.constScanLine(static_cast<int>(y))), y, 0),
-                              1);
+                    ASSERT_EQ(
+                        TIFFWriteScanline(tiff, const_cast<uchar*>(image.constScanLine(shownRow(y))), y, 0),
+                        1);
             }
         }
         ASSERT_EQ(TIFFWriteDirectory(tiff), 1);
@@ -337,6 +362,190 @@ TEST_F(BatchScale, TiffPagesInEveryScannerCompressionReadAndABrokenPageFailsAlon
         }
     }
     ExpectOnlyOurMessages(run.err);
+}
+
+// A PDF written object by object with its cross-reference table (object 1 is the catalog): pages of any
+// size and pictures of any bytes, which Qt's PDF writer would not make.
+std::string HandMadePdf(const std::vector<std::string>& objects) {
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const std::size_t xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (const std::size_t offset : offsets) {
+        const std::string digits = std::to_string(offset);
+        pdf += std::string(10 - digits.size(), '0') + digits + " 00000 n \n";
+    }
+    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
+// One page of the given box (in points), with a content stream and its resources.
+std::string OnePagePdf(const std::string& box, const std::string& content = {},
+                       const std::string& resources = "<< >>", const std::vector<std::string>& more = {}) {
+    std::vector<std::string> objects{
+        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [" + box + "] /Contents 4 0 R /Resources " + resources +
+            " >>",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream"};
+    objects.insert(objects.end(), more.begin(), more.end());
+    return HandMadePdf(objects);
+}
+
+// A white page of width x height pixels in one strip: bilevel in CCITT group 4 (a few kilobytes for any
+// size), or colour in Deflate (a few hundred).
+void WriteWhiteTiff(const fs::path& path, std::uint32_t width, std::uint32_t height, bool colour) {
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(tiff, nullptr);
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, colour ? 8 : 1);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, colour ? 3 : 1);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, colour ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, colour ? COMPRESSION_ADOBE_DEFLATE : COMPRESSION_CCITTFAX4);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, height);
+    std::vector<unsigned char> row(colour ? width * 3 : (width + 7) / 8, colour ? 255 : 0);
+    for (std::uint32_t y = 0; y < height; ++y) ASSERT_EQ(TIFFWriteScanline(tiff, row.data(), y, 0), 1);
+    TIFFClose(tiff);
+}
+
+TEST_F(BatchScale, PagesFarLargerThanTheirBytesAreReadWithinTheMemoryLimit) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's shadow memory and quarantine are no measure of the program's own";
+#endif
+    ScratchFolder scans;
+    // 80 x 30 inches: 16000 x 6000 pixels at the default 200 dpi, in a few hundred bytes; and the same
+    // size of white in a fax TIFF of a few kilobytes. The same white in colour, stored as one strip,
+    // would need its 288 MB strip decoded at once: it is refused.
+    const fs::path pdf = scans.path / "poster.pdf", tiff = scans.path / "fax.tif",
+                   strip = scans.path / "one-strip.tif";
+    WriteFile(pdf, OnePagePdf("0 0 5760 2160"));
+    WriteWhiteTiff(tiff, 16000, 6000, false);
+    WriteWhiteTiff(strip, 16000, 6000, true);
+    ASSERT_LT(fs::file_size(pdf), 1000u);
+    ASSERT_LT(fs::file_size(tiff), 10'000u);
+    ASSERT_LT(fs::file_size(strip), 1'000'000u);
+
+    constexpr long Limit = 300 * 1024;  // kilobytes, for one worker
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::vector<fs::path> files;
+        long limit;
+    } cases[] = {
+        {"a PDF page", {"--jobs", "1"}, {pdf}, Limit},
+        {"a TIFF page", {"--jobs", "1"}, {tiff}, Limit},
+        {"both prepared", {"--jobs", "1", "--prepare", "always"}, {pdf, tiff}, Limit},
+        {"two of each, two workers", {"--jobs", "2"}, {pdf, tiff, pdf, tiff}, 2 * Limit},
+        {"a colour page in one strip", {"--jobs", "1"}, {strip}, Limit},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--format", "json"});
+        for (const fs::path& file : c.files) args.push_back(file.string());
+        const ProgramRun run = Read(args);
+        EXPECT_LT(run.peakKilobytes, c.limit) << c.name;
+        // A blank page: read, every column without a mark, as any blank sheet; or refused.
+        const auto lines = Lines(run.out);
+        ASSERT_EQ(lines.size(), c.files.size()) << c.name << ": " << run.out << run.err;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const QJsonObject sheet = Json(lines[i]);
+            EXPECT_EQ(sheet["file"].toString().toStdString(), c.files[i].string() + "#page=1") << c.name;
+            if (c.files[i] == strip) {
+                EXPECT_EQ(sheet["status"].toString(), "undecodable") << lines[i];
+                EXPECT_TRUE(sheet["error"].toString().startsWith("a variant of the format")) << lines[i];
+                continue;
+            }
+            EXPECT_EQ(sheet["status"].toString(), "ok") << c.name << ": " << lines[i];
+            EXPECT_EQ(sheet["number"].toString(), "000000000") << c.name << ": " << lines[i];
+        }
+        ExpectOnlyOurMessages(run.err);
+    }
+}
+
+TEST_F(BatchScale, PagesOfManyBandsReadAsTheirFormsInEveryTiffLayoutAndAsAPdf) {
+    // A form at 300 dpi is several of the bands a large page is decoded in; stored in one strip, in
+    // tiles, bottom row first and as a fax, each band must meet the next exactly.
+    Form large = forms[0];
+    large.picture = forms[0].picture.scaled(forms[0].picture.size() * 3);
+    ScratchFolder scans;
+    const fs::path tiff = scans.path / "large.tif";
+    const std::vector<TiffPage> pages{
+        {&large, COMPRESSION_LZW},
+        {&large, COMPRESSION_ADOBE_DEFLATE, false, false, ORIENTATION_TOPLEFT, 256},
+        {&large, COMPRESSION_NONE, false, false, ORIENTATION_BOTLEFT},
+        {&large, COMPRESSION_CCITTFAX4, true},
+    };
+    WriteTiff(tiff, pages);
+    // An A4 page at 500 dpi is two bands of a PDF.
+    const fs::path pdf = scans.path / "large.pdf";
+    WritePdf(pdf, {forms[1].picture});
+    const ProgramRun run = Read({"--format", "json", "--pdf-dpi", "500", tiff.string(), pdf.string()});
+    EXPECT_EQ(run.status, 0) << run.err;
+    const auto lines = Lines(run.out);
+    ASSERT_EQ(lines.size(), pages.size() + 1) << run.out << run.err;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const Form& form = i < pages.size() ? large : forms[1];
+        const QJsonObject sheet = Json(lines[i]);
+        EXPECT_EQ(sheet["number"].toString().toStdString(), form.number) << lines[i];
+        EXPECT_EQ(sheet["answers"].toString().toStdString(), form.answers) << lines[i];
+    }
+    ExpectOnlyOurMessages(run.err);
+}
+
+TEST_F(BatchScale, DamagedPagesAreToldInOurWordsWithTheLibrariesAtMostAShortTail) {
+    ScratchFolder scans;
+    // A PDF whose picture is a JPEG cut off and closed early: the page still renders what it can.
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(forms[0].picture.save(&buffer, "JPG", 90));
+    const std::string cut = jpeg.left(jpeg.size() * 2 / 3).toStdString() + "\xFF\xD9";
+    const fs::path damagedPicture = scans.path / "damaged-picture.pdf";
+    WriteFile(
+        damagedPicture,
+        OnePagePdf("0 0 595 842", "q 595 0 0 842 0 0 cm /Scan Do Q", "<< /XObject << /Scan 5 0 R >> >>",
+                   {"<< /Type /XObject /Subtype /Image /Width " + std::to_string(forms[0].picture.width()) +
+                    " /Height " + std::to_string(forms[0].picture.height()) +
+                    " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode /Length " +
+                    std::to_string(cut.size()) + " >>\nstream\n" + cut + "\nendstream"}));
+    // A PDF whose cross-reference table points nowhere and whose page tree is missing: the library
+    // tries to rebuild it and says so at length.
+    const fs::path noPages = scans.path / "no-pages.pdf";
+    WriteFile(noPages,
+              "%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\nxref\n0 90\n"
+              "0000000000 65535 f \ntrailer\n<< /Size 90 /Root 1 0 R >>\nstartxref\n60\n%%EOF\n");
+    // A TIFF whose only page header cannot be read.
+    const fs::path brokenTiff = scans.path / "broken.tif";
+    WriteFile(brokenTiff, std::string("II*\0\x08\0\0\0\x05\0garbage", 17));
+
+    const ProgramRun run =
+        Read({"--format", "json", damagedPicture.string(), noPages.string(), brokenTiff.string()});
+    const auto lines = Lines(run.out);
+    ASSERT_EQ(lines.size(), 3u) << run.out << run.err;
+    EXPECT_EQ(Json(lines[0])["status"].toString(), "ok") << lines[0];
+    EXPECT_EQ(Json(lines[1])["error"].toString().toStdString(), "the file has no pages") << lines[1];
+    const std::string tiffReason = Json(lines[2])["error"].toString().toStdString();
+    EXPECT_TRUE(tiffReason.starts_with("the file is damaged: no page can be read")) << tiffReason;
+    // The library's words, if any, only as a short tail of ours.
+    const std::size_t tail = tiffReason.find(" (libtiff: ");
+    if (tail != std::string::npos) {
+        EXPECT_LT(tiffReason.size() - tail, 120u) << tiffReason;
+    }
+    ExpectOnlyOurMessages(run.err);
+    for (const std::string& line : Lines(run.err)) {
+        EXPECT_EQ(line.find("JPEG"), std::string::npos) << line;
+        EXPECT_EQ(line.find("XRef"), std::string::npos) << line;
+        // Every message about a sheet names its page.
+        if (line.find(damagedPicture.string()) != std::string::npos) {
+            EXPECT_NE(line.find(damagedPicture.string() + "#page=1: "), std::string::npos) << line;
+        }
+    }
 }
 
 // A stack of folders, a PDF and a TIFF: ten sheets to cut into parts.

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +25,7 @@ struct ProgramRun {
     int status = -1;  ///< exit status, or -1 when the program did not exit normally (a crash)
     std::string out;
     std::string err;
+    long peakKilobytes = 0;  ///< the program's peak resident memory (its own, not its children's)
 };
 
 inline std::string ReadFile(const std::filesystem::path& path) {
@@ -99,7 +101,9 @@ inline ProgramRun RunProgram(const std::string& program, const std::vector<std::
     ProgramRun run;
     if (posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), env.data()) == 0) {
         int status = 0;
-        ::waitpid(pid, &status, 0);
+        struct rusage usage {};
+        ::wait4(pid, &status, 0, &usage);
+        run.peakKilobytes = usage.ru_maxrss;
         run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     posix_spawn_file_actions_destroy(&actions);

@@ -49,17 +49,12 @@ SheetResult ReadListedSheet(const SheetList& list, const SheetEntry& entry, int 
         return result;
     }
     if (entry.page == 0) return ReadSheetFile(name, annotated, prepare);
-    auto page = DecodePage(list.Path(entry), entry.format, static_cast<int>(entry.page), pdfDpi,
-                           HeadlessBackgroundColour);
-    if (const auto* failure = std::get_if<PageFailure>(&page)) {
-        SheetResult result;
-        result.file = name;
-        result.status =
-            failure->error == PageError::Unopenable ? SheetStatus::Unreadable : SheetStatus::Undecodable;
-        result.reason = failure->Text();
-        return result;
-    }
-    return ReadSheetPicture(name, std::get<Picture>(page), annotated, prepare);
+    return ReadSheetPage(name,
+                         {.path = list.Path(entry),
+                          .format = entry.format,
+                          .page = static_cast<int>(entry.page),
+                          .pdfDpi = pdfDpi},
+                         annotated, prepare);
 }
 
 // Every sheet takes and frees the same few megabytes (the file's bytes, the canvas, the shrink's rows,
