@@ -42,8 +42,29 @@ constexpr double BoxPercentile = 0.2;
 constexpr double ErasedShare = 0.6;
 // Ink blobs under this share of an answer box's area are specks, not marks.
 constexpr double SpeckShareOfBox = 0.25;
-// Around a mark printed anew, this many canvas pixels are cleared, so what is left of the scanned
-// mark beside it cannot move the readers' corner scans.
+// The paper's level is looked for within this share of the largest printed box's longer side either
+// way: the window is then larger than any box, so a filled box is never taken for a shadow.
+constexpr double PaperWindowShareOfBox = 0.75;
+// Below this level nothing is paper any more (a black lid, a picture's dark corner): pixels there
+// are not brightened beyond it.
+constexpr int DarkestPaper = 48;
+// A box is filled when its ink covers at least this share of it: a half fill of any shape counts
+// (pencil with its gaps too), a fleck, a cloud of specks or a thin stroke across it does not.
+constexpr double MinFillShare = 0.3;
+// Darkness under this many levels is the print and the scanner's noise, no ink, when a box's fill is
+// measured.
+constexpr int FillFloor = 30;
+// Darkness that runs through a box from both sides is looked for this many canvas pixels outside
+// its pixels (beyond the blur of its own ink), in a strip one pixel deep reaching this far along.
+constexpr int LineGap = 2;
+constexpr int LineReach = 2;
+// A line around a box is this much darker than paper before it is taken for a line.
+constexpr int LineContrast = 30;
+// Stray ink counts once it covers this many times an answer box's area in one number column or
+// answer block, beyond a margin around each box where its own ink bleeds.
+constexpr double StrayInkBoxes = 1.0;
+constexpr int StrayInkMargin = 2;
+// Around a mark, this many canvas pixels are the scanned mark's own blur, not stray ink.
 constexpr int MarkClearance = 2;
 
 bool InsideCanvas(int x, int y) {
@@ -83,19 +104,60 @@ void ForEachBox(const FormFrame& frame, Visit visit) {
                     visit(answer.Box(j * (QuestionsPerBlock + 1) + q, i * (AnswerOptionRows + 1) + k));
 }
 
-// A box's level: the BoxPercentile of the red levels of the canvas pixels whose centres lie in it.
-// The darker share of a box decides, so a box filled half, or in grainy pencil with gaps, still shows
-// its ink, while an empty one shows its paper and print.
-std::optional<int> BoxLevel(const FrameImage& image, const CanvasArea& box, std::vector<int>& pixels) {
+// What a box holds: its level (the BoxPercentile of its pixels) and its fill (the share of it that ink
+// of that level covers, each pixel counting by its darkness beyond the print's).
+struct BoxLook {
+    int level = 255;
+    double fill = 0;
+};
+
+// The darkest level of a strip of pixels around a box (255 where none lies on the picture).
+int DarkestIn(const FrameImage& image, int x0, int x1, int y0, int y1) {
+    int darkest = 255;
+    for (int y = std::max(0, y0); y <= std::min(CanvasHeight - 1, y1); ++y)
+        for (int x = std::max(0, x0); x <= std::min(CanvasWidth - 1, x1); ++x) {
+            const std::size_t at = static_cast<std::size_t>(y) * CanvasWidth + x;
+            if (image.covered[at]) darkest = std::min<int>(darkest, image.red[at]);
+        }
+    return darkest;
+}
+
+// A box's look on a flattened image. Darkness that runs on through the box from both sides (dark
+// above and below it at the same place, or left and right) is a line crossing it, a stripe or a
+// highlighter: the box's pixels are judged against that line as against paper, so what the
+// candidate put there shows through it while the line itself reads as paper.
+std::optional<BoxLook> LookAtBox(const FrameImage& image, const CanvasArea& box, std::vector<int>& pixels) {
     const PixelSpan s = CentresInside(box);
     pixels.clear();
-    for (int y = s.y0; y <= s.y1; ++y)
-        for (int x = s.x0; x <= s.x1; ++x)
-            if (InsideCanvas(x, y)) pixels.push_back(image.red[static_cast<std::size_t>(y) * CanvasWidth + x]);
+    const int above = s.y0 - LineGap - 1, below = s.y1 + LineGap + 1;
+    const int left = s.x0 - LineGap - 1, right = s.x1 + LineGap + 1;
+    for (int y = s.y0; y <= s.y1; ++y) {
+        const int across = std::max(DarkestIn(image, left, left, y - LineReach, y + LineReach),
+                                    DarkestIn(image, right, right, y - LineReach, y + LineReach));
+        for (int x = s.x0; x <= s.x1; ++x) {
+            if (!InsideCanvas(x, y)) continue;
+            const std::size_t at = static_cast<std::size_t>(y) * CanvasWidth + x;
+            if (!image.covered[at]) continue;
+            const int down = std::max(DarkestIn(image, x - LineReach, x + LineReach, above, above),
+                                      DarkestIn(image, x - LineReach, x + LineReach, below, below));
+            const int line = std::min(across, down);
+            int v = image.red[at];
+            if (line <= 255 - LineContrast) v = std::min(255, v * 255 / std::max(DarkestPaper, line));
+            pixels.push_back(v);
+        }
+    }
     if (pixels.empty()) return std::nullopt;
-    const auto nth = pixels.begin() + static_cast<std::ptrdiff_t>(BoxPercentile * (pixels.size() - 1));
-    std::nth_element(pixels.begin(), nth, pixels.end());
-    return *nth;
+    BoxLook look;
+    double covered = 0;
+    std::vector<int> sorted = pixels;
+    const auto nth = sorted.begin() + static_cast<std::ptrdiff_t>(BoxPercentile * (sorted.size() - 1));
+    std::nth_element(sorted.begin(), nth, sorted.end());
+    look.level = *nth;
+    const double full = 255 - look.level - FillFloor;
+    if (full > 0)
+        for (int v : pixels) covered += std::clamp((255 - v - FillFloor) / full, 0.0, 1.0);
+    look.fill = covered / static_cast<double>(pixels.size());
+    return look;
 }
 
 // A frame the marks were found in, and the fit that carries the picture onto it.
@@ -197,22 +259,72 @@ FrameImage WarpToFrame(const ReducedPicture& picture, const AffineTransform& pic
     return image;
 }
 
+namespace {
+
+// One pass of a running extreme (max or min) over a window of 2 radius + 1 along rows or columns.
+// Pixels the picture does not cover take no part.
+template <typename Pick>
+void RunningExtreme(std::vector<std::uint8_t>& values, const std::vector<std::uint8_t>& covered, int radius,
+                    bool alongRows, std::uint8_t none, Pick pick) {
+    const int lines = alongRows ? CanvasHeight : CanvasWidth, length = alongRows ? CanvasWidth : CanvasHeight;
+    std::vector<std::uint8_t> line(static_cast<std::size_t>(length));
+    for (int l = 0; l < lines; ++l) {
+        auto at = [&](int i) {
+            return alongRows ? static_cast<std::size_t>(l) * CanvasWidth + i : static_cast<std::size_t>(i) * CanvasWidth + l;
+        };
+        for (int i = 0; i < length; ++i) line[static_cast<std::size_t>(i)] = covered[at(i)] ? values[at(i)] : none;
+        for (int i = 0; i < length; ++i) {
+            std::uint8_t best = none;
+            for (int j = std::max(0, i - radius); j <= std::min(length - 1, i + radius); ++j)
+                best = pick(best, line[static_cast<std::size_t>(j)]);
+            if (covered[at(i)]) values[at(i)] = best;
+        }
+    }
+}
+
+}  // namespace
+
+void FlattenPaper(FrameImage& image, const FormFrame& frame) {
+    const GridForm& number = frame.layout.number;
+    const GridForm& answer = frame.layout.answer;
+    const double largest = std::max({number.boxWidth, number.boxHeight, answer.boxWidth, answer.boxHeight});
+    const int radius = std::max(2, static_cast<int>(std::ceil(PaperWindowShareOfBox * largest)));
+    std::vector<std::uint8_t> paper = image.red;
+    const auto lighter = [](std::uint8_t a, std::uint8_t b) { return std::max(a, b); };
+    const auto darker = [](std::uint8_t a, std::uint8_t b) { return std::min(a, b); };
+    // The brightest within the window, then the darkest of those: a closing. A step of light (a
+    // shadow's edge) comes back where it was; a dark thing narrower than the window does not.
+    RunningExtreme(paper, image.covered, radius, true, 0, lighter);
+    RunningExtreme(paper, image.covered, radius, false, 0, lighter);
+    RunningExtreme(paper, image.covered, radius, true, 255, darker);
+    RunningExtreme(paper, image.covered, radius, false, 255, darker);
+    for (std::size_t i = 0; i < CanvasSize; ++i) {
+        if (!image.covered[i]) continue;
+        const int level = std::max<int>(DarkestPaper, paper[i]);
+        image.red[i] = static_cast<std::uint8_t>(std::min(255, image.red[i] * 255 / level));
+    }
+}
+
 InkLevels ChooseInkLevels(const FrameImage& image, const FormFrame& frame) {
-    std::vector<int> boxLevels;
+    std::vector<int> boxLevels, filledLevels;
     std::vector<int> pixels;
     ForEachBox(frame, [&](const CanvasArea& box) {
-        if (const std::optional<int> level = BoxLevel(image, box, pixels)) boxLevels.push_back(*level);
+        if (const std::optional<BoxLook> look = LookAtBox(image, box, pixels)) {
+            boxLevels.push_back(look->level);
+            if (look->fill >= MinFillShare) filledLevels.push_back(look->level);
+        }
     });
     InkLevels levels;
     if (boxLevels.empty()) return levels;
     std::vector<int> sorted = boxLevels;
     std::sort(sorted.begin(), sorted.end());
+    std::sort(filledLevels.begin(), filledLevels.end());
     // Most boxes of any sheet are empty: the median box is paper and print.
     levels.paper = sorted[sorted.size() / 2];
-    const int contrast = levels.paper - sorted.front();
+    const int contrast = filledLevels.empty() ? 0 : levels.paper - filledLevels.front();
     const int needed = std::max(MinInkContrast, std::min(contrast / 2, SureInkContrast));
     std::vector<int> ink, lighter;
-    for (int v : sorted) {
+    for (int v : filledLevels) {
         if (v <= levels.paper - needed)
             ink.push_back(v);
         else if (v <= levels.paper - MinInkContrast)
@@ -261,32 +373,15 @@ PlacesOffPicture FindPlacesOffPicture(const FrameImage& image, const FormFrame& 
     return off;
 }
 
-std::vector<CanvasColour> BringOutInk(const FrameImage& image, const FormFrame& frame, const InkLevels& levels,
-                                      CanvasColour background) {
-    const int level = levels.level;
-    std::vector<CanvasColour> canvas(CanvasSize, background);
-    const PicturePlacement& page = frame.layout.placement;
-    // Ink only where a printer prints: whatever is dark in the rim (the paper's edge against a dark
-    // scanner lid, the dark corners of a picture turned within a larger one) is no mark, and left
-    // there it could stand in the readers' corner scans.
-    const PixelSpan printable = CentresInside(frame.layout.printable);
-    std::vector<std::uint8_t> ink(CanvasSize, 0);
-    for (int y = std::max(0, page.y); y < std::min(CanvasHeight, page.y + page.height); ++y)
-        for (int x = std::max(0, page.x); x < std::min(CanvasWidth, page.x + page.width); ++x) {
-            const std::size_t at = static_cast<std::size_t>(y) * CanvasWidth + x;
-            canvas[at] = PaperColour;
-            const bool printed = x >= printable.x0 && x <= printable.x1 && y >= printable.y0 && y <= printable.y1;
-            ink[at] = printed && image.covered[at] && image.red[at] <= level;
-        }
+namespace {
 
-    // Specks: 8-connected ink blobs much smaller than a box.
-    const GridForm& answer = frame.layout.answer;
-    const std::size_t speckLimit = std::max<std::size_t>(
-        2, static_cast<std::size_t>(SpeckShareOfBox * answer.boxWidth * answer.boxHeight));
+// The 8-connected blobs of a mask, each handed to visit as a list of pixel indices.
+template <typename Visit>
+void ForEachBlob(const std::vector<std::uint8_t>& mask, Visit visit) {
     std::vector<std::uint8_t> seen(CanvasSize, 0);
     std::vector<int> blob, stack;
     for (int start = 0; start < static_cast<int>(CanvasSize); ++start) {
-        if (!ink[static_cast<std::size_t>(start)] || seen[static_cast<std::size_t>(start)]) continue;
+        if (!mask[static_cast<std::size_t>(start)] || seen[static_cast<std::size_t>(start)]) continue;
         blob.clear();
         stack.assign(1, start);
         seen[static_cast<std::size_t>(start)] = 1;
@@ -298,36 +393,97 @@ std::vector<CanvasColour> BringOutInk(const FrameImage& image, const FormFrame& 
             for (int ny = std::max(0, y - 1); ny <= std::min(CanvasHeight - 1, y + 1); ++ny)
                 for (int nx = std::max(0, x - 1); nx <= std::min(CanvasWidth - 1, x + 1); ++nx) {
                     const std::size_t next = static_cast<std::size_t>(ny) * CanvasWidth + nx;
-                    if (ink[next] && !seen[next]) {
+                    if (mask[next] && !seen[next]) {
                         seen[next] = 1;
                         stack.push_back(static_cast<int>(next));
                     }
                 }
         }
-        if (blob.size() < speckLimit) continue;
-        for (int at : blob) canvas[static_cast<std::size_t>(at)] = InkColour;
+        visit(blob);
     }
+}
 
-    // The printed boxes, decided whole as the level was chosen: a box whose level is ink is black
-    // all over, any other white all over. The readers look at a box through a sample or two; pixel
-    // by pixel, the gap a pencil's grain leaves or the uncovered half of a hurried mark can lie just
+// Marks pixels of a span, grown by a margin, in a mask.
+void MarkSpan(std::vector<std::uint8_t>& mask, PixelSpan s, int margin, std::uint8_t value) {
+    for (int y = std::max(0, s.y0 - margin); y <= std::min(CanvasHeight - 1, s.y1 + margin); ++y)
+        for (int x = std::max(0, s.x0 - margin); x <= std::min(CanvasWidth - 1, s.x1 + margin); ++x)
+            mask[static_cast<std::size_t>(y) * CanvasWidth + x] = value;
+}
+
+}  // namespace
+
+PlacesWithStrayInk FindStrayInk(const FrameImage& image, const FormFrame& frame, const InkLevels& levels) {
+    // Ink where a printer prints (not the rim, where a dark lid or a picture's corners lie).
+    const PixelSpan printable = CentresInside(frame.layout.printable);
+    std::vector<std::uint8_t> ink(CanvasSize, 0);
+    for (int y = std::max(0, printable.y0); y <= std::min(CanvasHeight - 1, printable.y1); ++y)
+        for (int x = std::max(0, printable.x0); x <= std::min(CanvasWidth - 1, printable.x1); ++x) {
+            const std::size_t at = static_cast<std::size_t>(y) * CanvasWidth + x;
+            ink[at] = image.covered[at] && image.red[at] <= levels.level;
+        }
+    // Where ink belongs: each box and the bleed of its own ink around it, each mark.
+    std::vector<std::uint8_t> own(CanvasSize, 0);
+    ForEachBox(frame, [&](const CanvasArea& box) { MarkSpan(own, ShownOnCanvas(box, frame), StrayInkMargin, 1); });
+    for (const CanvasArea& mark : frame.marks) MarkSpan(own, ShownOnCanvas(mark, frame), MarkClearance + StrayInkMargin, 1);
+
+    // Which number column or answer block each pixel's cell belongs to: 1..9 columns, 10..29 blocks.
+    std::vector<std::uint8_t> place(CanvasSize, 0);
+    const GridForm& number = frame.layout.number;
+    const GridForm& answer = frame.layout.answer;
+    for (int c = 1; c <= NumberColumns; ++c)
+        for (int r = 1; r <= NumberRows; ++r) MarkSpan(place, CentresInside(number.Cell(c, r)), 0, static_cast<std::uint8_t>(c));
+    for (int q = 1; q <= QuestionCount; ++q)
+        for (int k = 2; k <= AnswerOptionRows; ++k)
+            MarkSpan(place, CentresInside(answer.Cell(AnswerGridColumn(q), AnswerGridRow(q, k))), 0,
+                     static_cast<std::uint8_t>(NumberColumns + (q - 1) / QuestionsPerBlock + 1));
+
+    const std::size_t speckLimit = std::max<std::size_t>(
+        2, static_cast<std::size_t>(SpeckShareOfBox * answer.boxWidth * answer.boxHeight));
+    std::array<std::size_t, NumberColumns + QuestionCount / QuestionsPerBlock + 1> stray{};
+    ForEachBlob(ink, [&](const std::vector<int>& blob) {
+        if (blob.size() < speckLimit) return;
+        for (int at : blob)
+            if (!own[static_cast<std::size_t>(at)]) ++stray[place[static_cast<std::size_t>(at)]];
+    });
+    const double enough = StrayInkBoxes * answer.boxWidth * answer.boxHeight;
+    PlacesWithStrayInk places;
+    for (int c = 1; c <= NumberColumns; ++c)
+        if (static_cast<double>(stray[static_cast<std::size_t>(c)]) >= enough) places.numberColumns.push_back(c);
+    for (int b = 1; b <= QuestionCount / QuestionsPerBlock; ++b)
+        if (static_cast<double>(stray[static_cast<std::size_t>(NumberColumns + b)]) >= enough) places.blocks.push_back(b);
+    return places;
+}
+
+std::vector<CanvasColour> BringOutInk(const FrameImage& image, const FormFrame& frame, const InkLevels& levels,
+                                      CanvasColour background) {
+    const int level = levels.level;
+    std::vector<CanvasColour> canvas(CanvasSize, background);
+    const PicturePlacement& page = frame.layout.placement;
+    for (int y = std::max(0, page.y); y < std::min(CanvasHeight, page.y + page.height); ++y)
+        for (int x = std::max(0, page.x); x < std::min(CanvasWidth, page.x + page.width); ++x)
+            canvas[static_cast<std::size_t>(y) * CanvasWidth + x] = PaperColour;
+
+    // The printed boxes, decided whole: a box whose ink is dark enough and fills it is black all
+    // over, any other white all over. The readers look at a box through a sample or two; pixel by
+    // pixel, the gap a pencil's grain leaves or the uncovered half of a hurried mark can lie just
     // there and an answer the box plainly holds would read blank, while a dark fleck of a rubbed-out
     // answer could read as a mark. Within one question or number column, a box much lighter than
     // its darkest is a changed answer rubbed out, not a second mark: paper.
     std::vector<int> pixels;
     std::vector<CanvasArea> group;
-    std::vector<std::optional<int>> groupLevels;
+    std::vector<std::optional<BoxLook>> looks;
     auto paintGroup = [&] {
-        groupLevels.clear();
+        looks.clear();
         int darkest = levels.paper;
         for (const CanvasArea& box : group) {
-            groupLevels.push_back(BoxLevel(image, box, pixels));
-            if (groupLevels.back()) darkest = std::min(darkest, *groupLevels.back());
+            looks.push_back(LookAtBox(image, box, pixels));
+            if (looks.back() && looks.back()->fill >= MinFillShare) darkest = std::min(darkest, looks.back()->level);
         }
         for (std::size_t i = 0; i < group.size(); ++i) {
-            if (!groupLevels[i]) continue;
-            const int boxLevel = *groupLevels[i];
-            const bool inked = boxLevel <= level && levels.paper - boxLevel >= ErasedShare * (levels.paper - darkest);
+            if (!looks[i]) continue;
+            const BoxLook& look = *looks[i];
+            const bool inked = look.fill >= MinFillShare && look.level <= level &&
+                               levels.paper - look.level >= ErasedShare * (levels.paper - darkest);
             // As the canvas shows a box printed in ink: a small or off-centre mark inside it darkens
             // wherever the readers may sample the box.
             const PixelSpan s = ShownOnCanvas(group[i], frame);
@@ -352,12 +508,9 @@ std::vector<CanvasColour> BringOutInk(const FrameImage& image, const FormFrame& 
     // The marks, printed anew where the form puts them, as the canvas shows a mark printed exactly.
     for (const CanvasArea& mark : frame.marks) {
         const auto [x0, y0, x1, y1] = ShownOnCanvas(mark, frame);
-        for (int y = y0 - MarkClearance; y <= y1 + MarkClearance; ++y)
-            for (int x = x0 - MarkClearance; x <= x1 + MarkClearance; ++x) {
-                if (!InsideCanvas(x, y)) continue;
-                const bool inside = x >= x0 && x <= x1 && y >= y0 && y <= y1;
-                canvas[static_cast<std::size_t>(y) * CanvasWidth + x] = inside ? InkColour : PaperColour;
-            }
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x)
+                if (InsideCanvas(x, y)) canvas[static_cast<std::size_t>(y) * CanvasWidth + x] = InkColour;
     }
     return canvas;
 }
@@ -396,12 +549,14 @@ PreparationResult PrepareSheet(const ReducedPicture& reduced, CanvasColour backg
     const std::optional<AffineTransform> frameToPicture = fit.transform.Inverse();
     if (!frameToPicture) return PreparationError::MarksNotFound;
 
-    const FrameImage image = WarpToFrame(reduced, fit.transform);
+    FrameImage image = WarpToFrame(reduced, fit.transform);
+    FlattenPaper(image, frame);
     const InkLevels levels = ChooseInkLevels(image, frame);
 
     PreparedSheet prepared;
     prepared.canvas = BringOutInk(image, frame, levels, background);
     prepared.offPicture = FindPlacesOffPicture(image, frame);
+    prepared.strayInk = FindStrayInk(image, frame, levels);
     const PicturePlacement& page = frame.layout.placement;
     const SheetPose pose = DescribePose(*frameToPicture, frame.picturePerCanvas,
                                         {page.x + page.width / 2.0, page.y + page.height / 2.0},
