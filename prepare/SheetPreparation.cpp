@@ -57,7 +57,7 @@ constexpr int FillFloor = 30;
 // Darkness that runs through a box from both sides is looked for this many canvas pixels outside
 // its pixels (beyond the blur of its own ink), in a strip one pixel deep reaching this far along.
 constexpr int LineGap = 2;
-constexpr int LineReach = 2;
+constexpr int LineReach = 0;
 // A line around a box is this much darker than paper before it is taken for a line.
 constexpr int LineContrast = 30;
 // Stray ink counts once it covers this many times an answer box's area in one number column or
@@ -541,6 +541,15 @@ PreparationResult PrepareSheet(const ReducedPicture& reduced, CanvasColour backg
         std::optional<PlacedFrame> tried = PlaceInFrame(candidates, reduced, frames[i]);
         if (tried && (!placed || tried->residualMm < placed->residualMm)) placed = std::move(tried);
         if (i == 0 && firstKnown && placed && placed->residualMm <= SettledResidualMm) break;
+    }
+    // Marks crossed by a printer's light streaks or dusted with toner: looked for again, mended.
+    if (!placed) {
+        const std::vector<MarkCandidate> mended = FindMarkCandidates(reduced, frames, {}, true);
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            std::optional<PlacedFrame> tried = PlaceInFrame(mended, reduced, frames[i]);
+            if (tried && (!placed || tried->residualMm < placed->residualMm)) placed = std::move(tried);
+            if (i == 0 && firstKnown && placed && placed->residualMm <= SettledResidualMm) break;
+        }
     }
     if (!placed) return PreparationError::MarksNotFound;
     const FormFrame& frame = placed->frame;
