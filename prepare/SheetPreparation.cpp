@@ -54,12 +54,12 @@ constexpr double MinFillShare = 0.3;
 // Darkness under this many levels is the print and the scanner's noise, no ink, when a box's fill is
 // measured.
 constexpr int FillFloor = 30;
-// Darkness that runs through a box from both sides is looked for this many canvas pixels outside
-// its pixels (beyond the blur of its own ink), in a strip one pixel deep reaching this far along.
+// Lines through a box are looked for this many canvas pixels outside its pixels (beyond the blur of
+// its own ink), at these slopes across and down (every direction to within a few degrees at a box's
+// size), and taken for lines when this much darker than paper at both ends.
 constexpr int LineGap = 2;
-constexpr int LineReach = 0;
-// A line around a box is this much darker than paper before it is taken for a line.
-constexpr int LineContrast = 30;
+constexpr std::array<double, 9> LineSlopes{0, 0.25, -0.25, 0.5, -0.5, 0.75, -0.75, 1, -1};
+constexpr int LineContrast = 50;
 // Stray ink counts once it covers this many times an answer box's area in one number column or
 // answer block, beyond a margin around each box where its own ink bleeds.
 constexpr double StrayInkBoxes = 1.0;
@@ -111,41 +111,60 @@ struct BoxLook {
     double fill = 0;
 };
 
-// The darkest level of a strip of pixels around a box (255 where none lies on the picture).
-int DarkestIn(const FrameImage& image, int x0, int x1, int y0, int y1) {
+// The darker of the two pixels nearest a point off the box (255 off the picture): a thin line the
+// canvas shows between two rows or columns is found either way.
+int DarkerNear(const FrameImage& image, double x, double y, bool acrossRows) {
+    const int x0 = static_cast<int>(std::floor(x)), y0 = static_cast<int>(std::floor(y));
     int darkest = 255;
-    for (int y = std::max(0, y0); y <= std::min(CanvasHeight - 1, y1); ++y)
-        for (int x = std::max(0, x0); x <= std::min(CanvasWidth - 1, x1); ++x) {
-            const std::size_t at = static_cast<std::size_t>(y) * CanvasWidth + x;
-            if (image.covered[at]) darkest = std::min<int>(darkest, image.red[at]);
-        }
+    for (int i = 0; i < 2; ++i) {
+        const int px = acrossRows ? x0 : x0 + i, py = acrossRows ? y0 + i : y0;
+        if (!InsideCanvas(px, py)) continue;
+        const std::size_t at = static_cast<std::size_t>(py) * CanvasWidth + px;
+        if (image.covered[at]) darkest = std::min<int>(darkest, image.red[at]);
+    }
     return darkest;
 }
 
-// A box's look on a flattened image. Darkness that runs on through the box from both sides (dark
-// above and below it at the same place, or left and right) is a line crossing it, a stripe or a
-// highlighter: the box's pixels are judged against that line as against paper, so what the
-// candidate put there shows through it while the line itself reads as paper.
+// The darkest straight line through a pixel of a box that is dark where it leaves the box on both
+// sides, LineGap pixels beyond the box's own: its level there (the lighter of its two ends), 255
+// when there is none. A stroke, a stripe or a highlighter crossing the box is such a line through
+// its own pixels; a pixel of a fill beside it is not (no straight line through it meets the stroke
+// on both sides).
+int LineThrough(const FrameImage& image, const PixelSpan& s, int x, int y) {
+    const double px = x + 0.5, py = y + 0.5;
+    int darkest = 255;
+    for (const double slope : LineSlopes) {
+        // Across: leaving left and right of the box.
+        const double left = s.x0 - LineGap - 0.5, right = s.x1 + LineGap + 1.5;
+        darkest = std::min(darkest, std::max(DarkerNear(image, left, py + slope * (left - px) - 0.5, true),
+                                             DarkerNear(image, right, py + slope * (right - px) - 0.5, true)));
+        // Down: leaving above and below.
+        const double top = s.y0 - LineGap - 0.5, bottom = s.y1 + LineGap + 1.5;
+        darkest = std::min(darkest, std::max(DarkerNear(image, px + slope * (top - py) - 0.5, top, false),
+                                             DarkerNear(image, px + slope * (bottom - py) - 0.5, bottom, false)));
+    }
+    return darkest;
+}
+
+// A box's look on a flattened image. Darkness that runs on through the box from both sides is a
+// line crossing it (a stroke, a stripe, a highlighter): those pixels are judged against the line as
+// against paper, so what the candidate put there shows through a highlighter while the line itself
+// reads as paper.
 std::optional<BoxLook> LookAtBox(const FrameImage& image, const CanvasArea& box, std::vector<int>& pixels) {
     const PixelSpan s = CentresInside(box);
     pixels.clear();
-    const int above = s.y0 - LineGap - 1, below = s.y1 + LineGap + 1;
-    const int left = s.x0 - LineGap - 1, right = s.x1 + LineGap + 1;
-    for (int y = s.y0; y <= s.y1; ++y) {
-        const int across = std::max(DarkestIn(image, left, left, y - LineReach, y + LineReach),
-                                    DarkestIn(image, right, right, y - LineReach, y + LineReach));
+    for (int y = s.y0; y <= s.y1; ++y)
         for (int x = s.x0; x <= s.x1; ++x) {
             if (!InsideCanvas(x, y)) continue;
             const std::size_t at = static_cast<std::size_t>(y) * CanvasWidth + x;
             if (!image.covered[at]) continue;
-            const int down = std::max(DarkestIn(image, x - LineReach, x + LineReach, above, above),
-                                      DarkestIn(image, x - LineReach, x + LineReach, below, below));
-            const int line = std::min(across, down);
             int v = image.red[at];
-            if (line <= 255 - LineContrast) v = std::min(255, v * 255 / std::max(DarkestPaper, line));
+            if (v < 255 - FillFloor) {
+                const int line = LineThrough(image, s, x, y);
+                if (line <= 255 - LineContrast) v = std::min(255, v * 255 / std::max(DarkestPaper, line));
+            }
             pixels.push_back(v);
         }
-    }
     if (pixels.empty()) return std::nullopt;
     BoxLook look;
     double covered = 0;
