@@ -42,9 +42,9 @@ constexpr double BoxPercentile = 0.2;
 constexpr double ErasedShare = 0.6;
 // Ink blobs under this share of an answer box's area are specks, not marks.
 constexpr double SpeckShareOfBox = 0.25;
-// The paper's level is looked for within this share of the largest printed box's longer side either
-// way: the window is then larger than any box, so a filled box is never taken for a shadow.
-constexpr double PaperWindowShareOfBox = 0.75;
+// The paper's level is looked for in windows reaching this share of the longest box side either way
+// along their length: well past any box, so a filled box is never taken for paper in shadow.
+constexpr double PaperWindowShareOfBox = 0.65;
 // Below this level nothing is paper any more (a black lid, a picture's dark corner): pixels there
 // are not brightened beyond it.
 constexpr int DarkestPaper = 48;
@@ -306,20 +306,33 @@ void RunningExtreme(std::vector<std::uint8_t>& values, const std::vector<std::ui
 void FlattenPaper(FrameImage& image, const FormFrame& frame) {
     const GridForm& number = frame.layout.number;
     const GridForm& answer = frame.layout.answer;
-    const double largest = std::max({number.boxWidth, number.boxHeight, answer.boxWidth, answer.boxHeight});
-    const int radius = std::max(2, static_cast<int>(std::ceil(PaperWindowShareOfBox * largest)));
-    std::vector<std::uint8_t> paper = image.red;
+    const double longest = std::max({number.boxWidth, number.boxHeight, answer.boxWidth, answer.boxHeight});
+    const double widest = std::max(number.boxWidth, answer.boxWidth);
+    const double tallest = std::max(number.boxHeight, answer.boxHeight);
+    // Half a window: the long way well past any box, the short way just past the box with its blur.
+    const int reach = std::max(2, static_cast<int>(std::ceil(PaperWindowShareOfBox * longest)));
+    auto past = [](double length) { return std::max(2, static_cast<int>(std::ceil(length / 2))); };
     const auto lighter = [](std::uint8_t a, std::uint8_t b) { return std::max(a, b); };
     const auto darker = [](std::uint8_t a, std::uint8_t b) { return std::min(a, b); };
-    // The brightest within the window, then the darkest of those: a closing. A step of light (a
-    // shadow's edge) comes back where it was; a dark thing narrower than the window does not.
-    RunningExtreme(paper, image.covered, radius, true, 0, lighter);
-    RunningExtreme(paper, image.covered, radius, false, 0, lighter);
-    RunningExtreme(paper, image.covered, radius, true, 255, darker);
-    RunningExtreme(paper, image.covered, radius, false, 255, darker);
+    // The brightest within a window, then the darkest of those (a closing), with two windows: one
+    // longer across than any box and taller than any box, one longer down than any box and wider
+    // than any box. A step of light (a shadow's edge) comes back where it was, and so does a band
+    // that one of the windows fits into (a highlighter along a row or down a column, a fold); a box,
+    // a mark, a speck, a thin stroke, which neither window fits into, does not. The paper is the
+    // darker of the two: under a band, the band is the paper.
+    auto closing = [&](int acrossRadius, int downRadius) {
+        std::vector<std::uint8_t> paper = image.red;
+        RunningExtreme(paper, image.covered, acrossRadius, true, 0, lighter);
+        RunningExtreme(paper, image.covered, downRadius, false, 0, lighter);
+        RunningExtreme(paper, image.covered, acrossRadius, true, 255, darker);
+        RunningExtreme(paper, image.covered, downRadius, false, 255, darker);
+        return paper;
+    };
+    const std::vector<std::uint8_t> across = closing(reach, past(tallest));
+    const std::vector<std::uint8_t> down = closing(past(widest), reach);
     for (std::size_t i = 0; i < CanvasSize; ++i) {
         if (!image.covered[i]) continue;
-        const int level = std::max<int>(DarkestPaper, paper[i]);
+        const int level = std::max<int>(DarkestPaper, std::min(across[i], down[i]));
         image.red[i] = static_cast<std::uint8_t>(std::min(255, image.red[i] * 255 / level));
     }
 }

@@ -80,10 +80,11 @@ struct FrameImage {
 FrameImage WarpToFrame(const ReducedPicture& picture, const AffineTransform& pictureToCanvas);
 
 /// Judges every pixel against the paper around it: the paper's level is the brightest the page
-/// shows within a window larger than any printed box, narrowed again to the darkest such level
-/// (a closing), which follows shadows, folds, lighting and coloured paper, steps as well as slopes,
-/// while anything narrower than the window (boxes, marks, strokes, specks) stays below it. Each
-/// pixel's red is then given as if the paper around it were white (255).
+/// shows along a run of pixels longer than any printed box, narrowed again to the darkest such
+/// level (a closing), across and down, the darker of the two. It follows shadows, folds, lighting
+/// and coloured paper, steps as well as slopes, and bands running along a row or down a column (a
+/// highlighter, a scanner's stripe), while anything shorter both ways (boxes, marks, strokes aslant,
+/// specks) stays below it. Each pixel's red is then given as if the paper around it were white (255).
 void FlattenPaper(FrameImage& image, const FormFrame& frame);
 
 /// The levels chosen for one sheet from its own boxes.

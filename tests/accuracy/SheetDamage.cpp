@@ -834,7 +834,10 @@ std::vector<SheetCase> RandomCases(int count, unsigned seed) {
     CaseList list(seed);
     // Every other sheet with paper faults, drawn in one sequence so the set is the same on every run.
     std::mt19937 which(seed * 97u + 5u);
-    for (int i = 0; i < count; ++i) list.AddCombinations(1, which() % 2 == 0);
+    for (int i = 0; i < count; ++i) {
+        const bool faults = which() % 2 == 0;
+        list.AddCombinations(1, faults, faults ? "random, with paper faults" : "random, within every range");
+    }
     return list.cases;
 }
 
@@ -894,6 +897,31 @@ std::vector<SheetCase> TestCases() {
         d.scale = 0.85;
         d.dpi = 150;
         list.Add("beyond range", "scale 85%", d, 1, false);
+    }
+    {
+        // Paper faults at the far end of their ranges, in pencil, blue and black by turns.
+        auto faulty = [](InkKind ink, double dpi, auto set) {
+            Damage d = Inked(ink, 130);
+            d.dpi = dpi;
+            set(d.faults);
+            return d;
+        };
+        list.Add("soft shadow", "50% at the edge", faulty(InkKind::Pencil, 300, [](PaperFaults& f) { f.softShadow = 0.5; }), 1);
+        list.Add("sharp shadow", "45%", faulty(InkKind::Blue, 200, [](PaperFaults& f) { f.sharpShadow = 0.45; }), 1);
+        list.Add("fold", "crease and shadow 35%", faulty(InkKind::Pencil, 200, [](PaperFaults& f) { f.foldShadow = 0.35; }), 1);
+        list.Add("toner speckle", "10% in clouds", faulty(InkKind::Pencil, 200, [](PaperFaults& f) { f.speckle = 0.1; }), 1);
+        list.Add("roller stripes", "3 lines", faulty(InkKind::Black, 300, [](PaperFaults& f) { f.rollerStripes = 3; }), 1);
+        list.Add("low-ink streaks", "2, across marks", faulty(InkKind::Black, 200, [](PaperFaults& f) { f.lowInkStreaks = 2; }), 1);
+        list.Add("stray pen strokes", "4", faulty(InkKind::Pencil, 300, [](PaperFaults& f) { f.penStrokes = 4; }), 1);
+        list.Add("highlighter", "4 strokes", faulty(InkKind::Blue, 200, [](PaperFaults& f) { f.highlighter = 4; }), 1);
+        Damage d = faulty(InkKind::Pencil, 200, [](PaperFaults& f) {
+            f.copied = true;
+            f.lowInkStreaks = 2;
+            f.speckle = 0.04;
+        });
+        d.rotation = 1;
+        d.jpegQuality = 60;
+        list.Add("photocopier", "streaks, speckle 4%, 1 deg", d, 1);
     }
     return list.cases;
 }
