@@ -330,9 +330,15 @@ void FlattenPaper(FrameImage& image, const FormFrame& frame) {
     };
     const std::vector<std::uint8_t> across = closing(reach, past(tallest));
     const std::vector<std::uint8_t> down = closing(past(widest), reach);
+    // Against the paper around it in a square window, a band is not paper but stray ink: what the
+    // candidate did not put there.
+    const std::vector<std::uint8_t> around = closing(reach, reach);
+    image.againstPaper.assign(CanvasSize, 255);
     for (std::size_t i = 0; i < CanvasSize; ++i) {
         if (!image.covered[i]) continue;
         const int level = std::max<int>(DarkestPaper, std::min(across[i], down[i]));
+        image.againstPaper[i] =
+            static_cast<std::uint8_t>(std::min(255, image.red[i] * 255 / std::max<int>(DarkestPaper, around[i])));
         image.red[i] = static_cast<std::uint8_t>(std::min(255, image.red[i] * 255 / level));
     }
 }
@@ -451,7 +457,8 @@ PlacesWithStrayInk FindStrayInk(const FrameImage& image, const FormFrame& frame,
     for (int y = std::max(0, printable.y0); y <= std::min(CanvasHeight - 1, printable.y1); ++y)
         for (int x = std::max(0, printable.x0); x <= std::min(CanvasWidth - 1, printable.x1); ++x) {
             const std::size_t at = static_cast<std::size_t>(y) * CanvasWidth + x;
-            ink[at] = image.covered[at] && image.red[at] <= levels.level;
+            const std::uint8_t value = image.againstPaper.empty() ? image.red[at] : image.againstPaper[at];
+            ink[at] = image.covered[at] && value <= levels.level;
         }
     // Where ink belongs: each box and the bleed of its own ink around it, each mark.
     std::vector<std::uint8_t> own(CanvasSize, 0);

@@ -76,6 +76,9 @@ PreparationResult PrepareSheet(const ReducedPicture& reduced, CanvasColour backg
 struct FrameImage {
     std::vector<std::uint8_t> red;      ///< 400 x 500; 255 where no picture lies
     std::vector<std::uint8_t> covered;  ///< 1 where the picture lies
+    /// After FlattenPaper: the red against the paper around it in a square window larger than a box
+    /// (a band along a row or a column is no paper here), for finding stray ink.
+    std::vector<std::uint8_t> againstPaper;
 };
 FrameImage WarpToFrame(const ReducedPicture& picture, const AffineTransform& pictureToCanvas);
 
@@ -84,7 +87,8 @@ FrameImage WarpToFrame(const ReducedPicture& picture, const AffineTransform& pic
 /// level (a closing), across and down, the darker of the two. It follows shadows, folds, lighting
 /// and coloured paper, steps as well as slopes, and bands running along a row or down a column (a
 /// highlighter, a scanner's stripe), while anything shorter both ways (boxes, marks, strokes aslant,
-/// specks) stays below it. Each pixel's red is then given as if the paper around it were white (255).
+/// specks) stays below it. Each pixel's red is then given as if the paper around it were white (255);
+/// againstPaper the same against the paper in a square window, where bands stay dark.
 void FlattenPaper(FrameImage& image, const FormFrame& frame);
 
 /// The levels chosen for one sheet from its own boxes.
