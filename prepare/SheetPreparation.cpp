@@ -51,6 +51,8 @@ constexpr int DarkestPaper = 48;
 // A box is filled when its ink covers at least this share of it: a half fill of any shape counts
 // (pencil with its gaps too), a fleck, a cloud of specks or a thin stroke across it does not.
 constexpr double MinFillShare = 0.3;
+// A box whose surroundings are this much as dark as its ink lies in a larger body of it.
+constexpr double MaxSurroundedShare = 0.35;
 // Darkness under this many levels is the print and the scanner's noise, no ink, when a box's fill is
 // measured.
 constexpr int FillFloor = 30;
@@ -109,6 +111,8 @@ void ForEachBox(const FormFrame& frame, Visit visit) {
 struct BoxLook {
     int level = 255;
     double fill = 0;
+    double surrounded = 0;  // share of a ring around the box about as dark as its ink
+    bool Filled() const { return fill >= MinFillShare && surrounded < MaxSurroundedShare; }
 };
 
 // The darker of the two pixels nearest a point off the box (255 off the picture): a thin line the
@@ -176,6 +180,21 @@ std::optional<BoxLook> LookAtBox(const FrameImage& image, const CanvasArea& box,
     if (full > 0)
         for (int v : pixels) covered += std::clamp((255 - v - FillFloor) / full, 0.0, 1.0);
     look.fill = covered / static_cast<double>(pixels.size());
+    // A fill is one body within its box: ink of its darkness all around the box, beyond the blur of
+    // its own, is a larger body the box lies in (the end of a highlighter stroke, a smudge).
+    const int r = LineGap + 1;
+    int ring = 0, dark = 0;
+    auto visit = [&](int x, int y) {
+        if (!InsideCanvas(x, y)) return;
+        const std::size_t at = static_cast<std::size_t>(y) * CanvasWidth + x;
+        if (!image.covered[at]) return;
+        ++ring;
+        const int darkness = 255 - image.red[at];
+        dark += darkness >= LineContrast && 2 * darkness >= 255 - look.level;
+    };
+    for (int x = s.x0 - r; x <= s.x1 + r; ++x) visit(x, s.y0 - r), visit(x, s.y1 + r);
+    for (int y = s.y0 - r + 1; y <= s.y1 + r - 1; ++y) visit(s.x0 - r, y), visit(s.x1 + r, y);
+    look.surrounded = ring > 0 ? static_cast<double>(dark) / ring : 0;
     return look;
 }
 
@@ -349,7 +368,7 @@ InkLevels ChooseInkLevels(const FrameImage& image, const FormFrame& frame) {
     ForEachBox(frame, [&](const CanvasArea& box) {
         if (const std::optional<BoxLook> look = LookAtBox(image, box, pixels)) {
             boxLevels.push_back(look->level);
-            if (look->fill >= MinFillShare) filledLevels.push_back(look->level);
+            if (look->Filled()) filledLevels.push_back(look->level);
         }
     });
     InkLevels levels;
@@ -516,12 +535,12 @@ std::vector<CanvasColour> BringOutInk(const FrameImage& image, const FormFrame& 
         int darkest = levels.paper;
         for (const CanvasArea& box : group) {
             looks.push_back(LookAtBox(image, box, pixels));
-            if (looks.back() && looks.back()->fill >= MinFillShare) darkest = std::min(darkest, looks.back()->level);
+            if (looks.back() && looks.back()->Filled()) darkest = std::min(darkest, looks.back()->level);
         }
         for (std::size_t i = 0; i < group.size(); ++i) {
             if (!looks[i]) continue;
             const BoxLook& look = *looks[i];
-            const bool inked = look.fill >= MinFillShare && look.level <= level &&
+            const bool inked = look.Filled() && look.level <= level &&
                                levels.paper - look.level >= ErasedShare * (levels.paper - darkest);
             // As the canvas shows a box printed in ink: a small or off-centre mark inside it darkens
             // wherever the readers may sample the box.

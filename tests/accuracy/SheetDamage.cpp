@@ -575,7 +575,8 @@ public:
 
     // Random damage inside every range at once; with faults, one to three paper faults at random
     // strengths within theirs on top.
-    void AddCombinations(int copies, bool withFaults = false, const std::string& level = "random, within every range") {
+    // faultShare: the share of the mixes that get paper faults (0 none, 1 all).
+    void AddCombinations(int copies, double faultShare = 0) {
         std::mt19937 random(seed * 31u);
         std::uniform_real_distribution<double> unit(0, 1);
         for (int i = 0; i < copies; ++i) {
@@ -607,9 +608,10 @@ public:
             d.jpegQuality = random() % 2 == 0 ? 60 : 90;
             d.dpi = std::array{150.0, 200.0, 300.0}[random() % 3];
             PlaceShift(d, shift, &random);
+            const bool withFaults = faultShare >= 1 || (faultShare > 0 && unit(random) < faultShare);
             if (withFaults) d.faults = RandomFaults(random);
             cases.push_back({.kind = "combined",
-                             .level = level,
+                             .level = withFaults ? "random, with paper faults" : "random, within every range",
                              .withinRange = true,
                              .seed = seed++,
                              .damage = d});
@@ -738,7 +740,7 @@ void AddPaperFaults(CaseList& list) {
         d.jpegQuality = 60;
         list.AddFaults("sheet feeder", "stripes, shadow, speckle 2%, 1.5 deg", d, n);
     }
-    list.AddCombinations(30, true, "random, with paper faults");
+    list.AddCombinations(30, 1);
 }
 
 }  // namespace
@@ -831,13 +833,9 @@ std::vector<SheetCase> AccuracyCases() {
 }
 
 std::vector<SheetCase> RandomCases(int count, unsigned seed) {
-    CaseList list(seed);
-    // Every other sheet with paper faults, drawn in one sequence so the set is the same on every run.
-    std::mt19937 which(seed * 97u + 5u);
-    for (int i = 0; i < count; ++i) {
-        const bool faults = which() % 2 == 0;
-        list.AddCombinations(1, faults, faults ? "random, with paper faults" : "random, within every range");
-    }
+    // Sets from different seeds share no sheet: each seed's cases take seeds of their own.
+    CaseList list(seed * 100003u);
+    list.AddCombinations(count, 0.5);
     return list.cases;
 }
 
