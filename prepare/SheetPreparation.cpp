@@ -51,8 +51,10 @@ constexpr int DarkestPaper = 48;
 // A box is filled when its ink covers at least this share of it: a half fill of any shape counts
 // (pencil with its gaps too), a fleck, a cloud of specks or a thin stroke across it does not.
 constexpr double MinFillShare = 0.3;
-// A box whose surroundings are this much as dark as its ink lies in a larger body of it.
+// A box whose surroundings are this much as dark as its ink (this share of its darkness) lies in a
+// larger body of it; a fill under a highlighter is much darker than the highlighter around it.
 constexpr double MaxSurroundedShare = 0.35;
+constexpr double SurroundingDarkness = 0.75;
 // Darkness under this many levels is the print and the scanner's noise, no ink, when a box's fill is
 // measured.
 constexpr int FillFloor = 30;
@@ -190,7 +192,7 @@ std::optional<BoxLook> LookAtBox(const FrameImage& image, const CanvasArea& box,
         if (!image.covered[at]) return;
         ++ring;
         const int darkness = 255 - image.red[at];
-        dark += darkness >= LineContrast && 2 * darkness >= 255 - look.level;
+        dark += darkness >= LineContrast && darkness >= SurroundingDarkness * (255 - look.level);
     };
     for (int x = s.x0 - r; x <= s.x1 + r; ++x) visit(x, s.y0 - r), visit(x, s.y1 + r);
     for (int y = s.y0 - r + 1; y <= s.y1 + r - 1; ++y) visit(s.x0 - r, y), visit(s.x1 + r, y);
