@@ -99,6 +99,20 @@ SheetResult ReadPrepared(const std::string& name, const PreparedSheet& sheet,
         warning.question = question;
         result.warnings.push_back(warning);
     }
+    // Ink outside the boxes was left out of the canvas; where there was much, the paper is not as
+    // the candidate left it.
+    for (int column : sheet.strayInk.numberColumns) {
+        SheetWarning warning;
+        warning.kind = SheetWarning::Kind::StrayInk;
+        warning.column = column;
+        result.warnings.push_back(warning);
+    }
+    for (int block : sheet.strayInk.blocks) {
+        SheetWarning warning;
+        warning.kind = SheetWarning::Kind::StrayInk;
+        warning.block = block;
+        result.warnings.push_back(warning);
+    }
     result.prepared = sheet.facts;
     if (annotated) *annotated = canvas.Snapshot();
     return result;

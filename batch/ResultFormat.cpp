@@ -110,6 +110,9 @@ std::string JsonWarning(const SheetWarning& w) {
             out += w.question > 0 ? ",\"question\":" + std::to_string(w.question)
                                   : ",\"column\":" + std::to_string(w.column);
             break;
+        case SheetWarning::Kind::StrayInk:
+            out += w.block > 0 ? ",\"block\":" + std::to_string(w.block) : ",\"column\":" + std::to_string(w.column);
+            break;
     }
     return out + "}";
 }

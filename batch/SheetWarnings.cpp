@@ -47,6 +47,8 @@ std::string_view WarningKindCode(SheetWarning::Kind kind) {
             return "marks_not_found";
         case SheetWarning::Kind::OffPicture:
             return "off_picture";
+        case SheetWarning::Kind::StrayInk:
+            return "stray_ink";
     }
     return "unknown";
 }
@@ -75,6 +77,9 @@ std::string WarningToken(const SheetWarning& w) {
         case SheetWarning::Kind::OffPicture:
             token += w.question > 0 ? ":question=" + std::to_string(w.question)
                                     : ":column=" + std::to_string(w.column);
+            break;
+        case SheetWarning::Kind::StrayInk:
+            token += w.block > 0 ? ":block=" + std::to_string(w.block) : ":column=" + std::to_string(w.column);
             break;
     }
     return token;
@@ -114,6 +119,10 @@ std::string WarningSentence(const SheetWarning& w) {
             return (w.question > 0 ? "question " + std::to_string(w.question)
                                    : "number column " + std::to_string(w.column)) +
                    ": boxes lie outside the scanned picture, so what they hold could not be read";
+        case SheetWarning::Kind::StrayInk:
+            return (w.block > 0 ? "block " + std::to_string(w.block) : "number column " + std::to_string(w.column)) +
+                   ": much ink or shadow outside the boxes (a stripe, a stroke, toner, a shadow's edge); the boxes "
+                   "alone were read: look at the paper";
     }
     return "unknown warning";
 }

@@ -23,6 +23,10 @@ constexpr double MaxElongation = 2.2;
 // move a mark's edges, and the form tool allows for a fifth either way.
 constexpr double MinSideRatio = 0.75;
 constexpr double MaxSideRatio = 1.3;
+// The widest light streak across a mark that mending closes (printers' low-ink streaks are a fraction
+// of a millimetre), and the specks and hairs it opens away, in millimetres.
+constexpr double MendedStreakMm = 1.2;
+constexpr double OpenedSpeckMm = 0.3;
 
 // The level most of the page lies at or below: paper, since a form is mostly blank.
 int PaperLevel(const ReducedPicture& r) {
@@ -60,52 +64,22 @@ double SideError(const MarkCandidate& c, std::pair<double, double> sides, double
     return el * el + eb * eb;
 }
 
-}  // namespace
-
-std::vector<MarkCandidate> FindMarkCandidates(const ReducedPicture& r, const FormFrame& frame,
-                                              const MarkSearchLimits& limits) {
-    return FindMarkCandidates(r, std::span<const FormFrame>(&frame, 1), limits);
-}
-
-std::vector<MarkCandidate> FindMarkCandidates(const ReducedPicture& r, std::span<const FormFrame> frames,
-                                              const MarkSearchLimits& limits) {
-    std::vector<MarkCandidate> found;
-    if (r.width < 3 || r.height < 3 || r.lightest.size() != static_cast<std::size_t>(r.width) * r.height)
-        return found;
-    const int factor = r.factor;
-    const int paper = PaperLevel(r);
-    const int darkBelow = static_cast<int>(paper * DarkShareOfPaper);
-    if (darkBelow < 8) return found;  // a dark picture has no paper to tell marks from
-
-    // Areas (reduced pixels) a mark may have at the limits of the scale, with the sides' slack.
-    double minArea = 1e300, maxArea = 0;
-    for (const FormFrame& frame : frames)
-        for (int m = 0; m < CornerMarkCount; ++m) {
-            const auto [l, b] = MarkSides(frame, m);
-            const double area = l * b / (static_cast<double>(factor) * factor);
-            minArea =
-                std::min(minArea, area * limits.minScale * limits.minScale * MinSideRatio * MinSideRatio);
-            maxArea =
-                std::max(maxArea, area * limits.maxScale * limits.maxScale * MaxSideRatio * MaxSideRatio);
-        }
-    if (frames.empty()) return found;
-    minArea = std::max(minArea, 6.0);
-
-    // Blobs of dark reduced pixels, 8-connected, each visited once.
-    std::vector<std::uint8_t> state(r.lightest.size());  // 0 light, 1 dark, 2 taken
-    for (std::size_t i = 0; i < r.lightest.size(); ++i) state[i] = r.lightest[i] < darkBelow ? 1 : 0;
+// The solid, nearly rectangular blobs of dark pixels (1 in state), 8-connected, each visited once,
+// whose areas lie within the limits: added to found in picture pixels.
+void AddSolidBlobs(std::vector<std::uint8_t>& state, int width, int height, int factor, double minArea,
+                   double maxArea, std::vector<MarkCandidate>& found) {
     std::vector<int> stack;
     for (int start = 0; start < static_cast<int>(state.size()); ++start) {
         if (state[static_cast<std::size_t>(start)] != 1) continue;
         state[static_cast<std::size_t>(start)] = 2;
         stack.assign(1, start);
-        const int x0 = start % r.width, y0 = start / r.width;
+        const int x0 = start % width, y0 = start / width;
         double n = 0, sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
         bool touchesEdge = false;
         while (!stack.empty()) {
             const int at = stack.back();
             stack.pop_back();
-            const int x = at % r.width, y = at / r.width;
+            const int x = at % width, y = at / width;
             const double dx = x - x0, dy = y - y0;
             n += 1;
             sx += dx;
@@ -113,10 +87,10 @@ std::vector<MarkCandidate> FindMarkCandidates(const ReducedPicture& r, std::span
             sxx += dx * dx;
             syy += dy * dy;
             sxy += dx * dy;
-            if (x == 0 || y == 0 || x == r.width - 1 || y == r.height - 1) touchesEdge = true;
-            for (int ny = std::max(0, y - 1); ny <= std::min(r.height - 1, y + 1); ++ny)
-                for (int nx = std::max(0, x - 1); nx <= std::min(r.width - 1, x + 1); ++nx) {
-                    const int next = ny * r.width + nx;
+            if (x == 0 || y == 0 || x == width - 1 || y == height - 1) touchesEdge = true;
+            for (int ny = std::max(0, y - 1); ny <= std::min(height - 1, y + 1); ++ny)
+                for (int nx = std::max(0, x - 1); nx <= std::min(width - 1, x + 1); ++nx) {
+                    const int next = ny * width + nx;
                     if (state[static_cast<std::size_t>(next)] == 1) {
                         state[static_cast<std::size_t>(next)] = 2;
                         stack.push_back(next);
@@ -140,6 +114,75 @@ std::vector<MarkCandidate> FindMarkCandidates(const ReducedPicture& r, std::span
                          .length = length * factor,
                          .breadth = breadth * factor});
     }
+}
+
+// One pass of a running extreme over a binary mask, along rows or columns: grow (any set pixel within
+// the radius sets) or shrink (any clear one clears).
+void GrowOrShrink(std::vector<std::uint8_t>& mask, int width, int height, int radius, bool alongRows, bool grow) {
+    const int lines = alongRows ? height : width, length = alongRows ? width : height;
+    std::vector<std::uint8_t> line(static_cast<std::size_t>(length));
+    for (int l = 0; l < lines; ++l) {
+        auto at = [&](int i) {
+            return alongRows ? static_cast<std::size_t>(l) * width + i : static_cast<std::size_t>(i) * width + l;
+        };
+        for (int i = 0; i < length; ++i) line[static_cast<std::size_t>(i)] = mask[at(i)];
+        // Running count of set pixels in the window.
+        int set = 0;
+        for (int j = 0; j < std::min(radius, length); ++j) set += line[static_cast<std::size_t>(j)];
+        for (int i = 0; i < length; ++i) {
+            if (i + radius < length) set += line[static_cast<std::size_t>(i + radius)];
+            if (i - radius - 1 >= 0) set -= line[static_cast<std::size_t>(i - radius - 1)];
+            const int span = std::min(length - 1, i + radius) - std::max(0, i - radius) + 1;
+            mask[at(i)] = grow ? set > 0 : set == span;
+        }
+    }
+}
+
+// A mark crossed by a light streak (a starved toner cartridge) or dusted with toner specks is still a
+// solid square: light gaps narrower than the streaks printers leave are closed, then specks and hairs
+// narrower than a mark's edge are opened away. A mark that is truly gone stays gone.
+void MendMarks(std::vector<std::uint8_t>& mask, int width, int height, double reducedPerMm) {
+    const int streak = std::max(1, static_cast<int>(std::ceil(MendedStreakMm * reducedPerMm / 2)));
+    const int speck = std::max(1, static_cast<int>(std::ceil(OpenedSpeckMm * reducedPerMm / 2)));
+    for (bool alongRows : {true, false}) GrowOrShrink(mask, width, height, streak, alongRows, true);
+    for (bool alongRows : {true, false}) GrowOrShrink(mask, width, height, streak, alongRows, false);
+    for (bool alongRows : {true, false}) GrowOrShrink(mask, width, height, speck, alongRows, false);
+    for (bool alongRows : {true, false}) GrowOrShrink(mask, width, height, speck, alongRows, true);
+}
+
+}  // namespace
+
+std::vector<MarkCandidate> FindMarkCandidates(const ReducedPicture& r, const FormFrame& frame,
+                                              const MarkSearchLimits& limits, bool mendStreaks) {
+    return FindMarkCandidates(r, std::span<const FormFrame>(&frame, 1), limits, mendStreaks);
+}
+
+std::vector<MarkCandidate> FindMarkCandidates(const ReducedPicture& r, std::span<const FormFrame> frames,
+                                              const MarkSearchLimits& limits, bool mendStreaks) {
+    std::vector<MarkCandidate> found;
+    if (r.width < 3 || r.height < 3 || r.lightest.size() != static_cast<std::size_t>(r.width) * r.height)
+        return found;
+    const int factor = r.factor;
+    const int paper = PaperLevel(r);
+    const int darkBelow = static_cast<int>(paper * DarkShareOfPaper);
+    if (darkBelow < 8) return found;  // a dark picture has no paper to tell marks from
+
+    // Areas (reduced pixels) a mark may have at the limits of the scale, with the sides' slack.
+    double minArea = 1e300, maxArea = 0;
+    for (const FormFrame& frame : frames)
+        for (int m = 0; m < CornerMarkCount; ++m) {
+            const auto [l, b] = MarkSides(frame, m);
+            const double area = l * b / (static_cast<double>(factor) * factor);
+            minArea = std::min(minArea, area * limits.minScale * limits.minScale * MinSideRatio * MinSideRatio);
+            maxArea = std::max(maxArea, area * limits.maxScale * limits.maxScale * MaxSideRatio * MaxSideRatio);
+        }
+    if (frames.empty()) return found;
+    minArea = std::max(minArea, 6.0);
+
+    std::vector<std::uint8_t> state(r.lightest.size());  // 0 light, 1 dark, 2 taken
+    for (std::size_t i = 0; i < r.lightest.size(); ++i) state[i] = r.lightest[i] < darkBelow ? 1 : 0;
+    if (mendStreaks) MendMarks(state, r.width, r.height, frames.front().PicturePerMillimetre() / factor);
+    AddSolidBlobs(state, r.width, r.height, factor, minArea, maxArea, found);
     return found;
 }
 
@@ -150,8 +193,8 @@ std::optional<FoundMarks> FindCornerMarks(const Picture& picture, const FormFram
 
 std::optional<FoundMarks> FindCornerMarks(const ReducedPicture& reduced, const FormFrame& frame,
                                           const MarkSearchLimits& limits) {
-    return FindCornerMarks(FindMarkCandidates(reduced, frame, limits), reduced.sourceWidth,
-                           reduced.sourceHeight, frame, limits);
+    return FindCornerMarks(FindMarkCandidates(reduced, frame, limits), reduced.sourceWidth, reduced.sourceHeight,
+                           frame, limits);
 }
 
 std::optional<FoundMarks> FindCornerMarks(const std::vector<MarkCandidate>& candidates, int pictureWidth,

@@ -8,8 +8,8 @@
 #include <span>
 #include <vector>
 
-#include "picture/Picture.h"
 #include "prepare/FormFrame.h"
+#include "picture/Picture.h"
 #include "prepare/ReducedPicture.h"
 #include "prepare/SheetTransform.h"
 
@@ -42,13 +42,14 @@ struct FoundMarks {
 };
 
 /// The solid, nearly rectangular dark blobs of a picture whose size could be one of the frame's
-/// marks at a scale within the limits.
+/// marks at a scale within the limits. mendStreaks: first close light streaks across dark areas and
+/// open away specks and hairs on their edges (a mark crossed by a printer's low-ink streak or dusted
+/// with toner is still a solid square).
 std::vector<MarkCandidate> FindMarkCandidates(const ReducedPicture& picture, const FormFrame& frame,
-                                              const MarkSearchLimits& limits = {});
+                                              const MarkSearchLimits& limits = {}, bool mendStreaks = false);
 /// The same for any of several frames at once: blobs of a size one of them could have.
-std::vector<MarkCandidate> FindMarkCandidates(const ReducedPicture& picture,
-                                              std::span<const FormFrame> frames,
-                                              const MarkSearchLimits& limits = {});
+std::vector<MarkCandidate> FindMarkCandidates(const ReducedPicture& picture, std::span<const FormFrame> frames,
+                                              const MarkSearchLimits& limits = {}, bool mendStreaks = false);
 
 /// The four marks: the one set of candidates, each of its mark's size, that lie against each other
 /// as the form places them (up to a turn, a scale and a shift within the limits). Three suffice

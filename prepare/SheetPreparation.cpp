@@ -42,8 +42,33 @@ constexpr double BoxPercentile = 0.2;
 constexpr double ErasedShare = 0.6;
 // Ink blobs under this share of an answer box's area are specks, not marks.
 constexpr double SpeckShareOfBox = 0.25;
-// Around a mark printed anew, this many canvas pixels are cleared, so what is left of the scanned
-// mark beside it cannot move the readers' corner scans.
+// The paper's level is looked for in windows reaching this share of the longest box side either way
+// along their length: well past any box, so a filled box is never taken for paper in shadow.
+constexpr double PaperWindowShareOfBox = 0.65;
+// Below this level nothing is paper any more (a black lid, a picture's dark corner): pixels there
+// are not brightened beyond it.
+constexpr int DarkestPaper = 48;
+// A box is filled when its ink covers at least this share of it: a half fill of any shape counts
+// (pencil with its gaps too), a fleck, a cloud of specks or a thin stroke across it does not.
+constexpr double MinFillShare = 0.3;
+// A box whose surroundings are this much as dark as its ink (this share of its darkness) lies in a
+// larger body of it; a fill under a highlighter is much darker than the highlighter around it.
+constexpr double MaxSurroundedShare = 0.35;
+constexpr double SurroundingDarkness = 0.75;
+// Darkness under this many levels is the print and the scanner's noise, no ink, when a box's fill is
+// measured.
+constexpr int FillFloor = 30;
+// Lines through a box are looked for this many canvas pixels outside its pixels (beyond the blur of
+// its own ink), at these slopes across and down (every direction to within a few degrees at a box's
+// size), and taken for lines when this much darker than paper at both ends.
+constexpr int LineGap = 2;
+constexpr std::array<double, 9> LineSlopes{0, 0.25, -0.25, 0.5, -0.5, 0.75, -0.75, 1, -1};
+constexpr int LineContrast = 50;
+// Stray ink counts once it covers this many times an answer box's area in one number column or
+// answer block, beyond a margin around each box where its own ink bleeds.
+constexpr double StrayInkBoxes = 1.0;
+constexpr int StrayInkMargin = 2;
+// Around a mark, this many canvas pixels are the scanned mark's own blur, not stray ink.
 constexpr int MarkClearance = 2;
 
 bool InsideCanvas(int x, int y) {
@@ -83,20 +108,96 @@ void ForEachBox(const FormFrame& frame, Visit visit) {
                     visit(answer.Box(j * (QuestionsPerBlock + 1) + q, i * (AnswerOptionRows + 1) + k));
 }
 
-// A box's level: the BoxPercentile of the red levels of the canvas pixels whose centres lie in it.
-// The darker share of a box decides, so a box filled half, or in grainy pencil with gaps, still shows
-// its ink, while an empty one shows its paper and print.
-std::optional<int> BoxLevel(const FrameImage& image, const CanvasArea& box, std::vector<int>& pixels) {
+// What a box holds: its level (the BoxPercentile of its pixels) and its fill (the share of it that ink
+// of that level covers, each pixel counting by its darkness beyond the print's).
+struct BoxLook {
+    int level = 255;
+    double fill = 0;
+    double surrounded = 0;  // share of a ring around the box about as dark as its ink
+    bool Filled() const { return fill >= MinFillShare && surrounded < MaxSurroundedShare; }
+};
+
+// The darker of the two pixels nearest a point off the box (255 off the picture): a thin line the
+// canvas shows between two rows or columns is found either way.
+int DarkerNear(const FrameImage& image, double x, double y, bool acrossRows) {
+    const int x0 = static_cast<int>(std::floor(x)), y0 = static_cast<int>(std::floor(y));
+    int darkest = 255;
+    for (int i = 0; i < 2; ++i) {
+        const int px = acrossRows ? x0 : x0 + i, py = acrossRows ? y0 + i : y0;
+        if (!InsideCanvas(px, py)) continue;
+        const std::size_t at = static_cast<std::size_t>(py) * CanvasWidth + px;
+        if (image.covered[at]) darkest = std::min<int>(darkest, image.red[at]);
+    }
+    return darkest;
+}
+
+// The darkest straight line through a pixel of a box that is dark where it leaves the box on both
+// sides, LineGap pixels beyond the box's own: its level there (the lighter of its two ends), 255
+// when there is none. A stroke, a stripe or a highlighter crossing the box is such a line through
+// its own pixels; a pixel of a fill beside it is not (no straight line through it meets the stroke
+// on both sides).
+int LineThrough(const FrameImage& image, const PixelSpan& s, int x, int y) {
+    const double px = x + 0.5, py = y + 0.5;
+    int darkest = 255;
+    for (const double slope : LineSlopes) {
+        // Across: leaving left and right of the box.
+        const double left = s.x0 - LineGap - 0.5, right = s.x1 + LineGap + 1.5;
+        darkest = std::min(darkest, std::max(DarkerNear(image, left, py + slope * (left - px) - 0.5, true),
+                                             DarkerNear(image, right, py + slope * (right - px) - 0.5, true)));
+        // Down: leaving above and below.
+        const double top = s.y0 - LineGap - 0.5, bottom = s.y1 + LineGap + 1.5;
+        darkest = std::min(darkest, std::max(DarkerNear(image, px + slope * (top - py) - 0.5, top, false),
+                                             DarkerNear(image, px + slope * (bottom - py) - 0.5, bottom, false)));
+    }
+    return darkest;
+}
+
+// A box's look on a flattened image. Darkness that runs on through the box from both sides is a
+// line crossing it (a stroke, a stripe, a highlighter): those pixels are judged against the line as
+// against paper, so what the candidate put there shows through a highlighter while the line itself
+// reads as paper.
+std::optional<BoxLook> LookAtBox(const FrameImage& image, const CanvasArea& box, std::vector<int>& pixels) {
     const PixelSpan s = CentresInside(box);
     pixels.clear();
     for (int y = s.y0; y <= s.y1; ++y)
-        for (int x = s.x0; x <= s.x1; ++x)
-            if (InsideCanvas(x, y))
-                pixels.push_back(image.red[static_cast<std::size_t>(y) * CanvasWidth + x]);
+        for (int x = s.x0; x <= s.x1; ++x) {
+            if (!InsideCanvas(x, y)) continue;
+            const std::size_t at = static_cast<std::size_t>(y) * CanvasWidth + x;
+            if (!image.covered[at]) continue;
+            int v = image.red[at];
+            if (v < 255 - FillFloor) {
+                const int line = LineThrough(image, s, x, y);
+                if (line <= 255 - LineContrast) v = std::min(255, v * 255 / std::max(DarkestPaper, line));
+            }
+            pixels.push_back(v);
+        }
     if (pixels.empty()) return std::nullopt;
-    const auto nth = pixels.begin() + static_cast<std::ptrdiff_t>(BoxPercentile * (pixels.size() - 1));
-    std::nth_element(pixels.begin(), nth, pixels.end());
-    return *nth;
+    BoxLook look;
+    double covered = 0;
+    std::vector<int> sorted = pixels;
+    const auto nth = sorted.begin() + static_cast<std::ptrdiff_t>(BoxPercentile * (sorted.size() - 1));
+    std::nth_element(sorted.begin(), nth, sorted.end());
+    look.level = *nth;
+    const double full = 255 - look.level - FillFloor;
+    if (full > 0)
+        for (int v : pixels) covered += std::clamp((255 - v - FillFloor) / full, 0.0, 1.0);
+    look.fill = covered / static_cast<double>(pixels.size());
+    // A fill is one body within its box: ink of its darkness all around the box, beyond the blur of
+    // its own, is a larger body the box lies in (the end of a highlighter stroke, a smudge).
+    const int r = LineGap + 1;
+    int ring = 0, dark = 0;
+    auto visit = [&](int x, int y) {
+        if (!InsideCanvas(x, y)) return;
+        const std::size_t at = static_cast<std::size_t>(y) * CanvasWidth + x;
+        if (!image.covered[at]) return;
+        ++ring;
+        const int darkness = 255 - image.red[at];
+        dark += darkness >= LineContrast && darkness >= SurroundingDarkness * (255 - look.level);
+    };
+    for (int x = s.x0 - r; x <= s.x1 + r; ++x) visit(x, s.y0 - r), visit(x, s.y1 + r);
+    for (int y = s.y0 - r + 1; y <= s.y1 + r - 1; ++y) visit(s.x0 - r, y), visit(s.x1 + r, y);
+    look.surrounded = ring > 0 ? static_cast<double>(dark) / ring : 0;
+    return look;
 }
 
 // A frame the marks were found in, and the fit that carries the picture onto it.
@@ -106,8 +207,8 @@ struct PlacedFrame {
     double residualMm = 0;
 };
 
-std::optional<PlacedFrame> PlaceInFrame(const std::vector<MarkCandidate>& candidates,
-                                        const ReducedPicture& reduced, const FormFrame& frame) {
+std::optional<PlacedFrame> PlaceInFrame(const std::vector<MarkCandidate>& candidates, const ReducedPicture& reduced,
+                                        const FormFrame& frame) {
     const std::optional<FoundMarks> marks =
         FindCornerMarks(candidates, reduced.sourceWidth, reduced.sourceHeight, frame);
     if (!marks) return std::nullopt;
@@ -198,22 +299,91 @@ FrameImage WarpToFrame(const ReducedPicture& picture, const AffineTransform& pic
     return image;
 }
 
+namespace {
+
+// One pass of a running extreme (max or min) over a window of 2 radius + 1 along rows or columns.
+// Pixels the picture does not cover take no part.
+template <typename Pick>
+void RunningExtreme(std::vector<std::uint8_t>& values, const std::vector<std::uint8_t>& covered, int radius,
+                    bool alongRows, std::uint8_t none, Pick pick) {
+    const int lines = alongRows ? CanvasHeight : CanvasWidth, length = alongRows ? CanvasWidth : CanvasHeight;
+    std::vector<std::uint8_t> line(static_cast<std::size_t>(length));
+    for (int l = 0; l < lines; ++l) {
+        auto at = [&](int i) {
+            return alongRows ? static_cast<std::size_t>(l) * CanvasWidth + i : static_cast<std::size_t>(i) * CanvasWidth + l;
+        };
+        for (int i = 0; i < length; ++i) line[static_cast<std::size_t>(i)] = covered[at(i)] ? values[at(i)] : none;
+        for (int i = 0; i < length; ++i) {
+            std::uint8_t best = none;
+            for (int j = std::max(0, i - radius); j <= std::min(length - 1, i + radius); ++j)
+                best = pick(best, line[static_cast<std::size_t>(j)]);
+            if (covered[at(i)]) values[at(i)] = best;
+        }
+    }
+}
+
+}  // namespace
+
+void FlattenPaper(FrameImage& image, const FormFrame& frame) {
+    const GridForm& number = frame.layout.number;
+    const GridForm& answer = frame.layout.answer;
+    const double longest = std::max({number.boxWidth, number.boxHeight, answer.boxWidth, answer.boxHeight});
+    const double widest = std::max(number.boxWidth, answer.boxWidth);
+    const double tallest = std::max(number.boxHeight, answer.boxHeight);
+    // Half a window: the long way well past any box, the short way just past the box with its blur.
+    const int reach = std::max(2, static_cast<int>(std::ceil(PaperWindowShareOfBox * longest)));
+    auto past = [](double length) { return std::max(2, static_cast<int>(std::ceil(length / 2))); };
+    const auto lighter = [](std::uint8_t a, std::uint8_t b) { return std::max(a, b); };
+    const auto darker = [](std::uint8_t a, std::uint8_t b) { return std::min(a, b); };
+    // The brightest within a window, then the darkest of those (a closing), with two windows: one
+    // longer across than any box and taller than any box, one longer down than any box and wider
+    // than any box. A step of light (a shadow's edge) comes back where it was, and so does a band
+    // that one of the windows fits into (a highlighter along a row or down a column, a fold); a box,
+    // a mark, a speck, a thin stroke, which neither window fits into, does not. The paper is the
+    // darker of the two: under a band, the band is the paper.
+    auto closing = [&](int acrossRadius, int downRadius) {
+        std::vector<std::uint8_t> paper = image.red;
+        RunningExtreme(paper, image.covered, acrossRadius, true, 0, lighter);
+        RunningExtreme(paper, image.covered, downRadius, false, 0, lighter);
+        RunningExtreme(paper, image.covered, acrossRadius, true, 255, darker);
+        RunningExtreme(paper, image.covered, downRadius, false, 255, darker);
+        return paper;
+    };
+    const std::vector<std::uint8_t> across = closing(reach, past(tallest));
+    const std::vector<std::uint8_t> down = closing(past(widest), reach);
+    // Against the paper around it in a square window, a band is not paper but stray ink: what the
+    // candidate did not put there.
+    const std::vector<std::uint8_t> around = closing(reach, reach);
+    image.againstPaper.assign(CanvasSize, 255);
+    for (std::size_t i = 0; i < CanvasSize; ++i) {
+        if (!image.covered[i]) continue;
+        const int level = std::max<int>(DarkestPaper, std::min(across[i], down[i]));
+        image.againstPaper[i] =
+            static_cast<std::uint8_t>(std::min(255, image.red[i] * 255 / std::max<int>(DarkestPaper, around[i])));
+        image.red[i] = static_cast<std::uint8_t>(std::min(255, image.red[i] * 255 / level));
+    }
+}
+
 InkLevels ChooseInkLevels(const FrameImage& image, const FormFrame& frame) {
-    std::vector<int> boxLevels;
+    std::vector<int> boxLevels, filledLevels;
     std::vector<int> pixels;
     ForEachBox(frame, [&](const CanvasArea& box) {
-        if (const std::optional<int> level = BoxLevel(image, box, pixels)) boxLevels.push_back(*level);
+        if (const std::optional<BoxLook> look = LookAtBox(image, box, pixels)) {
+            boxLevels.push_back(look->level);
+            if (look->Filled()) filledLevels.push_back(look->level);
+        }
     });
     InkLevels levels;
     if (boxLevels.empty()) return levels;
     std::vector<int> sorted = boxLevels;
     std::sort(sorted.begin(), sorted.end());
+    std::sort(filledLevels.begin(), filledLevels.end());
     // Most boxes of any sheet are empty: the median box is paper and print.
     levels.paper = sorted[sorted.size() / 2];
-    const int contrast = levels.paper - sorted.front();
+    const int contrast = filledLevels.empty() ? 0 : levels.paper - filledLevels.front();
     const int needed = std::max(MinInkContrast, std::min(contrast / 2, SureInkContrast));
     std::vector<int> ink, lighter;
-    for (int v : sorted) {
+    for (int v : filledLevels) {
         if (v <= levels.paper - needed)
             ink.push_back(v);
         else if (v <= levels.paper - MinInkContrast)
@@ -262,33 +432,15 @@ PlacesOffPicture FindPlacesOffPicture(const FrameImage& image, const FormFrame& 
     return off;
 }
 
-std::vector<CanvasColour> BringOutInk(const FrameImage& image, const FormFrame& frame,
-                                      const InkLevels& levels, CanvasColour background) {
-    const int level = levels.level;
-    std::vector<CanvasColour> canvas(CanvasSize, background);
-    const PicturePlacement& page = frame.layout.placement;
-    // Ink only where a printer prints: whatever is dark in the rim (the paper's edge against a dark
-    // scanner lid, the dark corners of a picture turned within a larger one) is no mark, and left
-    // there it could stand in the readers' corner scans.
-    const PixelSpan printable = CentresInside(frame.layout.printable);
-    std::vector<std::uint8_t> ink(CanvasSize, 0);
-    for (int y = std::max(0, page.y); y < std::min(CanvasHeight, page.y + page.height); ++y)
-        for (int x = std::max(0, page.x); x < std::min(CanvasWidth, page.x + page.width); ++x) {
-            const std::size_t at = static_cast<std::size_t>(y) * CanvasWidth + x;
-            canvas[at] = PaperColour;
-            const bool printed =
-                x >= printable.x0 && x <= printable.x1 && y >= printable.y0 && y <= printable.y1;
-            ink[at] = printed && image.covered[at] && image.red[at] <= level;
-        }
+namespace {
 
-    // Specks: 8-connected ink blobs much smaller than a box.
-    const GridForm& answer = frame.layout.answer;
-    const std::size_t speckLimit = std::max<std::size_t>(
-        2, static_cast<std::size_t>(SpeckShareOfBox * answer.boxWidth * answer.boxHeight));
+// The 8-connected blobs of a mask, each handed to visit as a list of pixel indices.
+template <typename Visit>
+void ForEachBlob(const std::vector<std::uint8_t>& mask, Visit visit) {
     std::vector<std::uint8_t> seen(CanvasSize, 0);
     std::vector<int> blob, stack;
     for (int start = 0; start < static_cast<int>(CanvasSize); ++start) {
-        if (!ink[static_cast<std::size_t>(start)] || seen[static_cast<std::size_t>(start)]) continue;
+        if (!mask[static_cast<std::size_t>(start)] || seen[static_cast<std::size_t>(start)]) continue;
         blob.clear();
         stack.assign(1, start);
         seen[static_cast<std::size_t>(start)] = 1;
@@ -300,45 +452,105 @@ std::vector<CanvasColour> BringOutInk(const FrameImage& image, const FormFrame& 
             for (int ny = std::max(0, y - 1); ny <= std::min(CanvasHeight - 1, y + 1); ++ny)
                 for (int nx = std::max(0, x - 1); nx <= std::min(CanvasWidth - 1, x + 1); ++nx) {
                     const std::size_t next = static_cast<std::size_t>(ny) * CanvasWidth + nx;
-                    if (ink[next] && !seen[next]) {
+                    if (mask[next] && !seen[next]) {
                         seen[next] = 1;
                         stack.push_back(static_cast<int>(next));
                     }
                 }
         }
-        if (blob.size() < speckLimit) continue;
-        for (int at : blob) canvas[static_cast<std::size_t>(at)] = InkColour;
+        visit(blob);
     }
+}
 
-    // The printed boxes, decided whole as the level was chosen: a box whose level is ink is black
-    // all over, any other white all over. The readers look at a box through a sample or two; pixel
-    // by pixel, the gap a pencil's grain leaves or the uncovered half of a hurried mark can lie just
+// Marks pixels of a span, grown by a margin, in a mask.
+void MarkSpan(std::vector<std::uint8_t>& mask, PixelSpan s, int margin, std::uint8_t value) {
+    for (int y = std::max(0, s.y0 - margin); y <= std::min(CanvasHeight - 1, s.y1 + margin); ++y)
+        for (int x = std::max(0, s.x0 - margin); x <= std::min(CanvasWidth - 1, s.x1 + margin); ++x)
+            mask[static_cast<std::size_t>(y) * CanvasWidth + x] = value;
+}
+
+}  // namespace
+
+PlacesWithStrayInk FindStrayInk(const FrameImage& image, const FormFrame& frame, const InkLevels& levels) {
+    // Ink where a printer prints (not the rim, where a dark lid or a picture's corners lie).
+    const PixelSpan printable = CentresInside(frame.layout.printable);
+    std::vector<std::uint8_t> ink(CanvasSize, 0);
+    for (int y = std::max(0, printable.y0); y <= std::min(CanvasHeight - 1, printable.y1); ++y)
+        for (int x = std::max(0, printable.x0); x <= std::min(CanvasWidth - 1, printable.x1); ++x) {
+            const std::size_t at = static_cast<std::size_t>(y) * CanvasWidth + x;
+            const std::uint8_t value = image.againstPaper.empty() ? image.red[at] : image.againstPaper[at];
+            ink[at] = image.covered[at] && value <= levels.level;
+        }
+    // Where ink belongs: each box and the bleed of its own ink around it, each mark.
+    std::vector<std::uint8_t> own(CanvasSize, 0);
+    ForEachBox(frame, [&](const CanvasArea& box) { MarkSpan(own, ShownOnCanvas(box, frame), StrayInkMargin, 1); });
+    for (const CanvasArea& mark : frame.marks) MarkSpan(own, ShownOnCanvas(mark, frame), MarkClearance + StrayInkMargin, 1);
+
+    // Which number column or answer block each pixel's cell belongs to: 1..9 columns, 10..29 blocks.
+    std::vector<std::uint8_t> place(CanvasSize, 0);
+    const GridForm& number = frame.layout.number;
+    const GridForm& answer = frame.layout.answer;
+    for (int c = 1; c <= NumberColumns; ++c)
+        for (int r = 1; r <= NumberRows; ++r) MarkSpan(place, CentresInside(number.Cell(c, r)), 0, static_cast<std::uint8_t>(c));
+    for (int q = 1; q <= QuestionCount; ++q)
+        for (int k = 2; k <= AnswerOptionRows; ++k)
+            MarkSpan(place, CentresInside(answer.Cell(AnswerGridColumn(q), AnswerGridRow(q, k))), 0,
+                     static_cast<std::uint8_t>(NumberColumns + (q - 1) / QuestionsPerBlock + 1));
+
+    const std::size_t speckLimit = std::max<std::size_t>(
+        2, static_cast<std::size_t>(SpeckShareOfBox * answer.boxWidth * answer.boxHeight));
+    std::array<std::size_t, NumberColumns + QuestionCount / QuestionsPerBlock + 1> stray{};
+    ForEachBlob(ink, [&](const std::vector<int>& blob) {
+        if (blob.size() < speckLimit) return;
+        for (int at : blob)
+            if (!own[static_cast<std::size_t>(at)]) ++stray[place[static_cast<std::size_t>(at)]];
+    });
+    const double enough = StrayInkBoxes * answer.boxWidth * answer.boxHeight;
+    PlacesWithStrayInk places;
+    for (int c = 1; c <= NumberColumns; ++c)
+        if (static_cast<double>(stray[static_cast<std::size_t>(c)]) >= enough) places.numberColumns.push_back(c);
+    for (int b = 1; b <= QuestionCount / QuestionsPerBlock; ++b)
+        if (static_cast<double>(stray[static_cast<std::size_t>(NumberColumns + b)]) >= enough) places.blocks.push_back(b);
+    return places;
+}
+
+std::vector<CanvasColour> BringOutInk(const FrameImage& image, const FormFrame& frame, const InkLevels& levels,
+                                      CanvasColour background) {
+    const int level = levels.level;
+    std::vector<CanvasColour> canvas(CanvasSize, background);
+    const PicturePlacement& page = frame.layout.placement;
+    for (int y = std::max(0, page.y); y < std::min(CanvasHeight, page.y + page.height); ++y)
+        for (int x = std::max(0, page.x); x < std::min(CanvasWidth, page.x + page.width); ++x)
+            canvas[static_cast<std::size_t>(y) * CanvasWidth + x] = PaperColour;
+
+    // The printed boxes, decided whole: a box whose ink is dark enough and fills it is black all
+    // over, any other white all over. The readers look at a box through a sample or two; pixel by
+    // pixel, the gap a pencil's grain leaves or the uncovered half of a hurried mark can lie just
     // there and an answer the box plainly holds would read blank, while a dark fleck of a rubbed-out
     // answer could read as a mark. Within one question or number column, a box much lighter than
     // its darkest is a changed answer rubbed out, not a second mark: paper.
     std::vector<int> pixels;
     std::vector<CanvasArea> group;
-    std::vector<std::optional<int>> groupLevels;
+    std::vector<std::optional<BoxLook>> looks;
     auto paintGroup = [&] {
-        groupLevels.clear();
+        looks.clear();
         int darkest = levels.paper;
         for (const CanvasArea& box : group) {
-            groupLevels.push_back(BoxLevel(image, box, pixels));
-            if (groupLevels.back()) darkest = std::min(darkest, *groupLevels.back());
+            looks.push_back(LookAtBox(image, box, pixels));
+            if (looks.back() && looks.back()->Filled()) darkest = std::min(darkest, looks.back()->level);
         }
         for (std::size_t i = 0; i < group.size(); ++i) {
-            if (!groupLevels[i]) continue;
-            const int boxLevel = *groupLevels[i];
-            const bool inked =
-                boxLevel <= level && levels.paper - boxLevel >= ErasedShare * (levels.paper - darkest);
+            if (!looks[i]) continue;
+            const BoxLook& look = *looks[i];
+            const bool inked = look.Filled() && look.level <= level &&
+                               levels.paper - look.level >= ErasedShare * (levels.paper - darkest);
             // As the canvas shows a box printed in ink: a small or off-centre mark inside it darkens
             // wherever the readers may sample the box.
             const PixelSpan s = ShownOnCanvas(group[i], frame);
             for (int y = std::max(0, s.y0); y <= std::min(CanvasHeight - 1, s.y1); ++y)
                 for (int x = std::max(0, s.x0); x <= std::min(CanvasWidth - 1, s.x1); ++x)
                     if (image.covered[static_cast<std::size_t>(y) * CanvasWidth + x])
-                        canvas[static_cast<std::size_t>(y) * CanvasWidth + x] =
-                            inked ? InkColour : PaperColour;
+                        canvas[static_cast<std::size_t>(y) * CanvasWidth + x] = inked ? InkColour : PaperColour;
         }
     };
     for (int c = 1; c <= NumberColumns; ++c) {
@@ -356,19 +568,15 @@ std::vector<CanvasColour> BringOutInk(const FrameImage& image, const FormFrame& 
     // The marks, printed anew where the form puts them, as the canvas shows a mark printed exactly.
     for (const CanvasArea& mark : frame.marks) {
         const auto [x0, y0, x1, y1] = ShownOnCanvas(mark, frame);
-        for (int y = y0 - MarkClearance; y <= y1 + MarkClearance; ++y)
-            for (int x = x0 - MarkClearance; x <= x1 + MarkClearance; ++x) {
-                if (!InsideCanvas(x, y)) continue;
-                const bool inside = x >= x0 && x <= x1 && y >= y0 && y <= y1;
-                canvas[static_cast<std::size_t>(y) * CanvasWidth + x] = inside ? InkColour : PaperColour;
-            }
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x)
+                if (InsideCanvas(x, y)) canvas[static_cast<std::size_t>(y) * CanvasWidth + x] = InkColour;
     }
     return canvas;
 }
 
 PreparationResult PrepareSheet(const Picture& picture, CanvasColour background) {
-    return PrepareSheet(ReducePicture(picture, PageReductionFactor(picture.width, picture.height)),
-                        background);
+    return PrepareSheet(ReducePicture(picture, PageReductionFactor(picture.width, picture.height)), background);
 }
 
 PreparationResult PrepareSheet(const ReducedPicture& reduced, CanvasColour background) {
@@ -381,8 +589,7 @@ PreparationResult PrepareSheet(const ReducedPicture& reduced, CanvasColour backg
                      first->layout.paper.name == LetterPaper(first->layout.paper.dpi).name;
         frames.push_back(std::move(*first));
     }
-    for (FormFrame& other : OtherFramesForPage(picture.width, picture.height))
-        frames.push_back(std::move(other));
+    for (FormFrame& other : OtherFramesForPage(picture.width, picture.height)) frames.push_back(std::move(other));
     if (frames.empty()) return PreparationError::NoFormFits;
     const std::vector<MarkCandidate> candidates = FindMarkCandidates(reduced, frames);
 
@@ -395,6 +602,15 @@ PreparationResult PrepareSheet(const ReducedPicture& reduced, CanvasColour backg
         if (tried && (!placed || tried->residualMm < placed->residualMm)) placed = std::move(tried);
         if (i == 0 && firstKnown && placed && placed->residualMm <= SettledResidualMm) break;
     }
+    // Marks crossed by a printer's light streaks or dusted with toner: looked for again, mended.
+    if (!placed) {
+        const std::vector<MarkCandidate> mended = FindMarkCandidates(reduced, frames, {}, true);
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            std::optional<PlacedFrame> tried = PlaceInFrame(mended, reduced, frames[i]);
+            if (tried && (!placed || tried->residualMm < placed->residualMm)) placed = std::move(tried);
+            if (i == 0 && firstKnown && placed && placed->residualMm <= SettledResidualMm) break;
+        }
+    }
     if (!placed) return PreparationError::MarksNotFound;
     const FormFrame& frame = placed->frame;
     const AffineFit& fit = placed->fit;
@@ -402,12 +618,14 @@ PreparationResult PrepareSheet(const ReducedPicture& reduced, CanvasColour backg
     const std::optional<AffineTransform> frameToPicture = fit.transform.Inverse();
     if (!frameToPicture) return PreparationError::MarksNotFound;
 
-    const FrameImage image = WarpToFrame(reduced, fit.transform);
+    FrameImage image = WarpToFrame(reduced, fit.transform);
+    FlattenPaper(image, frame);
     const InkLevels levels = ChooseInkLevels(image, frame);
 
     PreparedSheet prepared;
     prepared.canvas = BringOutInk(image, frame, levels, background);
     prepared.offPicture = FindPlacesOffPicture(image, frame);
+    prepared.strayInk = FindStrayInk(image, frame, levels);
     const PicturePlacement& page = frame.layout.placement;
     const SheetPose pose = DescribePose(*frameToPicture, frame.picturePerCanvas,
                                         {page.x + page.width / 2.0, page.y + page.height / 2.0},

@@ -9,9 +9,9 @@
 #include <variant>
 #include <vector>
 
-#include "picture/Picture.h"
 #include "prepare/FormFrame.h"
 #include "prepare/MarkFinder.h"
+#include "picture/Picture.h"
 #include "prepare/ReducedPicture.h"
 #include "prepare/SheetTransform.h"
 
@@ -43,10 +43,20 @@ struct PlacesOffPicture {
     bool Any() const { return !numberColumns.empty() || !questions.empty(); }
 };
 
+/// Number columns and answer blocks whose cells hold much ink outside any box (a shadow's edge, a
+/// toner cloud, a stripe or a stroke through the boxes): the prepared canvas leaves it out and reads
+/// the boxes alone, but the paper there is not as the candidate left it.
+struct PlacesWithStrayInk {
+    std::vector<int> numberColumns;  ///< 1..9, ascending
+    std::vector<int> blocks;         ///< answer blocks 1..20, ascending
+    bool Any() const { return !numberColumns.empty() || !blocks.empty(); }
+};
+
 struct PreparedSheet {
     std::vector<CanvasColour> canvas;  ///< 400 x 500, row by row: ink black, paper white
     PreparationFacts facts;
     PlacesOffPicture offPicture;
+    PlacesWithStrayInk strayInk;
 };
 using PreparationResult = std::variant<PreparedSheet, PreparationError>;
 
@@ -66,8 +76,20 @@ PreparationResult PrepareSheet(const ReducedPicture& reduced, CanvasColour backg
 struct FrameImage {
     std::vector<std::uint8_t> red;      ///< 400 x 500; 255 where no picture lies
     std::vector<std::uint8_t> covered;  ///< 1 where the picture lies
+    /// After FlattenPaper: the red against the paper around it in a square window larger than a box
+    /// (a band along a row or a column is no paper here), for finding stray ink.
+    std::vector<std::uint8_t> againstPaper;
 };
 FrameImage WarpToFrame(const ReducedPicture& picture, const AffineTransform& pictureToCanvas);
+
+/// Judges every pixel against the paper around it: the paper's level is the brightest the page
+/// shows along a run of pixels longer than any printed box, narrowed again to the darkest such
+/// level (a closing), across and down, the darker of the two. It follows shadows, folds, lighting
+/// and coloured paper, steps as well as slopes, and bands running along a row or down a column (a
+/// highlighter, a scanner's stripe), while anything shorter both ways (boxes, marks, strokes aslant,
+/// specks) stays below it. Each pixel's red is then given as if the paper around it were white (255);
+/// againstPaper the same against the paper in a square window, where bands stay dark.
+void FlattenPaper(FrameImage& image, const FormFrame& frame);
 
 /// The levels chosen for one sheet from its own boxes.
 struct InkLevels {
@@ -75,20 +97,28 @@ struct InkLevels {
     int lightestInk = -1;  ///< the lightest filled box's level, -1 when no box is filled
     int level = 0;         ///< ink at or below, paper above
 };
-/// Each printed box's level is the 20th percentile of its pixels: a box filled half still shows its
-/// ink, an empty one its paper and print. Boxes well darker than the empty ones hold ink (a lighter
-/// second ink too, pencil beside pen, when it fills many boxes); the level lies between the lightest
-/// ink and the paper, nearer the ink, so a faint rubbed-out answer stays paper.
+/// Each printed box is judged by its fill: its level is the 20th percentile of its pixels (a box
+/// filled half still shows its ink, an empty one its paper and print), and its fill the share of it
+/// that ink of that level covers. Darkness that runs on through the box from both sides (a stripe,
+/// a highlighter, a line along a column) is paper there, and a box whose ink covers too little of it
+/// (a fleck, a cloud of specks, a stroke across it) holds none. Filled boxes well darker than the
+/// empty ones hold ink (a lighter second ink too, pencil beside pen, when it fills many boxes); the
+/// level lies between the lightest ink and the paper, nearer the ink, so a faint rubbed-out answer
+/// stays paper.
 InkLevels ChooseInkLevels(const FrameImage& image, const FormFrame& frame);
 
 /// The number columns and questions with a box whose pixels the picture does not wholly cover.
 PlacesOffPicture FindPlacesOffPicture(const FrameImage& image, const FormFrame& frame);
 
-/// The prepared canvas: ink black, the rest of the page white, specks much smaller than a box
-/// dropped, each printed box wholly black or wholly white by its own level (as ChooseInkLevels
-/// judges boxes; a box far lighter than the darkest of its question or number column is a rubbed-out
-/// answer, white), the corner marks black where the form prints them, background off the page.
-std::vector<CanvasColour> BringOutInk(const FrameImage& image, const FormFrame& frame,
-                                      const InkLevels& levels, CanvasColour background);
+/// The number columns and answer blocks with ink outside their boxes over more than a box's area.
+PlacesWithStrayInk FindStrayInk(const FrameImage& image, const FormFrame& frame, const InkLevels& levels);
+
+/// The prepared canvas: the page white, each printed box wholly black or wholly white by its own
+/// level and fill (as ChooseInkLevels judges boxes; a box far lighter than the darkest of its
+/// question or number column is a rubbed-out answer, white), the corner marks black where the form
+/// prints them, background off the page. Ink outside the boxes is left out: the readers' samples
+/// could only be misled by it (FindStrayInk says where there was much).
+std::vector<CanvasColour> BringOutInk(const FrameImage& image, const FormFrame& frame, const InkLevels& levels,
+                                      CanvasColour background);
 
 }  // namespace marksheet

@@ -26,14 +26,14 @@ struct SheetWarning {
         WeakMark,           ///< the winning cell is faint against the sheet's filled cells
         DoubleMark,         ///< a second cell is nearly as dark as the winning one
         MarksNotFound,      ///< the batch reader's preparation was wanted but the corner marks were not found
-        OffPicture,  ///< the preparation found boxes of a number column or question outside the scanned
-                     ///< picture
+        OffPicture,  ///< the preparation found boxes of a number column or question outside the scanned picture
+        StrayInk,    ///< the preparation found much ink outside the boxes of a number column or answer block
     };
     Kind kind = Kind::CornerMissing;
     GridCorner corner = GridCorner::NumberTopLeft;  ///< CornerMissing
-    int column = 0;    ///< number column 1..9 (ColumnWithoutInk, Tie, WeakMark, DoubleMark, OffPicture)
+    int column = 0;    ///< number column 1..9 (ColumnWithoutInk, Tie, WeakMark, DoubleMark, OffPicture, StrayInk)
     int question = 0;  ///< question 1..100 (Tie, WeakMark, DoubleMark, OffPicture in the answer grid)
-    int block = 0;     ///< answer block 1..20 (AnswersLeftUnread)
+    int block = 0;     ///< answer block 1..20 (AnswersLeftUnread, StrayInk in the answer grid)
     /// 1-based grid rows: sharing the best count (Tie), the winner (WeakMark), winner and runner-up
     /// upper first (DoubleMark)
     std::vector<int> rows;

@@ -1,5 +1,6 @@
 // Damaged sheets through the batch reader with its default preparation: every sheet within the
-// stated ranges of ink, coverage, erasures, turn, scale, shift, blur, JPEG and resolution reads
+// stated ranges of ink, coverage, erasures, turn, scale, shift, blur, JPEG and resolution, and of the
+// paper faults (shadows, a fold, toner, stripes, streaks, strokes, highlighter, a copier), reads
 // exactly; sheets beyond them are flagged (a warning or a failed status), never silently wrong.
 #include <gtest/gtest.h>
 

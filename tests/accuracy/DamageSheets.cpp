@@ -3,6 +3,7 @@
 //
 //   damage_sheets generate DIR [accuracy|tests]   sheets into DIR, their truth into DIR/truth.tsv
 //   damage_sheets score DIR NAME=RESULTS.jsonl...  a Markdown table, one column group per results file
+//   damage_sheets describe SET                    each case's recipe, one line a sheet
 //   damage_sheets counts                          dark-sample counts of filled, part-filled, erased and
 //                                                 blank cells as the readers see them (the figures
 //                                                 behind the weak and double mark limits)
@@ -19,6 +20,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -38,21 +40,44 @@ int Usage() {
     std::fprintf(stderr,
                  "usage: damage_sheets generate DIR [accuracy|tests|random:COUNT:SEED]\n"
                  "       damage_sheets score DIR NAME=RESULTS.jsonl [NAME=RESULTS.jsonl ...]\n"
+                 "       damage_sheets describe accuracy|tests|random:COUNT:SEED\n"
                  "       damage_sheets counts [DIR ANNOTATED]\n");
     return 2;
 }
 
-int Generate(const std::string& dir, const std::string& set) {
-    std::vector<SheetCase> cases;
+std::optional<std::vector<SheetCase>> CasesOf(const std::string& set) {
     unsigned count = 0, seed = 0;
-    if (set == "tests")
-        cases = TestCases();
-    else if (std::sscanf(set.c_str(), "random:%u:%u", &count, &seed) == 2 && count > 0 && count <= 100000)
-        cases = RandomCases(static_cast<int>(count), seed);
-    else if (set == "accuracy")
-        cases = AccuracyCases();
-    else
-        return Usage();
+    if (set == "tests") return TestCases();
+    if (std::sscanf(set.c_str(), "random:%u:%u", &count, &seed) == 2 && count > 0 && count <= 100000)
+        return RandomCases(static_cast<int>(count), seed);
+    if (set == "accuracy") return AccuracyCases();
+    return std::nullopt;
+}
+
+// One line per case: its file name and everything done to the sheet.
+int Describe(const std::string& set) {
+    const auto cases = CasesOf(set);
+    if (!cases) return Usage();
+    static const char* const inks[] = {"black", "grey", "blue", "pencil", "pen+pencil"};
+    for (std::size_t i = 0; i < cases->size(); ++i) {
+        const Damage& d = (*cases)[i].damage;
+        const PaperFaults& f = d.faults;
+        std::printf("%s\tink %s %d, cover %.2f, erased %d, turn %.2f%s, scale %.3f, shift %.1f,%.1f mm, blur %.2f mm, "
+                    "jpeg %d, %g dpi; faults: soft %.2f sharp %.2f fold %.2f speckle %.3f stripes %d streaks %d "
+                    "strokes %d highlighter %d%s\n",
+                    CaseFileName(i, (*cases)[i], d.jpegQuality > 0 ? "jpg" : "png").c_str(),
+                    inks[static_cast<int>(d.ink)], d.inkLevel, d.coverage, d.erased, d.rotation,
+                    d.upsideDown ? " upside down" : "", d.scale, d.shiftXMm, d.shiftYMm, d.blurMm, d.jpegQuality,
+                    d.dpi, f.softShadow, f.sharpShadow, f.foldShadow, f.speckle, f.rollerStripes, f.lowInkStreaks,
+                    f.penStrokes, f.highlighter, f.copied ? " copied" : "");
+    }
+    return 0;
+}
+
+int Generate(const std::string& dir, const std::string& set) {
+    const auto chosen = CasesOf(set);
+    if (!chosen) return Usage();
+    const std::vector<SheetCase>& cases = *chosen;
     std::vector<std::string> truth(cases.size());
     std::atomic<std::size_t> next{0};
     std::atomic<bool> failed{false};
@@ -376,6 +401,7 @@ int main(int argc, char** argv) {
         return Generate(argv[2], argc >= 4 ? argv[3] : "accuracy");
     if (argc >= 4 && std::string(argv[1]) == "score")
         return Score(argv[2], std::vector<std::string>(argv + 3, argv + argc));
+    if (argc == 3 && std::string(argv[1]) == "describe") return Describe(argv[2]);
     if (argc == 2 && std::string(argv[1]) == "counts") return Counts();
     if (argc == 4 && std::string(argv[1]) == "counts") return CountsOnSavedCanvases(argv[2], argv[3]);
     return Usage();

@@ -2,8 +2,10 @@
 #include "tests/accuracy/SheetDamage.h"
 
 #include <QPainter>
+#include <QPainterPath>
 #include <QTransform>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <random>
@@ -151,6 +153,274 @@ void Blur(QImage& image, int radius) {
     }
 }
 
+// ---- How paper, printers, copiers and scanners fail ----
+//
+// Light is multiplied: a shadow lets less light reach the paper and everything on it, toner and ink
+// absorb part of what reaches them. Missing toner lightens what was printed toward the paper.
+
+struct PixelRange {
+    int x0, x1, y0, y1;
+};
+PixelRange Clip(const QImage& image, double x0, double y0, double x1, double y1) {
+    return {std::max(0, static_cast<int>(std::floor(x0))), std::min(image.width() - 1, static_cast<int>(std::ceil(x1))),
+            std::max(0, static_cast<int>(std::floor(y0))), std::min(image.height() - 1, static_cast<int>(std::ceil(y1)))};
+}
+
+void Dim(QRgb& p, double light) {
+    light = std::clamp(light, 0.0, 1.0);
+    p = qRgb(static_cast<int>(qRed(p) * light), static_cast<int>(qGreen(p) * light),
+             static_cast<int>(qBlue(p) * light));
+}
+
+// Light over the whole picture through a function of the pixel's place (a shadow, a fold).
+template <typename LightAt>
+void Shade(QImage& image, LightAt lightAt) {
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const double light = lightAt(x + 0.5, y + 0.5);
+            if (light < 1) Dim(line[x], light);
+        }
+    }
+}
+
+double Smoothstep(double edge0, double edge1, double x) {
+    const double t = std::clamp((x - edge0) / (edge1 - edge0), 0.0, 1.0);
+    return t * t * (3 - 2 * t);
+}
+
+// Distance from one of the picture's sides, inward: 0 left, 1 top, 2 right, 3 bottom.
+double FromSide(const QImage& image, int side, double x, double y) {
+    switch (side) {
+        case 0:
+            return x;
+        case 1:
+            return y;
+        case 2:
+            return image.width() - x;
+        default:
+            return image.height() - y;
+    }
+}
+
+// A sheet lifted off the glass along one side (a fold, a book's spine, a curled edge): the light
+// falls off softly toward that side, darkness at the edge itself.
+void SoftShadow(QImage& image, double darkness, double perMm, std::mt19937& random) {
+    std::uniform_real_distribution<double> width(25, 50);
+    const int side = static_cast<int>(random() % 4);
+    const double reach = width(random) * perMm;
+    Shade(image, [&](double x, double y) {
+        const double d = FromSide(image, side, x, y);
+        if (d >= reach) return 1.0;
+        const double t = 1 - d / reach;
+        return 1 - darkness * t * t;
+    });
+}
+
+// A hard-edged shadow over part of the page (a scanner lid left open, a hand, a ruler): a straight
+// edge slightly aslant, blurred by a millimetre or so, a little darker toward the side it covers.
+void SharpShadow(QImage& image, double darkness, double perMm, std::mt19937& random) {
+    std::uniform_real_distribution<double> unit(0, 1);
+    const int side = static_cast<int>(random() % 4);
+    const double across = (side % 2 == 0) ? image.width() : image.height();
+    const double along = (side % 2 == 0) ? image.height() : image.width();
+    const double depth = (0.15 + 0.3 * unit(random)) * across;
+    const double slope = std::tan((unit(random) - 0.5) * 0.5);  // up to about 14 degrees
+    const double softness = (0.3 + 1.2 * unit(random)) * perMm;
+    Shade(image, [&](double x, double y) {
+        const double d = FromSide(image, side, x, y);
+        const double a = (side % 2 == 0) ? y : x;
+        const double edge = depth + slope * (a - along / 2);
+        const double inside = Smoothstep(-softness, softness, edge - d);
+        return 1 - inside * darkness * (0.85 + 0.15 * std::clamp(1 - d / std::max(edge, 1.0), 0.0, 1.0));
+    });
+}
+
+// A sheet folded and flattened again: a thin dark crease, a shadow falling from it to one side and a
+// fainter one to the other.
+void FoldShadow(QImage& image, double darkness, double perMm, std::mt19937& random) {
+    std::uniform_real_distribution<double> unit(0, 1);
+    const bool across = random() % 3 != 0;  // most folds run across the page
+    const double length = across ? image.height() : image.width();
+    const double at = (0.3 + 0.4 * unit(random)) * length;
+    const double slope = (unit(random) - 0.5) * 0.04;
+    const double crease = (0.15 + 0.2 * unit(random)) * perMm;
+    const double fall = (3 + 6 * unit(random)) * perMm;
+    const double sign = random() % 2 ? 1 : -1;
+    Shade(image, [&](double x, double y) {
+        const double along = across ? x : y, place = across ? y : x;
+        const double d = sign * (place - (at + slope * (along - (across ? image.width() : image.height()) / 2.0)));
+        double light = 1;
+        if (std::abs(d) < crease) light *= 1 - 0.6 * darkness;
+        light *= d >= 0 ? 1 - darkness * std::exp(-d / fall) : 1 - 0.35 * darkness * std::exp(d / (fall / 2));
+        return light;
+    });
+}
+
+// A small round spot of toner or ink, antialiased at its rim.
+void Spot(QImage& image, double cx, double cy, double radius, int level) {
+    const PixelRange r = Clip(image, cx - radius - 1, cy - radius - 1, cx + radius + 1, cy + radius + 1);
+    for (int y = r.y0; y <= r.y1; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = r.x0; x <= r.x1; ++x) {
+            const double cover = std::clamp(radius + 0.5 - std::hypot(x + 0.5 - cx, y + 0.5 - cy), 0.0, 1.0);
+            if (cover > 0) Dim(line[x], 1 - cover * (1 - level / 255.0));
+        }
+    }
+}
+
+// Clouds of toner specks (a dirty drum, a worn copier): within each cloud, specks of a tenth of a
+// millimetre or two cover `density` of the paper at its middle, thinning toward its rim; a few larger
+// flecks among them.
+void TonerSpeckle(QImage& image, const FormLayout& layout, double density, double perMm, std::mt19937& random) {
+    std::uniform_real_distribution<double> unit(0, 1);
+    const QRectF page = PictureRect(layout, layout.printable);
+    const int clouds = 2 + static_cast<int>(random() % 3);
+    for (int c = 0; c < clouds; ++c) {
+        const double cx = page.left() + unit(random) * page.width(), cy = page.top() + unit(random) * page.height();
+        const double rx = (15 + 30 * unit(random)) * perMm, ry = (15 + 30 * unit(random)) * perMm;
+        const double meanRadius = 0.08 * perMm;
+        const double specks = density * M_PI * rx * ry * 0.5 / (M_PI * meanRadius * meanRadius);
+        for (int i = 0; i < static_cast<int>(specks); ++i) {
+            // Uniform in the ellipse, kept with the cloud's falloff.
+            const double a = 2 * M_PI * unit(random), rr = std::sqrt(unit(random));
+            if (unit(random) > 1 - rr * rr) continue;
+            const double radius = std::max(0.45, (0.04 + 0.08 * unit(random)) * perMm);
+            Spot(image, cx + rx * rr * std::cos(a), cy + ry * rr * std::sin(a), radius,
+                 static_cast<int>(20 + 90 * unit(random)));
+        }
+        for (int i = 0; i < 3; ++i) {
+            const double a = 2 * M_PI * unit(random), rr = std::sqrt(unit(random));
+            Spot(image, cx + rx * rr * std::cos(a), cy + ry * rr * std::sin(a), (0.12 + 0.12 * unit(random)) * perMm,
+                 static_cast<int>(20 + 60 * unit(random)));
+        }
+    }
+}
+
+// Streaks of a starved toner cartridge: bands along the feed direction (and some across) where the
+// printed dark is thin, each crossing one of the corner marks.
+void LowInkStreaks(QImage& image, const FormLayout& layout, int count, double perMm, std::mt19937& random) {
+    std::uniform_real_distribution<double> unit(0, 1);
+    const std::array<CanvasArea, 4> marks{layout.number.topLeftMark, layout.number.bottomRightMark,
+                                          layout.answer.topLeftMark, layout.answer.bottomRightMark};
+    const int first = static_cast<int>(random() % 4);
+    for (int i = 0; i < count; ++i) {
+        const QRectF mark = PictureRect(layout, marks[static_cast<std::size_t>((first + i) % 4)]);
+        const bool alongFeed = random() % 3 != 0;
+        const double width = (0.3 + 0.6 * unit(random)) * perMm;
+        const double keep = 0.15 + 0.3 * unit(random);  // share of the toner left in the streak
+        const double centre = alongFeed ? mark.left() + (0.25 + 0.5 * unit(random)) * mark.width()
+                                        : mark.top() + (0.25 + 0.5 * unit(random)) * mark.height();
+        const double from = centre - width / 2, to = centre + width / 2;
+        for (int y = 0; y < image.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x) {
+                const double p = alongFeed ? x + 0.5 : y + 0.5;
+                if (p < from - 1 || p > to + 1) {
+                    if (alongFeed) {
+                        if (x > to + 1) break;
+                        continue;
+                    }
+                    break;
+                }
+                const double cover = std::clamp(std::min(p + 0.5, to) - std::max(p - 0.5, from), 0.0, 1.0);
+                const double k = 1 - cover * (1 - keep);
+                auto lift = [k](int v) { return static_cast<int>(std::lround(255 - (255 - v) * k)); };
+                line[x] = qRgb(lift(qRed(line[x])), lift(qGreen(line[x])), lift(qBlue(line[x])));
+            }
+        }
+    }
+}
+
+// Dark lines along the feed direction from a dirty roller or a speck on the scanner's glass, some
+// running right along a column of boxes; their darkness wavers a little along their length.
+void RollerStripes(QImage& scan, const FormLayout& layout, const QTransform& toScan, int count, double perMm,
+                   std::mt19937& random) {
+    std::uniform_real_distribution<double> unit(0, 1);
+    for (int i = 0; i < count; ++i) {
+        double x;
+        if (i % 2 == 0) {
+            const int q = 1 + static_cast<int>(random() % QuestionCount);
+            const CanvasArea box = layout.answer.Box(AnswerGridColumn(q), AnswerGridRow(q, 2));
+            x = toScan.map(PictureRect(layout, box).center()).x() + (unit(random) - 0.5) * 0.8 * perMm;
+        } else {
+            x = (0.05 + 0.9 * unit(random)) * scan.width();
+        }
+        const double width = (0.08 + 0.25 * unit(random)) * perMm;
+        const double light = 0.35 + 0.4 * unit(random);
+        const double wave = 2 * M_PI / ((40 + 80 * unit(random)) * perMm), phase = 2 * M_PI * unit(random);
+        const PixelRange r = Clip(scan, x - width / 2 - 1, 0, x + width / 2 + 1, scan.height() - 1);
+        for (int y = r.y0; y <= r.y1; ++y) {
+            auto* line = reinterpret_cast<QRgb*>(scan.scanLine(y));
+            const double here = std::clamp(light + 0.1 * std::sin(wave * y + phase), 0.0, 1.0);
+            for (int px = r.x0; px <= r.x1; ++px) {
+                const double cover =
+                    std::clamp(std::min(px + 1.0, x + width / 2) - std::max<double>(px, x - width / 2), 0.0, 1.0);
+                if (cover > 0) Dim(line[px], 1 - cover * (1 - here));
+            }
+        }
+    }
+}
+
+// Strokes laid over the filled sheet with a multiplying pen: ink and highlighter both darken what
+// lies under them and never hide it.
+void Stroke(QImage& image, const QPainterPath& path, QColor colour, double width) {
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setCompositionMode(QPainter::CompositionMode_Multiply);
+    painter.setPen(QPen(colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(path);
+}
+
+// Stray thin pen strokes across the answer grid: a slip, a crossed-out note, a teacher's tick.
+void PenStrokes(QImage& image, const FormLayout& layout, int count, double perMm, std::mt19937& random) {
+    std::uniform_real_distribution<double> unit(0, 1);
+    const QRectF grid = PictureRect(layout, layout.answer.PrintedArea()).united(PictureRect(layout, layout.number.PrintedArea()));
+    auto inside = [&] { return QPointF(grid.left() + unit(random) * grid.width(), grid.top() + unit(random) * grid.height()); };
+    for (int i = 0; i < count; ++i) {
+        const QPointF a = inside();
+        const double angle = 2 * M_PI * unit(random), length = (20 + 60 * unit(random)) * perMm;
+        const QPointF b = a + QPointF(std::cos(angle) * length, std::sin(angle) * length);
+        const QPointF bend = (a + b) / 2 + QPointF((unit(random) - 0.5) * length * 0.4, (unit(random) - 0.5) * length * 0.4);
+        QPainterPath path(a);
+        path.quadTo(bend, b);
+        const QColor ink = random() % 2 ? QColor(35, 35, 40) : QColor(40, 60, 165);
+        Stroke(image, path, ink, (0.25 + 0.25 * unit(random)) * perMm);
+    }
+}
+
+// Highlighter over the sheet: broad translucent strokes along a row of boxes or down a column.
+void Highlighter(QImage& image, const FormLayout& layout, int count, double perMm, std::mt19937& random) {
+    std::uniform_real_distribution<double> unit(0, 1);
+    static const std::array<QColor, 5> colours{QColor(255, 242, 90), QColor(255, 160, 205), QColor(160, 245, 140),
+                                               QColor(255, 195, 100), QColor(155, 215, 255)};
+    for (int i = 0; i < count; ++i) {
+        const int q = 1 + static_cast<int>(random() % QuestionCount);
+        const QPointF box = PictureRect(
+            layout, layout.answer.Box(AnswerGridColumn(q), AnswerGridRow(q, 2 + static_cast<int>(random() % 5)))).center();
+        const double length = (30 + 70 * unit(random)) * perMm;
+        const double tilt = (unit(random) - 0.5) * 0.07;
+        const bool along = random() % 3 != 0;
+        const QPointF step = along ? QPointF(std::cos(tilt), std::sin(tilt)) : QPointF(std::sin(tilt), std::cos(tilt));
+        QPainterPath path(box - step * length * unit(random));
+        path.lineTo(path.currentPosition() + step * length);
+        Stroke(image, path, colours[random() % colours.size()], (3.5 + 2.5 * unit(random)) * perMm);
+    }
+}
+
+// A photocopier's own curve: greys pushed darker, the paper a shade grey.
+void CopierCurve(QImage& image) {
+    std::array<int, 256> curve;
+    for (int v = 0; v < 256; ++v) curve[static_cast<std::size_t>(v)] = static_cast<int>(std::lround(245 * std::pow(v / 255.0, 1.35)));
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            line[x] = qRgb(curve[static_cast<std::size_t>(qRed(line[x]))], curve[static_cast<std::size_t>(qGreen(line[x]))],
+                           curve[static_cast<std::size_t>(qBlue(line[x]))]);
+    }
+}
+
 // The scanner's view of the paper: about the page centre, scaled, turned, then moved.
 QTransform ScanTransform(const QSize& size, const Damage& d, double shiftX, double shiftY) {
     const double perMm = d.dpi / MillimetresPerInch;
@@ -186,7 +456,13 @@ QImage RenderDamagedSheet(const SheetCase& sheetCase, FormFill* fillOut, std::ve
     if (fillOut) *fillOut = fill;
     std::mt19937 random(sheetCase.seed * 7919u + 17u);
 
+    const PaperFaults& faults = d.faults;
+    const double perMm = d.dpi / MillimetresPerInch;
+    // The faults draw from a generator of their own: a sheet's fill is the same with or without them.
+    std::mt19937 faultRandom(sheetCase.seed * 104729u + 3u);
+
     QImage form = RenderForm(layout, FormFill{});
+    if (faults.lowInkStreaks > 0 && !faults.copied) LowInkStreaks(form, layout, faults.lowInkStreaks, perMm, faultRandom);
     const InkStyle main = StyleFor(d.ink, d.inkLevel, random);
     const InkStyle pen = StyleFor(InkKind::Black, 0, random);
     for (int column = 1; column <= NumberColumns; ++column) {
@@ -213,6 +489,15 @@ QImage RenderDamagedSheet(const SheetCase& sheetCase, FormFill* fillOut, std::ve
         if (erased) erased->push_back({.question = q, .letter = static_cast<char>('A' + first)});
     }
 
+    if (faults.penStrokes > 0) PenStrokes(form, layout, faults.penStrokes, perMm, faultRandom);
+    if (faults.highlighter > 0) Highlighter(form, layout, faults.highlighter, perMm, faultRandom);
+    if (faults.copied) {
+        CopierCurve(form);
+        Blur(form, std::max(1, static_cast<int>(std::lround(0.08 * perMm))));
+        if (faults.lowInkStreaks > 0) LowInkStreaks(form, layout, faults.lowInkStreaks, perMm, faultRandom);
+    }
+    if (faults.speckle > 0) TonerSpeckle(form, layout, faults.speckle, perMm, faultRandom);
+
     QImage scan(form.size(), QImage::Format_RGB32);
     scan.fill(Qt::white);
     scan.setDotsPerMeterX(form.dotsPerMeterX());
@@ -223,6 +508,12 @@ QImage RenderDamagedSheet(const SheetCase& sheetCase, FormFill* fillOut, std::ve
         painter.setTransform(ScanTransform(form.size(), d, d.shiftXMm, d.shiftYMm));
         painter.drawImage(QPointF(0, 0), form);
     }
+    if (faults.softShadow > 0) SoftShadow(scan, faults.softShadow, perMm, faultRandom);
+    if (faults.sharpShadow > 0) SharpShadow(scan, faults.sharpShadow, perMm, faultRandom);
+    if (faults.foldShadow > 0) FoldShadow(scan, faults.foldShadow, perMm, faultRandom);
+    if (faults.rollerStripes > 0)
+        RollerStripes(scan, layout, ScanTransform(form.size(), d, d.shiftXMm, d.shiftYMm), faults.rollerStripes, perMm,
+                      faultRandom);
     Blur(scan, static_cast<int>(std::lround(d.blurMm * d.dpi / MillimetresPerInch)));
     return scan;
 }
@@ -260,8 +551,32 @@ public:
         }
     }
 
-    // Random damage inside every range at once.
-    void AddCombinations(int copies) {
+    // Paper faults on sheets of every ink the readers met (black pen, pencil, blue ballpoint),
+    // scanned at 200 and 300 dpi by turns; a turn alternates its direction.
+    void AddFaults(const std::string& kind, const std::string& level, Damage d, int copies) {
+        for (int i = 0; i < copies; ++i) {
+            Damage one = d;
+            switch (i % 3) {
+                case 0:
+                    one.ink = InkKind::Black;
+                    break;
+                case 1:
+                    one.ink = InkKind::Pencil, one.inkLevel = 130;
+                    break;
+                default:
+                    one.ink = InkKind::Blue;
+                    break;
+            }
+            one.dpi = i % 2 == 0 ? 200 : 300;
+            if (i % 2 == 1) one.rotation = -one.rotation;
+            cases.push_back({.kind = kind, .level = level, .withinRange = true, .seed = seed++, .damage = one});
+        }
+    }
+
+    // Random damage inside every range at once; with faults, one to three paper faults at random
+    // strengths within theirs on top.
+    // faultShare: the share of the mixes that get paper faults (0 none, 1 all).
+    void AddCombinations(int copies, double faultShare = 0) {
         std::mt19937 random(seed * 31u);
         std::uniform_real_distribution<double> unit(0, 1);
         for (int i = 0; i < copies; ++i) {
@@ -293,8 +608,10 @@ public:
             d.jpegQuality = random() % 2 == 0 ? 60 : 90;
             d.dpi = std::array{150.0, 200.0, 300.0}[random() % 3];
             PlaceShift(d, shift, &random);
+            const bool withFaults = faultShare >= 1 || (faultShare > 0 && unit(random) < faultShare);
+            if (withFaults) d.faults = RandomFaults(random);
             cases.push_back({.kind = "combined",
-                             .level = "random, within every range",
+                             .level = withFaults ? "random, with paper faults" : "random, within every range",
                              .withinRange = true,
                              .seed = seed++,
                              .damage = d});
@@ -304,6 +621,45 @@ public:
     std::vector<SheetCase> cases;
 
 private:
+    static PaperFaults RandomFaults(std::mt19937& random) {
+        std::uniform_real_distribution<double> unit(0, 1);
+        PaperFaults f;
+        const int count = 1 + static_cast<int>(random() % 3);
+        for (int i = 0; i < count; ++i) {
+            switch (random() % 9) {
+                case 0:
+                    f.softShadow = 0.15 + 0.35 * unit(random);
+                    break;
+                case 1:
+                    f.sharpShadow = 0.15 + 0.3 * unit(random);
+                    break;
+                case 2:
+                    f.foldShadow = 0.15 + 0.2 * unit(random);
+                    break;
+                case 3:
+                    f.speckle = 0.01 + 0.09 * unit(random);
+                    break;
+                case 4:
+                    f.rollerStripes = 1 + static_cast<int>(random() % 3);
+                    break;
+                case 5:
+                    f.lowInkStreaks = 1 + static_cast<int>(random() % 2);
+                    break;
+                case 6:
+                    f.penStrokes = 1 + static_cast<int>(random() % 4);
+                    break;
+                case 7:
+                    f.highlighter = 1 + static_cast<int>(random() % 4);
+                    break;
+                default:
+                    f.copied = true;
+                    f.speckle = std::max(f.speckle, 0.01 + 0.04 * unit(random));
+                    break;
+            }
+        }
+        return f;
+    }
+
     // A shift of the given length, its direction drawn until the marks and boxes stay on the picture
     // (with the case's scale and turn). Directions are drawn from the case's seed.
     void PlaceShift(Damage& d, double length, std::mt19937* random = nullptr) {
@@ -333,6 +689,58 @@ Damage Inked(InkKind ink, int level = 20) {
     d.ink = ink;
     d.inkLevel = level;
     return d;
+}
+
+}  // namespace
+
+namespace {
+
+// The faults of real paper, each alone (8 sheets a level: black, pencil and blue ink, 200 and 300
+// dpi), two whole pipelines, and random mixes with them. Appended after the earlier rows, so those
+// keep their seeds and sheets.
+void AddPaperFaults(CaseList& list) {
+    const int n = 8;
+    auto with = [](auto set) {
+        Damage d;
+        set(d.faults);
+        return d;
+    };
+    for (int percent : {30, 50})
+        list.AddFaults("soft shadow", std::to_string(percent) + "% at the edge",
+                       with([&](PaperFaults& f) { f.softShadow = percent / 100.0; }), n);
+    for (int percent : {30, 45})
+        list.AddFaults("sharp shadow", std::to_string(percent) + "%",
+                       with([&](PaperFaults& f) { f.sharpShadow = percent / 100.0; }), n);
+    list.AddFaults("fold", "crease and shadow 35%", with([](PaperFaults& f) { f.foldShadow = 0.35; }), n);
+    for (int percent : {2, 5, 10})
+        list.AddFaults("toner speckle", std::to_string(percent) + "% in clouds",
+                       with([&](PaperFaults& f) { f.speckle = percent / 100.0; }), n);
+    list.AddFaults("roller stripes", "3 lines", with([](PaperFaults& f) { f.rollerStripes = 3; }), n);
+    list.AddFaults("low-ink streaks", "2, across marks", with([](PaperFaults& f) { f.lowInkStreaks = 2; }), n);
+    list.AddFaults("stray pen strokes", "4", with([](PaperFaults& f) { f.penStrokes = 4; }), n);
+    list.AddFaults("highlighter", "4 strokes", with([](PaperFaults& f) { f.highlighter = 4; }), n);
+    {
+        // A school copier: its curve and blur, low-ink streaks over the marks and the answers, speckle;
+        // the copy scanned a degree aslant, JPEG 60.
+        Damage d = with([](PaperFaults& f) {
+            f.copied = true;
+            f.lowInkStreaks = 2;
+            f.speckle = 0.04;
+        });
+        d.rotation = 1;
+        d.jpegQuality = 60;
+        list.AddFaults("photocopier", "streaks, speckle 4%, 1 deg", d, n);
+        // A sheet feeder: roller stripes, a soft shadow from the stack, light speckle, 1.5 degrees.
+        d = with([](PaperFaults& f) {
+            f.rollerStripes = 2;
+            f.softShadow = 0.3;
+            f.speckle = 0.02;
+        });
+        d.rotation = 1.5;
+        d.jpegQuality = 60;
+        list.AddFaults("sheet feeder", "stripes, shadow, speckle 2%, 1.5 deg", d, n);
+    }
+    list.AddCombinations(30, 1);
 }
 
 }  // namespace
@@ -420,12 +828,14 @@ std::vector<SheetCase> AccuracyCases() {
         d.scale = 0.85;
         list.Add("beyond range", "scale 85%", d, n, false);
     }
+    AddPaperFaults(list);
     return list.cases;
 }
 
 std::vector<SheetCase> RandomCases(int count, unsigned seed) {
-    CaseList list(seed);
-    list.AddCombinations(count);
+    // Sets from different seeds share no sheet: each seed's cases take seeds of their own.
+    CaseList list(seed * 100003u);
+    list.AddCombinations(count, 0.5);
     return list.cases;
 }
 
@@ -485,6 +895,31 @@ std::vector<SheetCase> TestCases() {
         d.scale = 0.85;
         d.dpi = 150;
         list.Add("beyond range", "scale 85%", d, 1, false);
+    }
+    {
+        // Paper faults at the far end of their ranges, in pencil, blue and black by turns.
+        auto faulty = [](InkKind ink, double dpi, auto set) {
+            Damage d = Inked(ink, 130);
+            d.dpi = dpi;
+            set(d.faults);
+            return d;
+        };
+        list.Add("soft shadow", "50% at the edge", faulty(InkKind::Pencil, 300, [](PaperFaults& f) { f.softShadow = 0.5; }), 1);
+        list.Add("sharp shadow", "45%", faulty(InkKind::Blue, 200, [](PaperFaults& f) { f.sharpShadow = 0.45; }), 1);
+        list.Add("fold", "crease and shadow 35%", faulty(InkKind::Pencil, 200, [](PaperFaults& f) { f.foldShadow = 0.35; }), 1);
+        list.Add("toner speckle", "10% in clouds", faulty(InkKind::Pencil, 200, [](PaperFaults& f) { f.speckle = 0.1; }), 1);
+        list.Add("roller stripes", "3 lines", faulty(InkKind::Black, 300, [](PaperFaults& f) { f.rollerStripes = 3; }), 1);
+        list.Add("low-ink streaks", "2, across marks", faulty(InkKind::Black, 200, [](PaperFaults& f) { f.lowInkStreaks = 2; }), 1);
+        list.Add("stray pen strokes", "4", faulty(InkKind::Pencil, 300, [](PaperFaults& f) { f.penStrokes = 4; }), 1);
+        list.Add("highlighter", "4 strokes", faulty(InkKind::Blue, 200, [](PaperFaults& f) { f.highlighter = 4; }), 1);
+        Damage d = faulty(InkKind::Pencil, 200, [](PaperFaults& f) {
+            f.copied = true;
+            f.lowInkStreaks = 2;
+            f.speckle = 0.04;
+        });
+        d.rotation = 1;
+        d.jpegQuality = 60;
+        list.Add("photocopier", "streaks, speckle 4%, 1 deg", d, 1);
     }
     return list.cases;
 }

@@ -21,6 +21,29 @@ enum class InkKind {
     Mixed,   ///< about half the answers in black pen, the rest (and the number) in pencil
 };
 
+/// How paper, printers, copiers and scanners fail, laid over a sheet; every strength 0 is none.
+/// Strengths stay where a person still reads every mark through the damage.
+struct PaperFaults {
+    // The printer of the form (before the candidate fills it) or, with copied, the copier.
+    int lowInkStreaks = 0;  ///< light streaks of a starved toner cartridge, each crossing a corner mark
+    // The candidate's and the teacher's hands.
+    int penStrokes = 0;   ///< stray thin pen strokes across the grids
+    int highlighter = 0;  ///< translucent highlighter strokes over rows and columns of boxes
+    // A copier (or a dirty laser printer's drum) between the filled sheet and the scanner.
+    double speckle = 0;     ///< toner speckle clouds: share of the paper a cloud's specks cover at its middle
+    bool copied = false;    ///< the filled sheet went through a photocopier: its contrast curve, a slight blur,
+                            ///< and the low-ink streaks above laid over the candidate's marks too
+    // The scanner.
+    double softShadow = 0;   ///< darkness (share of the light lost) at the edge of a soft shadow along one side
+    double sharpShadow = 0;  ///< darkness of a sharp-edged shadow over part of the page (a lid, a hand)
+    double foldShadow = 0;   ///< darkness at the crease of a fold across the page, with its shadow on one side
+    int rollerStripes = 0;   ///< dark lines along the feed direction from a dirty roller or glass
+    bool Any() const {
+        return lowInkStreaks || penStrokes || highlighter || speckle > 0 || copied || softShadow > 0 ||
+               sharpShadow > 0 || foldShadow > 0 || rollerStripes;
+    }
+};
+
 /// Everything done to one sheet; the defaults are a clean black fill scanned straight at 200 dpi.
 struct Damage {
     InkKind ink = InkKind::Black;
@@ -34,6 +57,7 @@ struct Damage {
     double blurMm = 0;     ///< box blur radius (applied twice), millimetres; 0 none
     int jpegQuality = 90;  ///< the scanner's JPEG; 0 writes a PNG
     double dpi = 200;
+    PaperFaults faults;
 };
 
 /// One generated sheet's recipe: what it is meant to show and what it holds.
@@ -69,8 +93,9 @@ QImage RenderDamagedSheet(const SheetCase& sheetCase, FormFill* fill = nullptr,
 /// damage beyond the ranges; about 200 sheets.
 std::vector<SheetCase> AccuracyCases();
 
-/// Random mixes within every range, as the fixed set's last rows but from another seed: fresh sheets
-/// to check that the fixed set's figures are no accident of its seeds.
+/// Random mixes within every range, as the fixed set's random rows but from another seed: fresh
+/// sheets to check that the fixed set's figures are no accident of its seeds. About half of them
+/// carry paper faults too (shadows, a fold, toner, stripes, streaks, strokes, highlighter, copiers).
 std::vector<SheetCase> RandomCases(int count, unsigned seed);
 
 /// A small subset for the tests: one sheet at the far end of each kind's range, a few combinations,

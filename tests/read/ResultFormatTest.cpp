@@ -249,6 +249,17 @@ TEST(PreparedOutput, FactsInCsvAndJsonNothingInText) {
     EXPECT_EQ(ParseJsonLine(FormatResult(OutputFormat::Json, r))["warnings"].toArray(),
               QJsonArray({QJsonObject({{"code", "off_picture"}, {"column", 2}}),
                           QJsonObject({{"code", "off_picture"}, {"question", 96}})}));
+
+    // Ink outside the boxes: named by number column or answer block.
+    SheetWarning strayColumn, strayBlock;
+    strayColumn.kind = strayBlock.kind = SheetWarning::Kind::StrayInk;
+    strayColumn.column = 4;
+    strayBlock.block = 7;
+    r.warnings = {strayColumn, strayBlock};
+    EXPECT_EQ(WarningList(r), "stray_ink:column=4; stray_ink:block=7");
+    EXPECT_EQ(ParseJsonLine(FormatResult(OutputFormat::Json, r))["warnings"].toArray(),
+              QJsonArray({QJsonObject({{"code", "stray_ink"}, {"column", 4}}),
+                          QJsonObject({{"code", "stray_ink"}, {"block", 7}})}));
 }
 
 TEST(JsonOutput, FailedFileHasNullsAndItsReason) {

@@ -37,6 +37,8 @@ bool AboutAnswers(const SheetWarning& warning) {
         case SheetWarning::Kind::DoubleMark:
         case SheetWarning::Kind::OffPicture:
             return warning.question > 0;
+        case SheetWarning::Kind::StrayInk:
+            return warning.block > 0;
         case SheetWarning::Kind::AnswersLeftUnread:
         case SheetWarning::Kind::MarksNotFound:
             return true;
