@@ -60,14 +60,12 @@ LoadedSheet LoadSheet(const ReadingRecord& record, const std::string& resultsFol
     SheetResult result;
     const PagedFormat format = record.page ? FormatOf(path) : PagedFormat::None;
     if (format != PagedFormat::None) {
-        auto page = DecodePage(path, format, static_cast<int>(std::llround(*record.page)), pdfDpi,
-                               HeadlessBackgroundColour);
-        if (const auto* failure = std::get_if<PageFailure>(&page)) {
-            loaded.note = "The scan '" + path + "' cannot be read now (" + failure->Text() +
-                          "): the reading is shown as it was recorded.";
-            return loaded;
-        }
-        result = ReadSheetPicture(record.file, std::get<Picture>(page), &pixels, mode);
+        const SheetPage page{.path = path,
+                             .format = format,
+                             .page = static_cast<int>(std::llround(*record.page)),
+                             .pdfDpi = pdfDpi};
+        // A page that cannot be read now says why in its reason, as a file does (below).
+        result = ReadSheetPage(record.file, page, &pixels, mode);
     } else {
         result = ReadSheetFile(path, &pixels, mode);
     }

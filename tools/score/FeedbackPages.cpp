@@ -190,11 +190,9 @@ QImage ReadSheetAgain(const ReadingRecord& record) {
         const PagedFormat format =
             DetectPagedFormat(std::span<const std::uint8_t>(first, static_cast<std::size_t>(in.gcount())));
         if (format == PagedFormat::None) return {};
-        auto page =
-            DecodePage(path, format, static_cast<int>(*record.page), DefaultPdfDpi, HeadlessBackgroundColour);
-        const Picture* picture = std::get_if<Picture>(&page);
-        if (!picture) return {};
-        result = ReadSheetPicture(record.file, *picture, &canvas, mode);
+        const SheetPage page{
+            .path = path, .format = format, .page = static_cast<int>(*record.page), .pdfDpi = DefaultPdfDpi};
+        result = ReadSheetPage(record.file, page, &canvas, mode);
     } else {
         result = ReadSheetFile(record.file, &canvas, mode);
     }
