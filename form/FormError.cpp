@@ -1,12 +1,17 @@
 // The messages of the form tool's problems.
 #include "form/FormError.h"
 
+#include <string>
+
+#include "form/FormPaper.h"
+
 namespace marksheet {
 
 std::string FormErrorMessage(const FormError& e) {
     switch (e.problem) {
         case FormProblem::ResolutionOutOfRange:
-            return "the resolution must be between 30 and 2400 dpi";
+            return "the resolution must be between " + std::to_string(MinFormDpi) + " and " +
+                   std::to_string(MaxFormDpi) + " dpi";
         case FormProblem::UnknownPaper:
             return "unknown paper \"" + e.subject +
                    "\": use a4, letter or WIDTHxHEIGHT in pixels (e.g. 397x481)";

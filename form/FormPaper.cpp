@@ -31,7 +31,7 @@ FormPaper PixelPaper(int width, int height, double dpi) {
 std::variant<FormPaper, FormError> ParsePaper(std::string_view text, double dpi) {
     std::string lower(text);
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (!(dpi >= 30 && dpi <= 2400))
+    if (!(dpi >= MinFormDpi && dpi <= MaxFormDpi))
         return FormError{.problem = FormProblem::ResolutionOutOfRange, .subject = {}, .detail = {}};
     if (lower == "a4") return A4Paper(dpi);
     if (lower == "letter") return LetterPaper(dpi);

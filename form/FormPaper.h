@@ -31,6 +31,9 @@ std::string DescribePaper(const FormPaper& paper);
 
 /// Default resolution of "a4" and "letter", and of a pixel paper when none is given.
 inline constexpr double DefaultPaperDpi = 300;
+/// The resolutions a form is laid out at, in dots per inch.
+inline constexpr int MinFormDpi = 30;
+inline constexpr int MaxFormDpi = 2400;
 inline constexpr double DefaultPixelPaperDpi = 72;
 
 }  // namespace marksheet

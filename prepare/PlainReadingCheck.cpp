@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "base/Colour.h"
 #include "prepare/FormFrame.h"
 
 namespace marksheet {
@@ -68,9 +69,8 @@ BoxLook LookAtBox(std::span<const CanvasColour> canvas, const RegionGrid& locate
         for (int x = std::max(0, x0); x <= std::min(CanvasWidth - 1, x1); ++x) {
             const CanvasColour c = canvas[static_cast<std::size_t>(y) * CanvasWidth + x];
             if (c == OverlayColour) continue;
-            const auto u = static_cast<std::uint32_t>(c);
-            const int r = static_cast<int>(u & 0xFF), g = static_cast<int>((u >> 8) & 0xFF),
-                      b = static_cast<int>((u >> 16) & 0xFF);
+            const int r = static_cast<int>(RedOf(c)), g = static_cast<int>(GreenOf(c)),
+                      b = static_cast<int>(BlueOf(c));
             if (r + g + b < MarkDarkLimit) look.counted = true, ++dark;
             red += r, green += g, blue += b, ++n;
         }

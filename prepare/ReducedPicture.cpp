@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "base/Colour.h"
+
 namespace marksheet {
 
 namespace {
@@ -47,8 +49,8 @@ void PictureReducer::AddRow(int y, const CanvasColour* row) {
     const auto* const source = reinterpret_cast<const std::uint32_t*>(row);
     // Per pixel first, in a loop the compiler makes wide; then per block.
     for (std::size_t x = 0; x < used; ++x) {
-        const std::uint32_t c = source[x];
-        const std::uint32_t r = c & 0xFF, g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
+        const auto c = static_cast<CanvasColour>(source[x]);
+        const std::uint32_t r = RedOf(c), g = GreenOf(c), b = BlueOf(c);
         light[x] = static_cast<std::uint8_t>(std::max(r, std::max(g, b)));
         red[x] = static_cast<std::uint8_t>(r);
     }

@@ -111,8 +111,10 @@ int main(int argc, char** argv) {
     const bool showLayout = line.Has("layout");
     int dpi = 0;
     if (const auto text = line.Last("dpi")) {
-        const auto value = marksheet::ParseWholeNumber(*text, 30, 2400);
-        if (!value) return Fail("--dpi needs a whole number from 30 to 2400, not \"" + *text + "\"");
+        const auto value = marksheet::ParseWholeNumber(*text, marksheet::MinFormDpi, marksheet::MaxFormDpi);
+        if (!value)
+            return Fail("--dpi needs a whole number from " + std::to_string(marksheet::MinFormDpi) + " to " +
+                        std::to_string(marksheet::MaxFormDpi) + ", not \"" + *text + "\"");
         dpi = static_cast<int>(*value);
     }
     int quality = 90;
