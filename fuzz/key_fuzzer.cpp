@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t end = text.find('\n');
     auto parsed = ParseKeyText(text.substr(0, end));
     if (const auto* error = std::get_if<KeyError>(&parsed)) {
-        if (error->message.empty()) std::abort();  // every refusal says why
+        if (error->detail.empty()) std::abort();  // every refusal says why
         return 0;
     }
     const AnswerKey key = std::get<AnswerKey>(parsed);
