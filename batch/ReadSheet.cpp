@@ -14,7 +14,7 @@
 #include <new>
 #include <optional>
 
-#include "base/Colour.h"
+#include "batch/CanvasImage.h"
 #include "canvas/SheetCanvas.h"
 #include "picture/PictureRows.h"
 #include "prepare/PlainReadingCheck.h"
@@ -225,15 +225,7 @@ std::optional<AnnotationError> WriteCanvasPng(const std::string& path,
                                               const std::vector<CanvasColour>& pixels) {
     if (pixels.size() != static_cast<std::size_t>(CanvasWidth) * CanvasHeight)
         return AnnotationError{.problem = AnnotationProblem::NoCanvas, .systemError = 0, .detail = {}};
-    QImage image(CanvasWidth, CanvasHeight, QImage::Format_RGB32);
-    for (int y = 0; y < CanvasHeight; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < CanvasWidth; ++x) {
-            const CanvasColour c = pixels[static_cast<std::size_t>(y) * CanvasWidth + x];
-            line[x] =
-                qRgb(static_cast<int>(RedOf(c)), static_cast<int>(GreenOf(c)), static_cast<int>(BlueOf(c)));
-        }
-    }
+    const QImage image = CanvasImage(pixels);
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);

@@ -11,8 +11,8 @@
 #include <fstream>
 
 #include "base/Canvas.h"
-#include "base/Colour.h"
 #include "batch/PageSources.h"
+#include "batch/CanvasImage.h"
 #include "batch/ReadSheet.h"
 
 namespace marksheet {
@@ -199,17 +199,7 @@ QImage ReadSheetAgain(const ReadingRecord& record) {
     if (result.status != SheetStatus::Ok ||
         canvas.size() != static_cast<std::size_t>(CanvasWidth) * CanvasHeight)
         return {};
-    QImage image(CanvasWidth, CanvasHeight, QImage::Format_RGB32);
-    for (int y = 0; y < CanvasHeight; ++y) {
-        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < CanvasWidth; ++x) {
-            const CanvasColour colour =
-                canvas[static_cast<std::size_t>(y) * CanvasWidth + static_cast<std::size_t>(x)];
-            row[x] = qRgb(static_cast<int>(RedOf(colour)), static_cast<int>(GreenOf(colour)),
-                          static_cast<int>(BlueOf(colour)));
-        }
-    }
-    return image;
+    return CanvasImage(canvas);
 }
 
 }  // namespace marksheet

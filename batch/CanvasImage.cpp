@@ -1,0 +1,21 @@
+// A canvas snapshot as a Qt image.
+#include "batch/CanvasImage.h"
+
+#include "base/Colour.h"
+
+namespace marksheet {
+
+QImage CanvasImage(const std::vector<CanvasColour>& pixels) {
+    QImage image(CanvasWidth, CanvasHeight, QImage::Format_RGB32);
+    for (int y = 0; y < CanvasHeight; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < CanvasWidth; ++x) {
+            const CanvasColour c = pixels[static_cast<std::size_t>(y) * CanvasWidth + x];
+            line[x] =
+                qRgb(static_cast<int>(RedOf(c)), static_cast<int>(GreenOf(c)), static_cast<int>(BlueOf(c)));
+        }
+    }
+    return image;
+}
+
+}  // namespace marksheet
