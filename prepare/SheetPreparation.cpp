@@ -68,6 +68,13 @@ constexpr int LineContrast = 50;
 // answer block, beyond a margin around each box where its own ink bleeds.
 constexpr double StrayInkBoxes = 1.0;
 constexpr int StrayInkMargin = 2;
+// A see-through colour (a highlighter) keeps its lightest channel at least this light against the
+// paper and this much lighter than its red; every ink a candidate fills with darkens all its
+// channels well below (a blue ballpoint its blue to 130 to 180). At least this many pixels of a ring
+// around a box (and a sixth of it) make a see-through colour beside the box.
+constexpr int SeeThroughLightest = 200;
+constexpr int SeeThroughTint = 50;
+constexpr std::size_t SeeThroughLeast = 3;
 // Around a mark, this many canvas pixels are the scanned mark's own blur, not stray ink.
 constexpr int MarkClearance = 2;
 
@@ -114,7 +121,8 @@ struct BoxLook {
     int level = 255;
     double fill = 0;
     double surrounded = 0;  // share of a ring around the box about as dark as its ink
-    bool Filled() const { return fill >= MinFillShare && surrounded < MaxSurroundedShare; }
+    bool besideSeeThrough = false;  // no darker than the see-through colour (a highlighter) beside it
+    bool Filled() const { return fill >= MinFillShare && surrounded < MaxSurroundedShare && !besideSeeThrough; }
 };
 
 // The darker of the two pixels nearest a point off the box (255 off the picture): a thin line the
@@ -156,15 +164,24 @@ int LineThrough(const FrameImage& image, const PixelSpan& s, int x, int y) {
 // line crossing it (a stroke, a stripe, a highlighter): those pixels are judged against the line as
 // against paper, so what the candidate put there shows through a highlighter while the line itself
 // reads as paper.
-std::optional<BoxLook> LookAtBox(const FrameImage& image, const CanvasArea& box, std::vector<int>& pixels) {
+// Room for one box's pixels, reused from box to box.
+struct BoxScratch {
+    std::vector<int> pixels, raw, seeThrough;
+};
+
+std::optional<BoxLook> LookAtBox(const FrameImage& image, const CanvasArea& box, BoxScratch& scratch) {
     const PixelSpan s = CentresInside(box);
+    std::vector<int>& pixels = scratch.pixels;
+    std::vector<int>& raw = scratch.raw;
     pixels.clear();
+    raw.clear();
     for (int y = s.y0; y <= s.y1; ++y)
         for (int x = s.x0; x <= s.x1; ++x) {
             if (!InsideCanvas(x, y)) continue;
             const std::size_t at = static_cast<std::size_t>(y) * CanvasWidth + x;
             if (!image.covered[at]) continue;
             int v = image.red[at];
+            raw.push_back(v);
             if (v < 255 - FillFloor) {
                 const int line = LineThrough(image, s, x, y);
                 if (line <= 255 - LineContrast) v = std::min(255, v * 255 / std::max(DarkestPaper, line));
@@ -183,20 +200,38 @@ std::optional<BoxLook> LookAtBox(const FrameImage& image, const CanvasArea& box,
         for (int v : pixels) covered += std::clamp((255 - v - FillFloor) / full, 0.0, 1.0);
     look.fill = covered / static_cast<double>(pixels.size());
     // A fill is one body within its box: ink of its darkness all around the box, beyond the blur of
-    // its own, is a larger body the box lies in (the end of a highlighter stroke, a smudge).
+    // its own, is a larger body the box lies in (the end of a highlighter stroke, a smudge). The ring
+    // is compared with the box as the picture shows both: a fill under a highlighter is far darker
+    // than the highlighter around it, though against the line through it the fill is lighter.
+    const auto rawNth = raw.begin() + static_cast<std::ptrdiff_t>(BoxPercentile * (raw.size() - 1));
+    std::nth_element(raw.begin(), rawNth, raw.end());
+    const int rawDarkest = *rawNth;
     const int r = LineGap + 1;
     int ring = 0, dark = 0;
+    std::vector<int>& seeThrough = scratch.seeThrough;
+    seeThrough.clear();
     auto visit = [&](int x, int y) {
         if (!InsideCanvas(x, y)) return;
         const std::size_t at = static_cast<std::size_t>(y) * CanvasWidth + x;
         if (!image.covered[at]) return;
         ++ring;
         const int darkness = 255 - image.red[at];
-        dark += darkness >= LineContrast && darkness >= SurroundingDarkness * (255 - look.level);
+        dark += darkness >= LineContrast && darkness >= SurroundingDarkness * (255 - rawDarkest);
+        if (!image.lightest.empty() && darkness >= LineContrast && image.lightest[at] >= SeeThroughLightest &&
+            image.lightest[at] - image.red[at] >= SeeThroughTint)
+            seeThrough.push_back(darkness);
     };
     for (int x = s.x0 - r; x <= s.x1 + r; ++x) visit(x, s.y0 - r), visit(x, s.y1 + r);
     for (int y = s.y0 - r + 1; y <= s.y1 + r - 1; ++y) visit(s.x0 - r, y), visit(s.x1 + r, y);
     look.surrounded = ring > 0 ? static_cast<double>(dark) / ring : 0;
+    // A see-through colour beside the box (a green or blue highlighter: dark in red, its own colour
+    // bright) darkens the box's print as much as the paper: a box no darker than that holds no ink
+    // (the round end of a stroke lying on an empty box); a fill under it is far darker.
+    if (seeThrough.size() >= std::max<std::size_t>(SeeThroughLeast, static_cast<std::size_t>(ring) / 6)) {
+        const auto middle = seeThrough.begin() + static_cast<std::ptrdiff_t>(seeThrough.size() / 2);
+        std::nth_element(seeThrough.begin(), middle, seeThrough.end());
+        look.besideSeeThrough = 255 - rawDarkest < *middle / SurroundingDarkness;
+    }
     return look;
 }
 
@@ -254,8 +289,9 @@ std::string_view PreparationErrorMessage(PreparationError error) {
 FrameImage WarpToFrame(const ReducedPicture& picture, const AffineTransform& pictureToCanvas) {
     FrameImage image;
     image.red.assign(CanvasSize, 255);
+    image.lightest.assign(CanvasSize, 255);
     image.covered.assign(CanvasSize, 0);
-    std::vector<std::uint32_t> sums(CanvasSize, 0), counts(CanvasSize, 0);
+    std::vector<std::uint32_t> sums(CanvasSize, 0), lightSums(CanvasSize, 0), counts(CanvasSize, 0);
     // Reduced pixel (u, v) is the picture's block [u f, (u + 1) f) x [v f, (v + 1) f).
     const double f = picture.factor;
     AffineTransform t = pictureToCanvas;
@@ -263,10 +299,12 @@ FrameImage WarpToFrame(const ReducedPicture& picture, const AffineTransform& pic
     t.f += t.d * f / 2 + t.e * f / 2;
     t.a *= f, t.b *= f, t.d *= f, t.e *= f;
     std::uint32_t* const sum = sums.data();
+    std::uint32_t* const lightSum = lightSums.data();
     std::uint32_t* const count = counts.data();
     const int width = picture.width, height = picture.height;
     for (int v = 0; v < height; ++v) {
         const std::uint8_t* const row = picture.red.data() + static_cast<std::size_t>(v) * width;
+        const std::uint8_t* const lightRow = picture.lightest.data() + static_cast<std::size_t>(v) * width;
         double cx = t.b * v + t.c;
         double cy = t.e * v + t.f;
         for (int u = 0; u < width; ++u, cx += t.a, cy += t.d) {
@@ -274,6 +312,7 @@ FrameImage WarpToFrame(const ReducedPicture& picture, const AffineTransform& pic
             const std::size_t at = static_cast<std::size_t>(static_cast<int>(cy)) * CanvasWidth +
                                    static_cast<std::size_t>(static_cast<int>(cx));
             sum[at] += row[u];
+            lightSum[at] += lightRow[u];
             ++count[at];
         }
     }
@@ -283,6 +322,7 @@ FrameImage WarpToFrame(const ReducedPicture& picture, const AffineTransform& pic
             const std::size_t at = static_cast<std::size_t>(y) * CanvasWidth + x;
             if (counts[at] > 0) {
                 image.red[at] = static_cast<std::uint8_t>(sums[at] / counts[at]);
+                image.lightest[at] = static_cast<std::uint8_t>(lightSums[at] / counts[at]);
                 image.covered[at] = 1;
                 continue;
             }
@@ -291,8 +331,9 @@ FrameImage WarpToFrame(const ReducedPicture& picture, const AffineTransform& pic
             const PlanePoint p = back->Apply({x + 0.5, y + 0.5});
             const double u = std::round(p.x), v = std::round(p.y);
             if (!(u >= 0 && v >= 0 && u < picture.width && v < picture.height)) continue;
-            image.red[at] =
-                picture.red[static_cast<std::size_t>(v) * picture.width + static_cast<std::size_t>(u)];
+            const std::size_t from = static_cast<std::size_t>(v) * picture.width + static_cast<std::size_t>(u);
+            image.red[at] = picture.red[from];
+            image.lightest[at] = picture.lightest[from];
             image.covered[at] = 1;
         }
     }
@@ -361,14 +402,16 @@ void FlattenPaper(FrameImage& image, const FormFrame& frame) {
         image.againstPaper[i] =
             static_cast<std::uint8_t>(std::min(255, image.red[i] * 255 / std::max<int>(DarkestPaper, around[i])));
         image.red[i] = static_cast<std::uint8_t>(std::min(255, image.red[i] * 255 / level));
+        if (!image.lightest.empty())
+            image.lightest[i] = static_cast<std::uint8_t>(std::min(255, image.lightest[i] * 255 / level));
     }
 }
 
 InkLevels ChooseInkLevels(const FrameImage& image, const FormFrame& frame) {
     std::vector<int> boxLevels, filledLevels;
-    std::vector<int> pixels;
+    BoxScratch scratch;
     ForEachBox(frame, [&](const CanvasArea& box) {
-        if (const std::optional<BoxLook> look = LookAtBox(image, box, pixels)) {
+        if (const std::optional<BoxLook> look = LookAtBox(image, box, scratch)) {
             boxLevels.push_back(look->level);
             if (look->Filled()) filledLevels.push_back(look->level);
         }
@@ -529,14 +572,14 @@ std::vector<CanvasColour> BringOutInk(const FrameImage& image, const FormFrame& 
     // there and an answer the box plainly holds would read blank, while a dark fleck of a rubbed-out
     // answer could read as a mark. Within one question or number column, a box much lighter than
     // its darkest is a changed answer rubbed out, not a second mark: paper.
-    std::vector<int> pixels;
+    BoxScratch scratch;
     std::vector<CanvasArea> group;
     std::vector<std::optional<BoxLook>> looks;
     auto paintGroup = [&] {
         looks.clear();
         int darkest = levels.paper;
         for (const CanvasArea& box : group) {
-            looks.push_back(LookAtBox(image, box, pixels));
+            looks.push_back(LookAtBox(image, box, scratch));
             if (looks.back() && looks.back()->Filled()) darkest = std::min(darkest, looks.back()->level);
         }
         for (std::size_t i = 0; i < group.size(); ++i) {
@@ -602,8 +645,10 @@ PreparationResult PrepareSheet(const ReducedPicture& reduced, CanvasColour backg
         if (tried && (!placed || tried->residualMm < placed->residualMm)) placed = std::move(tried);
         if (i == 0 && firstKnown && placed && placed->residualMm <= SettledResidualMm) break;
     }
-    // Marks crossed by a printer's light streaks or dusted with toner: looked for again, mended.
-    if (!placed) {
+    // Marks crossed by a printer's light streaks or dusted with toner: looked for again, mended, when
+    // none were found or when they fit each other less well than printed marks do (a streak that
+    // splits a mark leaves a part that passes for it, its centre off by a fraction of the mark).
+    if (!placed || placed->residualMm > SettledResidualMm) {
         const std::vector<MarkCandidate> mended = FindMarkCandidates(reduced, frames, {}, true);
         for (std::size_t i = 0; i < frames.size(); ++i) {
             std::optional<PlacedFrame> tried = PlaceInFrame(mended, reduced, frames[i]);

@@ -74,8 +74,9 @@ PreparationResult PrepareSheet(const ReducedPicture& reduced, CanvasColour backg
 /// mean, not the darkest: JPEG's halved colour resolution greys the thin drop-out print, which the
 /// mean over a canvas pixel thins out while a filled box keeps its ink's level.
 struct FrameImage {
-    std::vector<std::uint8_t> red;      ///< 400 x 500; 255 where no picture lies
-    std::vector<std::uint8_t> covered;  ///< 1 where the picture lies
+    std::vector<std::uint8_t> red;       ///< 400 x 500; 255 where no picture lies
+    std::vector<std::uint8_t> lightest;  ///< the same of each pixel's lightest channel
+    std::vector<std::uint8_t> covered;   ///< 1 where the picture lies
     /// After FlattenPaper: the red against the paper around it in a square window larger than a box
     /// (a band along a row or a column is no paper here), for finding stray ink.
     std::vector<std::uint8_t> againstPaper;
@@ -88,7 +89,8 @@ FrameImage WarpToFrame(const ReducedPicture& picture, const AffineTransform& pic
 /// and coloured paper, steps as well as slopes, and bands running along a row or down a column (a
 /// highlighter, a scanner's stripe), while anything shorter both ways (boxes, marks, strokes aslant,
 /// specks) stays below it. Each pixel's red is then given as if the paper around it were white (255);
-/// againstPaper the same against the paper in a square window, where bands stay dark.
+/// againstPaper the same against the paper in a square window, where bands stay dark; lightest
+/// against the same paper as red.
 void FlattenPaper(FrameImage& image, const FormFrame& frame);
 
 /// The levels chosen for one sheet from its own boxes.

@@ -12,9 +12,12 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/accuracy/SheetDamage.h"
@@ -44,9 +47,18 @@ void MakeAndRead(SubsetRun& run) {
         run.problem = "no temporary folder";
         return;
     }
+    // The sheets are made on every core (each from its own seed), then written in order.
+    std::vector<DamagedSheet> sheets(run.cases.size());
+    std::atomic<std::size_t> next{0};
+    std::vector<std::thread> makers;
+    for (unsigned t = 0; t < std::max(1u, std::thread::hardware_concurrency()); ++t)
+        makers.emplace_back([&] {
+            for (std::size_t i = next++; i < sheets.size(); i = next++) sheets[i] = MakeDamagedSheet(run.cases[i]);
+        });
+    for (std::thread& maker : makers) maker.join();
     QStringList files;
     for (std::size_t i = 0; i < run.cases.size(); ++i) {
-        const DamagedSheet sheet = MakeDamagedSheet(run.cases[i]);
+        const DamagedSheet& sheet = sheets[i];
         const std::string name = CaseFileName(i, run.cases[i], sheet.extension);
         QFile file(folder.filePath(QString::fromStdString(name)));
         if (!file.open(QIODevice::WriteOnly) || file.write(sheet.bytes) != sheet.bytes.size()) {

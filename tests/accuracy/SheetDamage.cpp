@@ -607,7 +607,14 @@ public:
             d.blurMm = random() % 2 == 0 ? 0 : 0.1 + 0.2 * unit(random);
             d.jpegQuality = random() % 2 == 0 ? 60 : 90;
             d.dpi = std::array{150.0, 200.0, 300.0}[random() % 3];
-            PlaceShift(d, shift, &random);
+            // A turn and a scale that leave no room on the picture for some box, whatever the shift,
+            // make a scan nobody reads: eased towards a straight print (by a generator of their own,
+            // so the other mixes keep their draws) until the form fits.
+            std::mt19937 easing(seed * 977u + static_cast<unsigned>(i));
+            for (int eased = 0; !PlaceShift(d, shift, eased == 0 ? &random : &easing) && eased < 20; ++eased) {
+                d.rotation *= 0.85;
+                d.scale = 1 + (d.scale - 1) * 0.85;
+            }
             const bool withFaults = faultShare >= 1 || (faultShare > 0 && unit(random) < faultShare);
             if (withFaults) d.faults = RandomFaults(random);
             cases.push_back({.kind = "combined",
@@ -661,8 +668,9 @@ private:
     }
 
     // A shift of the given length, its direction drawn until the marks and boxes stay on the picture
-    // (with the case's scale and turn). Directions are drawn from the case's seed.
-    void PlaceShift(Damage& d, double length, std::mt19937* random = nullptr) {
+    // (with the case's scale and turn). Directions are drawn from the case's seed. False when no shift
+    // keeps them on it (the shift is then none).
+    bool PlaceShift(Damage& d, double length, std::mt19937* random = nullptr) {
         std::mt19937 own(seed * 131u + 7u);
         std::mt19937& r = random ? *random : own;
         const FormLayout layout = std::get<FormLayout>(ComputeFormLayout(A4Paper(d.dpi)));
@@ -675,10 +683,11 @@ private:
             const double shortened = length * (1 - 0.1 * (attempt / 40));
             d.shiftXMm = shortened * std::cos(a);
             d.shiftYMm = shortened * std::sin(a);
-            if (FormStaysOnPicture(layout, ScanTransform(size, d, d.shiftXMm, d.shiftYMm))) return;
+            if (FormStaysOnPicture(layout, ScanTransform(size, d, d.shiftXMm, d.shiftYMm))) return true;
         }
         d.shiftXMm = 0;
         d.shiftYMm = 0;
+        return FormStaysOnPicture(layout, ScanTransform(size, d, 0, 0));
     }
 
     unsigned seed;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -54,7 +55,9 @@ TEST(ConcurrentReadings, EveryAppendedCharacterLandsAndReadingsOfOneKindDoNotInt
             --running;
         });
     }
-    // Meanwhile the main thread loads sheets, repaints and starts new lines, as the window does.
+    // Meanwhile the main thread loads sheets, repaints and starts new lines, as the window does,
+    // between events: a loop that took the canvas back the moment it let it go would starve the
+    // readers (the lock is not fair; under ThreadSanitizer a run took minutes instead of a second).
     std::size_t lineBreaks = 0;
     while (running > 0) {
         canvas.SetPicture(SampleSheetBytes());
@@ -63,6 +66,7 @@ TEST(ConcurrentReadings, EveryAppendedCharacterLandsAndReadingsOfOneKindDoNotInt
         boxes.Append(ResultBox::Answers, "\r\n");
         boxes.Append(ResultBox::Number, "\r\n");
         ++lineBreaks;
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
     }
     for (auto& w : workers) w.join();
 
