@@ -197,156 +197,200 @@ std::optional<FoundMarks> FindCornerMarks(const ReducedPicture& reduced, const F
                            frame, limits);
 }
 
+namespace {
+
+// Which marks a search may do without, fewest first: none, then each one, then each two (bit m set:
+// mark m missing).
+std::vector<int> MissingMarkSets() {
+    std::vector<int> sets{0};
+    for (int size = 1; size <= 2; ++size)
+        for (int set = 1; set < (1 << CornerMarkCount); ++set)
+            if (std::popcount(static_cast<unsigned>(set)) == size) sets.push_back(set);
+    return sets;
+}
+
+// The two present marks farthest apart on the form, which fix the pose, and the others.
+struct Anchors {
+    int first = 0, last = 1;
+    std::vector<int> middle;
+    double spanLength = 0;  // picture pixels at the form's own scale
+    double spanAngle = 0;
+};
+
+Anchors ChooseAnchors(int missing, const std::array<PlanePoint, CornerMarkCount>& places, double k) {
+    std::vector<int> present;
+    for (int m = 0; m < CornerMarkCount; ++m)
+        if (!(missing & (1 << m))) present.push_back(m);
+    Anchors anchors{.first = present[0], .last = present[1], .middle = {}, .spanLength = 0, .spanAngle = 0};
+    double far = -1;
+    for (int x : present)
+        for (int y : present) {
+            const double d = std::hypot(places[static_cast<std::size_t>(y)].x - places[static_cast<std::size_t>(x)].x,
+                                        places[static_cast<std::size_t>(y)].y - places[static_cast<std::size_t>(x)].y);
+            if (x < y && d > far) far = d, anchors.first = x, anchors.last = y;
+        }
+    for (int m : present)
+        if (m != anchors.first && m != anchors.last) anchors.middle.push_back(m);
+    const PlanePoint& a = places[static_cast<std::size_t>(anchors.first)];
+    const PlanePoint& b = places[static_cast<std::size_t>(anchors.last)];
+    anchors.spanLength = std::hypot(b.x - a.x, b.y - a.y) * k;
+    anchors.spanAngle = std::atan2(b.y - a.y, b.x - a.x);
+    return anchors;
+}
+
+// The turn, scale and shift two candidates for the anchors give: where they put any point of the form.
+struct Pose {
+    double scale = 1;
+    PlanePoint formOrigin;     // the first anchor's place on the form (canvas units)
+    PlanePoint pictureOrigin;  // the first anchor's candidate in the picture
+    double cs = 1, sn = 0;     // turn and scale, picture pixels per canvas unit
+    PlanePoint Predict(PlanePoint q) const {
+        const double qx = q.x - formOrigin.x, qy = q.y - formOrigin.y;
+        return {pictureOrigin.x + cs * qx - sn * qy, pictureOrigin.y + sn * qx + cs * qy};
+    }
+};
+
+// The pose of candidates a (first anchor) and b (last), when its scale and turn lie within the limits
+// and both have their marks' sides at that scale.
+std::optional<Pose> PoseOfPair(const MarkCandidate& a, const MarkCandidate& b, const Anchors& anchors,
+                               const std::array<PlanePoint, CornerMarkCount>& places,
+                               const std::array<std::pair<double, double>, CornerMarkCount>& sides, double k,
+                               const MarkSearchLimits& limits) {
+    const double dx = b.centre.x - a.centre.x, dy = b.centre.y - a.centre.y;
+    const double scale = std::hypot(dx, dy) / anchors.spanLength;
+    if (scale < limits.minScale || scale > limits.maxScale) return std::nullopt;
+    double turn = std::atan2(dy, dx) - anchors.spanAngle;
+    while (turn > std::numbers::pi) turn -= 2 * std::numbers::pi;
+    while (turn <= -std::numbers::pi) turn += 2 * std::numbers::pi;
+    const double maxTurn = limits.maxTurnDegrees * std::numbers::pi / 180;
+    if (std::abs(turn) > maxTurn && std::numbers::pi - std::abs(turn) > maxTurn) return std::nullopt;
+    if (!SidesFit(a, sides[static_cast<std::size_t>(anchors.first)], scale) ||
+        !SidesFit(b, sides[static_cast<std::size_t>(anchors.last)], scale))
+        return std::nullopt;
+    return Pose{.scale = scale,
+                .formOrigin = places[static_cast<std::size_t>(anchors.first)],
+                .pictureOrigin = a.centre,
+                .cs = std::cos(turn) * scale * k,
+                .sn = std::sin(turn) * scale * k};
+}
+
+// True when every missing mark would lie at least partly within edgeMargin of the picture's edge (or
+// beyond it) in this pose: only a mark the edge may have cut off may be missing.
+bool MissingMarksMayBeCut(int missing, const Pose& pose, const FormFrame& frame, int width, int height,
+                          double edgeMargin) {
+    for (int m = 0; m < CornerMarkCount; ++m) {
+        if (!(missing & (1 << m))) continue;
+        const CanvasArea& area = frame.marks[static_cast<std::size_t>(m)];
+        bool cut = false;
+        for (PlanePoint corner : {PlanePoint{area.left, area.top}, PlanePoint{area.right, area.top},
+                                  PlanePoint{area.left, area.bottom}, PlanePoint{area.right, area.bottom}}) {
+            const PlanePoint p = pose.Predict(corner);
+            if (p.x < edgeMargin || p.y < edgeMargin || p.x > width - edgeMargin || p.y > height - edgeMargin)
+                cut = true;
+        }
+        if (!cut) return false;
+    }
+    return true;
+}
+
+// The candidate for mark m nearest where the pose puts it, within the tolerance and of its size, and
+// its score (distance against the tolerance, and side error); none of the anchors' own.
+std::optional<std::pair<int, double>> CandidateWhereExpected(
+    int m, const Pose& pose, const std::vector<MarkCandidate>& candidates, const std::vector<int>& forMark,
+    const std::array<PlanePoint, CornerMarkCount>& places, const std::pair<double, double>& markSides,
+    double placeTolerance, int anchorA, int anchorB) {
+    const PlanePoint p = pose.Predict(places[static_cast<std::size_t>(m)]);
+    std::optional<std::pair<int, double>> chosen;
+    for (int c : forMark) {
+        if (c == anchorA || c == anchorB) continue;
+        const MarkCandidate& mc = candidates[static_cast<std::size_t>(c)];
+        const double d = std::hypot(mc.centre.x - p.x, mc.centre.y - p.y);
+        if (d > placeTolerance || !SidesFit(mc, markSides, pose.scale)) continue;
+        const double score = (d / placeTolerance) * (d / placeTolerance) + SideError(mc, markSides, pose.scale);
+        if (!chosen || score < chosen->second) chosen = std::make_pair(c, score);
+    }
+    return chosen;
+}
+
+}  // namespace
+
 std::optional<FoundMarks> FindCornerMarks(const std::vector<MarkCandidate>& candidates, int pictureWidth,
                                           int pictureHeight, const FormFrame& frame,
                                           const MarkSearchLimits& limits) {
-    const struct { int width, height; } picture{pictureWidth, pictureHeight};
     const double k = frame.picturePerCanvas;
+    // Each mark's sides, its place on the form, and the candidates loosely of its size (the scale the
+    // places give decides below).
     std::array<std::pair<double, double>, CornerMarkCount> sides;
+    std::array<PlanePoint, CornerMarkCount> places;
     std::array<std::vector<int>, CornerMarkCount> byMark;
     for (int m = 0; m < CornerMarkCount; ++m) {
-        sides[static_cast<std::size_t>(m)] = MarkSides(frame, m);
+        const auto& markSides = sides[static_cast<std::size_t>(m)] = MarkSides(frame, m);
+        places[static_cast<std::size_t>(m)] = Centre(frame.marks[static_cast<std::size_t>(m)]);
         for (int i = 0; i < static_cast<int>(candidates.size()); ++i) {
-            // Loose here; the scale the places give decides below.
             const MarkCandidate& c = candidates[static_cast<std::size_t>(i)];
-            if (SidesFit(c, sides[static_cast<std::size_t>(m)], limits.minScale * 0.97) ||
-                SidesFit(c, sides[static_cast<std::size_t>(m)], limits.maxScale * 1.03) ||
-                SidesFit(c, sides[static_cast<std::size_t>(m)], (limits.minScale + limits.maxScale) / 2))
+            if (SidesFit(c, markSides, limits.minScale * 0.97) || SidesFit(c, markSides, limits.maxScale * 1.03) ||
+                SidesFit(c, markSides, (limits.minScale + limits.maxScale) / 2))
                 byMark[static_cast<std::size_t>(m)].push_back(i);
         }
     }
-    std::array<PlanePoint, CornerMarkCount> places;
-    for (int m = 0; m < CornerMarkCount; ++m)
-        places[static_cast<std::size_t>(m)] = Centre(frame.marks[static_cast<std::size_t>(m)]);
-
     const double tolerance = limits.placeToleranceMm * frame.PicturePerMillimetre();
-    const double maxTurn = limits.maxTurnDegrees * std::numbers::pi / 180;
+    const double maxShift = limits.maxShiftMm * frame.PicturePerMillimetre();
     // A mark that lies within this of the picture's edge may have been cut off by it.
     const double edgeMargin = 1.0 * frame.PicturePerMillimetre();
+    const PicturePlacement& page = frame.layout.placement;
+    const PlanePoint pageCentre{page.x + page.width / 2.0, page.y + page.height / 2.0};
 
     // Two marks far apart fix a turn, a scale and a shift; the others must then lie where those put
-    // them. All four first; then three, the fourth put off the picture.
+    // them. All four first; then three, the fourth put off the picture; a set with fewer marks only
+    // when none with more was found.
     std::optional<FoundMarks> best;
     double bestScore = 1e300;
-    // Sets of missing marks, fewest first: none, each one, each two.
-    std::vector<int> missingSets{0};
-    for (int size = 1; size <= 2; ++size)
-        for (int set = 1; set < (1 << CornerMarkCount); ++set)
-            if (std::popcount(static_cast<unsigned>(set)) == size) missingSets.push_back(set);
+    const std::vector<int> missingSets = MissingMarkSets();
     for (std::size_t setIndex = 0; setIndex < missingSets.size(); ++setIndex) {
         const int missing = missingSets[setIndex];
-        // A set with fewer marks is tried only when no set with more was found.
         if (best && std::popcount(static_cast<unsigned>(missing)) >
                         std::popcount(static_cast<unsigned>(missingSets[setIndex - 1])))
             break;
-        std::vector<int> present;
-        for (int m = 0; m < CornerMarkCount; ++m)
-            if (!(missing & (1 << m))) present.push_back(m);
-        // The anchors: the two present marks farthest apart on the form.
-        int first = present[0], last = present[1];
-        double far = -1;
-        for (int x : present)
-            for (int y : present) {
-                const double d =
-                    std::hypot(places[static_cast<std::size_t>(y)].x - places[static_cast<std::size_t>(x)].x,
-                               places[static_cast<std::size_t>(y)].y - places[static_cast<std::size_t>(x)].y);
-                if (x < y && d > far) far = d, first = x, last = y;
-            }
-        std::vector<int> middle;
-        for (int m : present)
-            if (m != first && m != last) middle.push_back(m);
-        const PlanePoint span{
-            places[static_cast<std::size_t>(last)].x - places[static_cast<std::size_t>(first)].x,
-            places[static_cast<std::size_t>(last)].y - places[static_cast<std::size_t>(first)].y};
-        const double spanLength = std::hypot(span.x, span.y) * k;
-        const double spanAngle = std::atan2(span.y, span.x);
+        const Anchors anchors = ChooseAnchors(missing, places, k);
         // With one mark fewer, the others must agree more closely.
         const double placeTolerance = missing == 0 ? tolerance : tolerance / 2;
-
-        for (int i : byMark[static_cast<std::size_t>(first)]) {
-            for (int j : byMark[static_cast<std::size_t>(last)]) {
+        for (int i : byMark[static_cast<std::size_t>(anchors.first)])
+            for (int j : byMark[static_cast<std::size_t>(anchors.last)]) {
                 if (i == j) continue;
                 const MarkCandidate& a = candidates[static_cast<std::size_t>(i)];
                 const MarkCandidate& b = candidates[static_cast<std::size_t>(j)];
-                const double dx = b.centre.x - a.centre.x, dy = b.centre.y - a.centre.y;
-                const double scale = std::hypot(dx, dy) / spanLength;
-                if (scale < limits.minScale || scale > limits.maxScale) continue;
-                double turn = std::atan2(dy, dx) - spanAngle;
-                while (turn > std::numbers::pi) turn -= 2 * std::numbers::pi;
-                while (turn <= -std::numbers::pi) turn += 2 * std::numbers::pi;
-                if (std::abs(turn) > maxTurn && std::numbers::pi - std::abs(turn) > maxTurn) continue;
-                if (!SidesFit(a, sides[static_cast<std::size_t>(first)], scale) ||
-                    !SidesFit(b, sides[static_cast<std::size_t>(last)], scale))
-                    continue;
-                const double cs = std::cos(turn) * scale * k, sn = std::sin(turn) * scale * k;
-                auto predict = [&](PlanePoint q) {
-                    const double qx = q.x - places[static_cast<std::size_t>(first)].x,
-                                 qy = q.y - places[static_cast<std::size_t>(first)].y;
-                    return PlanePoint{a.centre.x + cs * qx - sn * qy, a.centre.y + sn * qx + cs * qy};
-                };
-                const PicturePlacement& page = frame.layout.placement;
-                const PlanePoint centre = predict({page.x + page.width / 2.0, page.y + page.height / 2.0});
-                if (std::hypot(centre.x - picture.width / 2.0, centre.y - picture.height / 2.0) >
-                    limits.maxShiftMm * frame.PicturePerMillimetre())
-                    continue;
-                // Only a mark the picture's edge may have cut off may be missing.
-                bool allCut = true;
-                for (int m = 0; m < CornerMarkCount; ++m) {
-                    if (!(missing & (1 << m))) continue;
-                    const CanvasArea& area = frame.marks[static_cast<std::size_t>(m)];
-                    bool cut = false;
-                    for (PlanePoint corner :
-                         {PlanePoint{area.left, area.top}, PlanePoint{area.right, area.top},
-                          PlanePoint{area.left, area.bottom}, PlanePoint{area.right, area.bottom}}) {
-                        const PlanePoint p = predict(corner);
-                        if (p.x < edgeMargin || p.y < edgeMargin || p.x > picture.width - edgeMargin ||
-                            p.y > picture.height - edgeMargin)
-                            cut = true;
-                    }
-                    allCut = allCut && cut;
-                }
-                if (!allCut) continue;
+                const std::optional<Pose> pose = PoseOfPair(a, b, anchors, places, sides, k, limits);
+                if (!pose) continue;
+                const PlanePoint centre = pose->Predict(pageCentre);
+                if (std::hypot(centre.x - pictureWidth / 2.0, centre.y - pictureHeight / 2.0) > maxShift) continue;
+                if (!MissingMarksMayBeCut(missing, *pose, frame, pictureWidth, pictureHeight, edgeMargin)) continue;
+
                 FoundMarks marks;
-                marks.marks[static_cast<std::size_t>(first)] = a;
-                marks.marks[static_cast<std::size_t>(last)] = b;
-                marks.found[static_cast<std::size_t>(first)] = marks.found[static_cast<std::size_t>(last)] =
-                    true;
-                double score = SideError(a, sides[static_cast<std::size_t>(first)], scale) +
-                               SideError(b, sides[static_cast<std::size_t>(last)], scale);
+                marks.marks[static_cast<std::size_t>(anchors.first)] = a;
+                marks.marks[static_cast<std::size_t>(anchors.last)] = b;
+                marks.found[static_cast<std::size_t>(anchors.first)] = true;
+                marks.found[static_cast<std::size_t>(anchors.last)] = true;
+                double score = SideError(a, sides[static_cast<std::size_t>(anchors.first)], pose->scale) +
+                               SideError(b, sides[static_cast<std::size_t>(anchors.last)], pose->scale);
                 bool complete = true;
-                for (int m : middle) {
-                    const PlanePoint p = predict(places[static_cast<std::size_t>(m)]);
-                    int chosen = -1;
-                    double chosenScore = 1e300;
-                    for (int c : byMark[static_cast<std::size_t>(m)]) {
-                        if (c == i || c == j) continue;
-                        const MarkCandidate& mc = candidates[static_cast<std::size_t>(c)];
-                        const double d = std::hypot(mc.centre.x - p.x, mc.centre.y - p.y);
-                        if (d > placeTolerance || !SidesFit(mc, sides[static_cast<std::size_t>(m)], scale))
-                            continue;
-                        const double s = (d / placeTolerance) * (d / placeTolerance) +
-                                         SideError(mc, sides[static_cast<std::size_t>(m)], scale);
-                        if (s < chosenScore) {
-                            chosenScore = s;
-                            chosen = c;
-                        }
-                    }
-                    if (chosen < 0) {
+                for (int m : anchors.middle) {
+                    const auto chosen =
+                        CandidateWhereExpected(m, *pose, candidates, byMark[static_cast<std::size_t>(m)], places,
+                                               sides[static_cast<std::size_t>(m)], placeTolerance, i, j);
+                    if (!chosen) {
                         complete = false;
                         break;
                     }
-                    marks.marks[static_cast<std::size_t>(m)] = candidates[static_cast<std::size_t>(chosen)];
+                    marks.marks[static_cast<std::size_t>(m)] = candidates[static_cast<std::size_t>(chosen->first)];
                     marks.found[static_cast<std::size_t>(m)] = true;
-                    score += chosenScore;
+                    score += chosen->second;
                 }
                 if (!complete || score >= bestScore) continue;
                 bestScore = score;
                 for (int m = 0; m < CornerMarkCount; ++m)
-                    marks.centres[static_cast<std::size_t>(m)] =
-                        marks.marks[static_cast<std::size_t>(m)].centre;
+                    marks.centres[static_cast<std::size_t>(m)] = marks.marks[static_cast<std::size_t>(m)].centre;
                 best = marks;
             }
-        }
     }
     return best;
 }
