@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <numbers>
 
+#include "prepare/Blobs.h"
+
 namespace marksheet {
 
 namespace {
@@ -64,41 +66,26 @@ double SideError(const MarkCandidate& c, std::pair<double, double> sides, double
     return el * el + eb * eb;
 }
 
-// The solid, nearly rectangular blobs of dark pixels (1 in state), 8-connected, each visited once,
-// whose areas lie within the limits: added to found in picture pixels.
-void AddSolidBlobs(std::vector<std::uint8_t>& state, int width, int height, int factor, double minArea,
+// The solid, nearly rectangular blobs of dark pixels (non-zero in mask), 8-connected, whose areas lie
+// within the limits: added to found in picture pixels.
+void AddSolidBlobs(const std::vector<std::uint8_t>& mask, int width, int height, int factor, double minArea,
                    double maxArea, std::vector<MarkCandidate>& found) {
-    std::vector<int> stack;
-    for (int start = 0; start < static_cast<int>(state.size()); ++start) {
-        if (state[static_cast<std::size_t>(start)] != 1) continue;
-        state[static_cast<std::size_t>(start)] = 2;
-        stack.assign(1, start);
-        const int x0 = start % width, y0 = start / width;
-        double n = 0, sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
-        bool touchesEdge = false;
-        while (!stack.empty()) {
-            const int at = stack.back();
-            stack.pop_back();
+    ForEachBlob(mask, width, height, [&](const std::vector<int>& blob) {
+        const double n = static_cast<double>(blob.size());
+        if (n < minArea || n > maxArea) return;
+        const int x0 = blob.front() % width, y0 = blob.front() / width;
+        double sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
+        for (int at : blob) {
             const int x = at % width, y = at / width;
+            // A mark cut by the picture's edge has lost its shape: it is not taken.
+            if (x == 0 || y == 0 || x == width - 1 || y == height - 1) return;
             const double dx = x - x0, dy = y - y0;
-            n += 1;
             sx += dx;
             sy += dy;
             sxx += dx * dx;
             syy += dy * dy;
             sxy += dx * dy;
-            if (x == 0 || y == 0 || x == width - 1 || y == height - 1) touchesEdge = true;
-            for (int ny = std::max(0, y - 1); ny <= std::min(height - 1, y + 1); ++ny)
-                for (int nx = std::max(0, x - 1); nx <= std::min(width - 1, x + 1); ++nx) {
-                    const int next = ny * width + nx;
-                    if (state[static_cast<std::size_t>(next)] == 1) {
-                        state[static_cast<std::size_t>(next)] = 2;
-                        stack.push_back(next);
-                    }
-                }
         }
-        // A mark cut by the picture's edge has lost its shape: it is not taken.
-        if (touchesEdge || n < minArea || n > maxArea) continue;
         const double mx = sx / n, my = sy / n;
         const double cxx = sxx / n - mx * mx + 1.0 / 12, cyy = syy / n - my * my + 1.0 / 12,
                      cxy = sxy / n - mx * my;
@@ -106,14 +93,14 @@ void AddSolidBlobs(std::vector<std::uint8_t>& state, int width, int height, int 
         const double half = (cxx + cyy) / 2,
                      root = std::sqrt(std::max(0.0, (cxx - cyy) * (cxx - cyy) / 4 + cxy * cxy));
         const double l1 = half + root, l2 = half - root;
-        if (!(l2 > 0)) continue;
+        if (!(l2 > 0)) return;
         const double length = std::sqrt(12 * l1), breadth = std::sqrt(12 * l2);
         const double solidity = n / (length * breadth);
-        if (solidity < MinSolidity || solidity > MaxSolidity || length > MaxElongation * breadth) continue;
+        if (solidity < MinSolidity || solidity > MaxSolidity || length > MaxElongation * breadth) return;
         found.push_back({.centre = {(x0 + mx + 0.5) * factor, (y0 + my + 0.5) * factor},
                          .length = length * factor,
                          .breadth = breadth * factor});
-    }
+    });
 }
 
 // One pass of a running extreme over a binary mask, along rows or columns: grow (any set pixel within
@@ -179,10 +166,10 @@ std::vector<MarkCandidate> FindMarkCandidates(const ReducedPicture& r, std::span
     if (frames.empty()) return found;
     minArea = std::max(minArea, 6.0);
 
-    std::vector<std::uint8_t> state(r.lightest.size());  // 0 light, 1 dark, 2 taken
-    for (std::size_t i = 0; i < r.lightest.size(); ++i) state[i] = r.lightest[i] < darkBelow ? 1 : 0;
-    if (mendStreaks) MendMarks(state, r.width, r.height, frames.front().PicturePerMillimetre() / factor);
-    AddSolidBlobs(state, r.width, r.height, factor, minArea, maxArea, found);
+    std::vector<std::uint8_t> dark(r.lightest.size());
+    for (std::size_t i = 0; i < r.lightest.size(); ++i) dark[i] = r.lightest[i] < darkBelow ? 1 : 0;
+    if (mendStreaks) MendMarks(dark, r.width, r.height, frames.front().PicturePerMillimetre() / factor);
+    AddSolidBlobs(dark, r.width, r.height, factor, minArea, maxArea, found);
     return found;
 }
 

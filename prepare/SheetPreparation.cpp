@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "prepare/Blobs.h"
 #include "recognition/GridAddress.h"
 #include "recognition/SheetGeometry.h"
 
@@ -477,34 +478,6 @@ PlacesOffPicture FindPlacesOffPicture(const FrameImage& image, const FormFrame& 
 
 namespace {
 
-// The 8-connected blobs of a mask, each handed to visit as a list of pixel indices.
-template <typename Visit>
-void ForEachBlob(const std::vector<std::uint8_t>& mask, Visit visit) {
-    std::vector<std::uint8_t> seen(CanvasSize, 0);
-    std::vector<int> blob, stack;
-    for (int start = 0; start < static_cast<int>(CanvasSize); ++start) {
-        if (!mask[static_cast<std::size_t>(start)] || seen[static_cast<std::size_t>(start)]) continue;
-        blob.clear();
-        stack.assign(1, start);
-        seen[static_cast<std::size_t>(start)] = 1;
-        while (!stack.empty()) {
-            const int at = stack.back();
-            stack.pop_back();
-            blob.push_back(at);
-            const int x = at % CanvasWidth, y = at / CanvasWidth;
-            for (int ny = std::max(0, y - 1); ny <= std::min(CanvasHeight - 1, y + 1); ++ny)
-                for (int nx = std::max(0, x - 1); nx <= std::min(CanvasWidth - 1, x + 1); ++nx) {
-                    const std::size_t next = static_cast<std::size_t>(ny) * CanvasWidth + nx;
-                    if (mask[next] && !seen[next]) {
-                        seen[next] = 1;
-                        stack.push_back(static_cast<int>(next));
-                    }
-                }
-        }
-        visit(blob);
-    }
-}
-
 // Marks pixels of a span, grown by a margin, in a mask.
 void MarkSpan(std::vector<std::uint8_t>& mask, PixelSpan s, int margin, std::uint8_t value) {
     for (int y = std::max(0, s.y0 - margin); y <= std::min(CanvasHeight - 1, s.y1 + margin); ++y)
@@ -543,7 +516,7 @@ PlacesWithStrayInk FindStrayInk(const FrameImage& image, const FormFrame& frame,
     const std::size_t speckLimit = std::max<std::size_t>(
         2, static_cast<std::size_t>(SpeckShareOfBox * answer.boxWidth * answer.boxHeight));
     std::array<std::size_t, NumberColumns + QuestionCount / QuestionsPerBlock + 1> stray{};
-    ForEachBlob(ink, [&](const std::vector<int>& blob) {
+    ForEachBlob(ink, CanvasWidth, CanvasHeight, [&](const std::vector<int>& blob) {
         if (blob.size() < speckLimit) return;
         for (int at : blob)
             if (!own[static_cast<std::size_t>(at)]) ++stray[place[static_cast<std::size_t>(at)]];
@@ -557,64 +530,91 @@ PlacesWithStrayInk FindStrayInk(const FrameImage& image, const FormFrame& frame,
     return places;
 }
 
-std::vector<CanvasColour> BringOutInk(const FrameImage& image, const FormFrame& frame, const InkLevels& levels,
-                                      CanvasColour background) {
-    const int level = levels.level;
+namespace {
+
+// The canvas with the page white where the form's frame puts it and background around it.
+std::vector<CanvasColour> BlankPage(const FormFrame& frame, CanvasColour background) {
     std::vector<CanvasColour> canvas(CanvasSize, background);
     const PicturePlacement& page = frame.layout.placement;
     for (int y = std::max(0, page.y); y < std::min(CanvasHeight, page.y + page.height); ++y)
         for (int x = std::max(0, page.x); x < std::min(CanvasWidth, page.x + page.width); ++x)
             canvas[static_cast<std::size_t>(y) * CanvasWidth + x] = PaperColour;
+    return canvas;
+}
 
-    // The printed boxes, decided whole: a box whose ink is dark enough and fills it is black all
-    // over, any other white all over. The readers look at a box through a sample or two; pixel by
-    // pixel, the gap a pencil's grain leaves or the uncovered half of a hurried mark can lie just
-    // there and an answer the box plainly holds would read blank, while a dark fleck of a rubbed-out
-    // answer could read as a mark. Within one question or number column, a box much lighter than
-    // its darkest is a changed answer rubbed out, not a second mark: paper.
+// Which boxes of one question or number column hold ink: filled, dark enough for the sheet's level,
+// and not much lighter than the darkest of the group (that is a changed answer rubbed out, paper).
+// nullopt for a box the picture does not show at all.
+std::vector<std::optional<bool>> InkedBoxes(const FrameImage& image, const std::vector<CanvasArea>& group, const InkLevels& levels,
+                             BoxScratch& scratch) {
+    std::vector<std::optional<BoxLook>> looks;
+    int darkest = levels.paper;
+    for (const CanvasArea& box : group) {
+        looks.push_back(LookAtBox(image, box, scratch));
+        if (looks.back() && looks.back()->Filled()) darkest = std::min(darkest, looks.back()->level);
+    }
+    std::vector<std::optional<bool>> inked(group.size());
+    for (std::size_t i = 0; i < group.size(); ++i)
+        if (looks[i])
+            inked[i] = looks[i]->Filled() && looks[i]->level <= levels.level &&
+                       levels.paper - looks[i]->level >= ErasedShare * (levels.paper - darkest);
+    return inked;
+}
+
+// A box black or white all over where the picture covers it, as the canvas shows a box printed in
+// ink: a small or off-centre mark inside it darkens wherever the readers may sample the box.
+void PaintBox(std::vector<CanvasColour>& canvas, const FrameImage& image, const CanvasArea& box,
+              const FormFrame& frame, bool inked) {
+    const PixelSpan s = ShownOnCanvas(box, frame);
+    for (int y = std::max(0, s.y0); y <= std::min(CanvasHeight - 1, s.y1); ++y)
+        for (int x = std::max(0, s.x0); x <= std::min(CanvasWidth - 1, s.x1); ++x)
+            if (image.covered[static_cast<std::size_t>(y) * CanvasWidth + x])
+                canvas[static_cast<std::size_t>(y) * CanvasWidth + x] = inked ? InkColour : PaperColour;
+}
+
+// Every printed box decided whole, a number column or a question at a time. The readers look at a
+// box through a sample or two; pixel by pixel, the gap a pencil's grain leaves or the uncovered half
+// of a hurried mark can lie just there and an answer the box plainly holds would read blank, while a
+// dark fleck of a rubbed-out answer could read as a mark.
+void PaintBoxes(std::vector<CanvasColour>& canvas, const FrameImage& image, const FormFrame& frame,
+                const InkLevels& levels) {
     BoxScratch scratch;
     std::vector<CanvasArea> group;
-    std::vector<std::optional<BoxLook>> looks;
-    auto paintGroup = [&] {
-        looks.clear();
-        int darkest = levels.paper;
-        for (const CanvasArea& box : group) {
-            looks.push_back(LookAtBox(image, box, scratch));
-            if (looks.back() && looks.back()->Filled()) darkest = std::min(darkest, looks.back()->level);
-        }
-        for (std::size_t i = 0; i < group.size(); ++i) {
-            if (!looks[i]) continue;
-            const BoxLook& look = *looks[i];
-            const bool inked = look.Filled() && look.level <= level &&
-                               levels.paper - look.level >= ErasedShare * (levels.paper - darkest);
-            // As the canvas shows a box printed in ink: a small or off-centre mark inside it darkens
-            // wherever the readers may sample the box.
-            const PixelSpan s = ShownOnCanvas(group[i], frame);
-            for (int y = std::max(0, s.y0); y <= std::min(CanvasHeight - 1, s.y1); ++y)
-                for (int x = std::max(0, s.x0); x <= std::min(CanvasWidth - 1, s.x1); ++x)
-                    if (image.covered[static_cast<std::size_t>(y) * CanvasWidth + x])
-                        canvas[static_cast<std::size_t>(y) * CanvasWidth + x] = inked ? InkColour : PaperColour;
-        }
+    auto paint = [&] {
+        const std::vector<std::optional<bool>> inked = InkedBoxes(image, group, levels, scratch);
+        for (std::size_t i = 0; i < group.size(); ++i)
+            if (inked[i]) PaintBox(canvas, image, group[i], frame, *inked[i]);
     };
     for (int c = 1; c <= NumberColumns; ++c) {
         group.clear();
         for (int r = 1; r <= NumberRows; ++r) group.push_back(frame.layout.number.Box(c, r));
-        paintGroup();
+        paint();
     }
     for (int q = 1; q <= QuestionCount; ++q) {
         group.clear();
         for (int k = 2; k <= AnswerOptionRows; ++k)
             group.push_back(frame.layout.answer.Box(AnswerGridColumn(q), AnswerGridRow(q, k)));
-        paintGroup();
+        paint();
     }
+}
 
-    // The marks, printed anew where the form puts them, as the canvas shows a mark printed exactly.
+// The corner marks, printed anew where the form puts them, as the canvas shows a mark printed exactly.
+void PaintMarks(std::vector<CanvasColour>& canvas, const FormFrame& frame) {
     for (const CanvasArea& mark : frame.marks) {
         const auto [x0, y0, x1, y1] = ShownOnCanvas(mark, frame);
         for (int y = y0; y <= y1; ++y)
             for (int x = x0; x <= x1; ++x)
                 if (InsideCanvas(x, y)) canvas[static_cast<std::size_t>(y) * CanvasWidth + x] = InkColour;
     }
+}
+
+}  // namespace
+
+std::vector<CanvasColour> BringOutInk(const FrameImage& image, const FormFrame& frame, const InkLevels& levels,
+                                      CanvasColour background) {
+    std::vector<CanvasColour> canvas = BlankPage(frame, background);
+    PaintBoxes(canvas, image, frame, levels);
+    PaintMarks(canvas, frame);
     return canvas;
 }
 
