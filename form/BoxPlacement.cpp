@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "form/CanvasPixels.h"
+
 namespace marksheet {
 
 namespace {
@@ -15,11 +17,6 @@ namespace {
 constexpr double ScaleTolerance = 0.01;
 // Allowance for JPEG blur and antialiased edges, in canvas pixels.
 constexpr double InkAllowance = 0.25;
-
-// The canvas rows (or columns) a printed span [a, b) darkens.
-std::pair<int, int> DarkSpan(double a, double b, double g) {
-    return {static_cast<int>(std::ceil(a - g - 1e-9)), static_cast<int>(std::floor(b - 1 + g + 1e-9))};
-}
 
 // Lattice samples (rows or columns of them) of cell k (0 = the cell itself, -1 and -2 above or to the
 // left, +1 and +2 below or to the right) that a dark span covers. A cell's first lattice line lies on
@@ -42,7 +39,7 @@ int LatticeCount(int pitch, int cell, int darkLo, int darkHi) {
 // another question or digit). Rows only need to win: the darkest row of a column is its answer,
 // ties going to the upper row.
 bool BoxReads(int pitch, double g, double offset, double size, double delta, bool strict) {
-    const auto [lo, hi] = DarkSpan(offset + delta, offset + size + delta, g);
+    const auto [lo, hi] = DarkenedSpan(offset + delta, offset + size + delta, g);
     const int own = LatticeCount(pitch, 0, lo, hi);
     const int before = LatticeCount(pitch, -1, lo, hi) + LatticeCount(pitch, -2, lo, hi);
     const int after = LatticeCount(pitch, 1, lo, hi) + LatticeCount(pitch, 2, lo, hi);

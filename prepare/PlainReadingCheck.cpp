@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/Colour.h"
+#include "form/CanvasPixels.h"
 #include "prepare/FormFrame.h"
 
 namespace marksheet {
@@ -36,10 +37,7 @@ int FilledBoxSamples(const GridForm& grid, int column, int row, double gx, doubl
     const CanvasArea cell = grid.Cell(column, row);
     const CanvasArea box = grid.Box(column, row);
     const int x0 = static_cast<int>(cell.left), y0 = static_cast<int>(cell.top);
-    const int bx0 = static_cast<int>(std::ceil(box.left - gx - 1e-9)),
-              bx1 = static_cast<int>(std::floor(box.right - 1 + gx + 1e-9));
-    const int by0 = static_cast<int>(std::ceil(box.top - gy - 1e-9)),
-              by1 = static_cast<int>(std::floor(box.bottom - 1 + gy + 1e-9));
+    const auto [bx0, by0, bx1, by1] = DarkenedPixels(box, gx, gy);
     int columns = 0, rows = 0;
     for (int x = x0 + SampleStep; x <= x0 + grid.located.columnWidth; x += SampleStep)
         columns += x >= bx0 && x <= bx1;
@@ -59,10 +57,8 @@ BoxLook LookAtBox(std::span<const CanvasColour> canvas, const RegionGrid& locate
                   int column, int row) {
     const double left = located.left + (column - 1) * located.columnWidth + form.boxLeft;
     const double top = located.top + (row - 1) * located.rowHeight + form.boxTop;
-    const int x0 = static_cast<int>(std::ceil(left - 0.5)),
-              x1 = static_cast<int>(std::ceil(left + form.boxWidth - 0.5)) - 1;
-    const int y0 = static_cast<int>(std::ceil(top - 0.5)),
-              y1 = static_cast<int>(std::ceil(top + form.boxHeight - 0.5)) - 1;
+    const auto [x0, y0, x1, y1] =
+        CentresInside({.left = left, .top = top, .right = left + form.boxWidth, .bottom = top + form.boxHeight});
     BoxLook look;
     long red = 0, green = 0, blue = 0, n = 0, dark = 0;
     for (int y = std::max(0, y0); y <= std::min(CanvasHeight - 1, y1); ++y)

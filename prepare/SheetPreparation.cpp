@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "form/CanvasPixels.h"
 #include "prepare/Blobs.h"
 #include "recognition/GridAddress.h"
 #include "recognition/SheetGeometry.h"
@@ -83,23 +84,11 @@ bool InsideCanvas(int x, int y) {
     return x >= 0 && x < CanvasWidth && y >= 0 && y < CanvasHeight;
 }
 
-// The canvas pixels whose centres lie inside an area.
-struct PixelSpan {
-    int x0, y0, x1, y1;  // inclusive
-};
-PixelSpan CentresInside(const CanvasArea& a) {
-    return {static_cast<int>(std::ceil(a.left - 0.5)), static_cast<int>(std::ceil(a.top - 0.5)),
-            static_cast<int>(std::ceil(a.right - 0.5)) - 1, static_cast<int>(std::ceil(a.bottom - 0.5)) - 1};
-}
-
 // The canvas pixels a printed area darkens when the canvas shows the page exactly: the dark-keeping
 // shrink darkens every canvas pixel the area touches by more than 1/k of a pixel (k picture pixels a
 // canvas pixel). The form places its boxes and marks for the readers as they are shown so.
 PixelSpan ShownOnCanvas(const CanvasArea& a, const FormFrame& frame) {
-    const double gx = 1 - 1 / frame.layout.pixelsPerCanvasX, gy = 1 - 1 / frame.layout.pixelsPerCanvasY;
-    return {static_cast<int>(std::ceil(a.left - gx - 1e-9)), static_cast<int>(std::ceil(a.top - gy - 1e-9)),
-            static_cast<int>(std::floor(a.right - 1 + gx + 1e-9)),
-            static_cast<int>(std::floor(a.bottom - 1 + gy + 1e-9))};
+    return DarkenedPixels(a, 1 - 1 / frame.layout.pixelsPerCanvasX, 1 - 1 / frame.layout.pixelsPerCanvasY);
 }
 
 // The printed boxes of both grids: every number cell, and the option rows of every question.
