@@ -930,6 +930,12 @@ std::vector<SheetCase> TestCases() {
         d.jpegQuality = 60;
         list.Add("photocopier", "streaks, speckle 4%, 1 deg", d, 1);
     }
+    // Sheets that once read wrong, kept as they were made: a low-ink streak splitting a corner mark
+    // so that its larger part passed for it (answers at the far side read blank, silently), and a
+    // highlighter whose round end lay on an empty box (a tie where one answer stood).
+    const std::vector<SheetCase> random = RandomCases(700, 11);
+    for (std::size_t i : {16u, 346u, 429u}) list.cases.push_back(random.at(i));
+    list.cases.push_back(AccuracyCases().at(311));
     return list.cases;
 }
 
