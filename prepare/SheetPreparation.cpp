@@ -230,6 +230,14 @@ struct PlacedFrame {
     FormFrame frame;
     AffineFit fit;
     double residualMm = 0;
+    int marks = 0;  // how many of the corner marks were found
+    // All four marks, lying as the form prints them to a tenth of a millimetre.
+    bool Settled() const { return marks == CornerMarkCount && residualMm <= SettledResidualMm; }
+    // More marks fit better whatever their residual (two marks fit any pose exactly); among as many,
+    // the smaller residual.
+    bool Beats(const std::optional<PlacedFrame>& other) const {
+        return !other || marks > other->marks || (marks == other->marks && residualMm < other->residualMm);
+    }
 };
 
 std::optional<PlacedFrame> PlaceInFrame(const std::vector<MarkCandidate>& candidates, const ReducedPicture& reduced,
@@ -251,7 +259,7 @@ std::optional<PlacedFrame> PlaceInFrame(const std::vector<MarkCandidate>& candid
     if (!fit || !fit->transform.Inverse()) return std::nullopt;
     const double residualMm = fit->residual * frame.picturePerCanvas / frame.PicturePerMillimetre();
     if (residualMm > MaxResidualMm) return std::nullopt;
-    return PlacedFrame{frame, *fit, residualMm};
+    return PlacedFrame{frame, *fit, residualMm, static_cast<int>(found.size())};
 }
 
 }  // namespace
@@ -631,18 +639,19 @@ PreparationResult PrepareSheet(const ReducedPicture& reduced, CanvasColour backg
     std::optional<PlacedFrame> placed;
     for (std::size_t i = 0; i < frames.size(); ++i) {
         std::optional<PlacedFrame> tried = PlaceInFrame(candidates, reduced, frames[i]);
-        if (tried && (!placed || tried->residualMm < placed->residualMm)) placed = std::move(tried);
-        if (i == 0 && firstKnown && placed && placed->residualMm <= SettledResidualMm) break;
+        if (tried && tried->Beats(placed)) placed = std::move(tried);
+        if (i == 0 && firstKnown && placed && placed->Settled()) break;
     }
-    // Marks crossed by a printer's light streaks or dusted with toner: looked for again, mended, when
-    // none were found or when they fit each other less well than printed marks do (a streak that
-    // splits a mark leaves a part that passes for it, its centre off by a fraction of the mark).
-    if (!placed || placed->residualMm > SettledResidualMm) {
+    // Marks crossed by a printer's light streaks or dusted with toner: looked for again, mended, unless
+    // all four were found lying as printed. A streak that splits a mark leaves a part that passes for
+    // it, its centre off by a fraction of the mark; marks a streak broke up leave two others that fit
+    // some pose exactly, however wrong.
+    if (!placed || !placed->Settled()) {
         const std::vector<MarkCandidate> mended = FindMarkCandidates(reduced, frames, {}, true);
         for (std::size_t i = 0; i < frames.size(); ++i) {
             std::optional<PlacedFrame> tried = PlaceInFrame(mended, reduced, frames[i]);
-            if (tried && (!placed || tried->residualMm < placed->residualMm)) placed = std::move(tried);
-            if (i == 0 && firstKnown && placed && placed->residualMm <= SettledResidualMm) break;
+            if (tried && tried->Beats(placed)) placed = std::move(tried);
+            if (i == 0 && firstKnown && placed && placed->Settled()) break;
         }
     }
     if (!placed) return PreparationError::MarksNotFound;

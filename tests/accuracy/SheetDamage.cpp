@@ -931,11 +931,13 @@ std::vector<SheetCase> TestCases() {
         list.Add("photocopier", "streaks, speckle 4%, 1 deg", d, 1);
     }
     // Sheets that once read wrong, kept as they were made: a low-ink streak splitting a corner mark
-    // so that its larger part passed for it (answers at the far side read blank, silently), and a
-    // highlighter whose round end lay on an empty box (a tie where one answer stood).
+    // so that its larger part passed for it (answers at the far side read blank, silently); a
+    // highlighter whose round end lay on an empty box (a tie where one answer stood); a copy whose
+    // streaks broke two marks up, the other two fitting a pose 9% too large (answers a row off).
     const std::vector<SheetCase> random = RandomCases(700, 11);
     for (std::size_t i : {16u, 346u, 429u}) list.cases.push_back(random.at(i));
     list.cases.push_back(AccuracyCases().at(311));
+    list.cases.push_back(RandomCases(700, 31).at(436));
     return list.cases;
 }
 
