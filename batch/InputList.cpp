@@ -146,10 +146,10 @@ private:
 
     void AddPages(const std::string& path, PagedFormat format) {
         const auto pages = CountPages(path, format);
-        if (const auto* failure = std::get_if<PageFailure>(&pages)) {
-            AddFailure(
-                path, failure->Text(),
-                failure->error == PageError::Unopenable ? SheetStatus::Unreadable : SheetStatus::Undecodable);
+        if (const auto* failure = std::get_if<PageError>(&pages)) {
+            AddFailure(path, PageErrorMessage(*failure),
+                       failure->problem == PageProblem::Unopenable ? SheetStatus::Unreadable
+                                                                   : SheetStatus::Undecodable);
             return;
         }
         const std::uint32_t file = AddPath(path);

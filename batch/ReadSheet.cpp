@@ -181,7 +181,7 @@ SheetResult ReadSheetBytes(const std::string& name, std::span<const std::uint8_t
 SheetResult ReadSheetPage(const std::string& name, const SheetPage& page,
                           std::vector<CanvasColour>* annotated, PrepareMode prepare) {
     // The page's own reason is kept; the canvas and the preparation only learn that there is no picture.
-    std::optional<PageFailure> failure;
+    std::optional<PageError> failure;
     const SheetCanvas::RowDecoder decode = [&](PictureRows& rows) -> std::optional<DecodeError> {
         failure =
             DecodePageRows(page.path, page.format, page.page, page.pdfDpi, HeadlessBackgroundColour, rows);
@@ -192,8 +192,8 @@ SheetResult ReadSheetPage(const std::string& name, const SheetPage& page,
         SheetResult result;
         result.file = name;
         result.status =
-            failure->error == PageError::Unopenable ? SheetStatus::Unreadable : SheetStatus::Undecodable;
-        result.reason = failure->Text();
+            failure->problem == PageProblem::Unopenable ? SheetStatus::Unreadable : SheetStatus::Undecodable;
+        result.reason = PageErrorMessage(*failure);
         return result;
     };
     if (prepare == PrepareMode::Always) {
@@ -210,11 +210,11 @@ SheetResult ReadSheetPage(const std::string& name, const SheetPage& page,
 SheetResult ReadSheetFile(const std::string& path, std::vector<CanvasColour>* annotated,
                           PrepareMode prepare) {
     auto content = ReadWholeFile(path);
-    if (auto* failure = std::get_if<FileReadFailure>(&content)) {
+    if (auto* failure = std::get_if<FileReadError>(&content)) {
         SheetResult result;
         result.file = path;
         result.status = SheetStatus::Unreadable;
-        result.reason = std::move(failure->message);
+        result.reason = std::move(failure->detail);
         return result;
     }
     const auto& bytes = std::get<std::vector<std::uint8_t>>(content);

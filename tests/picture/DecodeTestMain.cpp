@@ -27,8 +27,8 @@ std::filesystem::path SamplesDir() {
 
 std::vector<std::uint8_t> ReadFixture(const std::filesystem::path& path) {
     FileReadResult content = ReadWholeFile(path.string());
-    if (const auto* failure = std::get_if<FileReadFailure>(&content)) {
-        ADD_FAILURE() << "cannot read " << path << ": " << failure->message;
+    if (const auto* failure = std::get_if<FileReadError>(&content)) {
+        ADD_FAILURE() << "cannot read " << path << ": " << failure->detail;
         return {};
     }
     return std::move(std::get<std::vector<std::uint8_t>>(content));

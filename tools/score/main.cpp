@@ -108,7 +108,7 @@ int Run(const ScoreOptions& options) {
     auto read = ReadAllResults(options.results, notes);
     for (const std::string& note : notes) Message(note);
     if (const auto* error = std::get_if<RecordError>(&read)) {
-        Message(error->message);
+        Message(error->detail);
         return ExitSomeFailed;
     }
     std::vector<ReadingRecord>& records = std::get<std::vector<ReadingRecord>>(read);
