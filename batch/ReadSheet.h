@@ -63,6 +63,7 @@ enum class AnnotationProblem {
     NoCanvas,        ///< the snapshot is not a whole canvas
     EncodingFailed,  ///< the PNG encoder refused (detail: its words)
     SystemError,     ///< the system refused (systemError: the error number)
+    NotWritten,      ///< the PNG file could not be written (detail: why; systemError where the system said)
 };
 
 struct AnnotationError {
@@ -74,8 +75,8 @@ struct AnnotationError {
 /// The reason in words, e.g. "Permission denied" or "PNG encoding failed: ...".
 std::string AnnotationErrorMessage(const AnnotationError& error);
 
-/// Writes a canvas snapshot as a PNG, through a temporary file renamed into place so that no
-/// half-written picture is left behind.
+/// Writes a canvas snapshot as a PNG through an AtomicFile, so that no half-written picture is left
+/// behind.
 std::optional<AnnotationError> WriteCanvasPng(const std::string& path,
                                               const std::vector<CanvasColour>& pixels);
 
