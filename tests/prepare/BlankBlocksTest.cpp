@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     {4, 12},
                                     200,
                                     PrepareMode::Auto,
-                                    Damage{.turnDegrees = 1.5},
+                                    Damage{.rotation = 1.5},
                                     QColor(120, 120, 120)}),
     [](const testing::TestParamInfo<BlankBlocksCase>& info) { return std::string(info.param.name); });
 
