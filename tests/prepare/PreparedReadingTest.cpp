@@ -3,7 +3,6 @@
 // without marks flagged, never read wrong in silence.
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
 #include <QPainter>
 #include <QTransform>
 #include <algorithm>
@@ -226,11 +225,3 @@ TEST(PreparedReading, NoMarksFallsBackToThePlainReadingFlagged) {
 
 }  // namespace
 }  // namespace marksheet
-
-int main(int argc, char** argv) {
-    // Fonts need a GUI application; drawing into pictures needs no display.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

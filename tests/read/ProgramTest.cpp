@@ -28,6 +28,7 @@
 
 #include "tests/support/CorpusPolicy.h"
 #include "tests/support/ProgramRun.h"
+#include "tests/support/TestMain.h"
 
 extern char** environ;
 
@@ -37,14 +38,22 @@ namespace {
 
 using namespace marksheet::testing;  // running the programs, scratch folders
 
-// Set from the command line by main() below.
-std::string readerProgram;
-std::string formProgram;
-std::string corpusDir;
-std::string sampleExpected;
+// The programs and fixtures, from the command line.
+const std::string& ReaderProgram() {
+    return TestArgument("reader");
+}
+const std::string& FormProgram() {
+    return TestArgument("form");
+}
+const std::string& CorpusFolder() {
+    return TestArgument("corpus");
+}
+const std::string& SampleExpectedPath() {
+    return TestArgument("sample-expected");
+}
 
 ProgramRun Read(const std::vector<std::string>& args) {
-    return RunProgram(readerProgram, args);
+    return RunProgram(ReaderProgram(), args);
 }
 
 std::vector<std::string> Lines(const std::string& text, std::string_view end = "\n") {
@@ -256,7 +265,7 @@ struct Form {
 class BatchProgram : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (formProgram.empty()) return;
+        if (FormProgram().empty()) return;
         folder = new ScratchFolder;
         std::mt19937 random(20261211);
         // A full sheet, one whose answers stop early, and one that stops at block 3 with block 4 filled.
@@ -274,8 +283,8 @@ protected:
             for (const char* extension : {".png", ".jpg"}) {
                 const fs::path file = stem.string() + extension;
                 const ProgramRun made =
-                    RunProgram(formProgram, {"--paper", "a4", "--dpi", "100", "--number", form.number,
-                                             "--answers", form.fill, "-o", file.string()});
+                    RunProgram(FormProgram(), {"--paper", "a4", "--dpi", "100", "--number", form.number,
+                                               "--answers", form.fill, "-o", file.string()});
                 ASSERT_EQ(made.status, 0) << made.err;
                 form.files[extension] = file;
             }
@@ -291,7 +300,7 @@ protected:
         }
         blank = folder->path / "blank.png";
         const ProgramRun made =
-            RunProgram(formProgram, {"--paper", "a4", "--dpi", "100", "-o", blank.string()});
+            RunProgram(FormProgram(), {"--paper", "a4", "--dpi", "100", "-o", blank.string()});
         ASSERT_EQ(made.status, 0) << made.err;
     }
     static void TearDownTestSuite() {
@@ -299,7 +308,7 @@ protected:
         folder = nullptr;
     }
     void SetUp() override {
-        if (formProgram.empty()) FAIL() << "no --form=PROGRAM given, no forms to read";
+        if (FormProgram().empty()) FAIL() << "no --form=PROGRAM given, no forms to read";
         ASSERT_EQ(forms->size(), 3u) << "the forms could not be made";
     }
 
@@ -599,10 +608,10 @@ TEST(BatchProgramInputs, SampleReadsAsItsExpectationSays) {
     ASSERT_EQ(fields.size(), 3u) << run.out;
     EXPECT_EQ(fields[0], "<sample>");
     EXPECT_EQ(run.err.find("\r"), std::string::npos) << "no progress line when stderr is no terminal";
-    if (sampleExpected.empty() || !fs::exists(sampleExpected))
-        FAIL() << "no expectation for the sample at '" << sampleExpected << "'";
+    if (SampleExpectedPath().empty() || !fs::exists(SampleExpectedPath()))
+        FAIL() << "no expectation for the sample at '" << SampleExpectedPath() << "'";
     std::string number, answers;
-    for (const std::string& line : Lines(ReadFile(sampleExpected))) {
+    for (const std::string& line : Lines(ReadFile(SampleExpectedPath()))) {
         if (line.starts_with("number=")) number = line.substr(7);
         if (line.starts_with("answers=")) answers = line.substr(8);
     }
@@ -622,12 +631,12 @@ ProgramRun ReadOnTerminal(const std::vector<std::string>& args) {
     posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_adddup2(&actions, slave, 2);
     posix_spawn_file_actions_addclose(&actions, master);
-    std::vector<char*> argv{const_cast<char*>(readerProgram.c_str())};
+    std::vector<char*> argv{const_cast<char*>(ReaderProgram().c_str())};
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     pid_t pid = 0;
     const bool started =
-        posix_spawn(&pid, readerProgram.c_str(), &actions, nullptr, argv.data(), environ) == 0;
+        posix_spawn(&pid, ReaderProgram().c_str(), &actions, nullptr, argv.data(), environ) == 0;
     posix_spawn_file_actions_destroy(&actions);
     ::close(slave);
     // Drain the terminal while the program runs, so it never blocks on a full terminal buffer.
@@ -698,12 +707,12 @@ ProgramRun ReadUntilSignalled(const std::vector<std::string>& args, int signal) 
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<char*> argv{const_cast<char*>(readerProgram.c_str())};
+    std::vector<char*> argv{const_cast<char*>(ReaderProgram().c_str())};
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     pid_t pid = 0;
     const bool started =
-        posix_spawn(&pid, readerProgram.c_str(), &actions, nullptr, argv.data(), environ) == 0;
+        posix_spawn(&pid, ReaderProgram().c_str(), &actions, nullptr, argv.data(), environ) == 0;
     posix_spawn_file_actions_destroy(&actions);
     if (!started) return run;
     for (int waited = 0; waited < 60000 && Lines(ReadFile(outPath), "\r\n").size() < 4; waited += 20)
@@ -783,15 +792,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, BatchProgramUsage,
 // Every picture of the corpus, good and bad, in one batch: nothing crashes or hangs, every file gets
 // its record, and the files whose outcome is not optional decode or fail as listed.
 TEST(BatchProgramCorpus, EveryCorpusFileGetsItsRecord) {
-    const fs::path manifest = fs::path(corpusDir) / "MANIFEST.tsv";
-    if (corpusDir.empty() || !fs::exists(manifest))
-        MARKSHEET_NO_CORPUS("no picture corpus at '" << corpusDir << "'");
+    const fs::path manifest = fs::path(CorpusFolder()) / "MANIFEST.tsv";
+    if (CorpusFolder().empty() || !fs::exists(manifest))
+        MARKSHEET_NO_CORPUS("no picture corpus at '" << CorpusFolder() << "'");
     std::vector<std::string> files;
     std::vector<std::string> expected;  // "good", "bad" or "" for optional
     for (const std::string& line : Lines(ReadFile(manifest))) {
         const auto columns = Split(line, '\t');
         if (columns.size() < 7 || columns[0] == "path") continue;
-        files.push_back((fs::path(corpusDir) / columns[0]).string());
+        files.push_back((fs::path(CorpusFolder()) / columns[0]).string());
         expected.push_back(columns[6].find("OPTIONAL") != std::string::npos ? "" : columns[5]);
     }
     ASSERT_FALSE(files.empty());
@@ -823,20 +832,3 @@ TEST(BatchProgramCorpus, EveryCorpusFileGetsItsRecord) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    testing::InitGoogleTest(&argc, argv);
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        auto value = [&](std::string_view name) { return arg.substr(name.size()); };
-        if (arg.starts_with("--reader="))
-            readerProgram = value("--reader=");
-        else if (arg.starts_with("--form="))
-            formProgram = value("--form=");
-        else if (arg.starts_with("--corpus="))
-            corpusDir = value("--corpus=");
-        else if (arg.starts_with("--sample-expected="))
-            sampleExpected = value("--sample-expected=");
-    }
-    return RUN_ALL_TESTS();
-}
