@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "tests/support/CorpusPolicy.h"
+#include "tests/support/Csv.h"
 #include "tests/support/ProgramRun.h"
 #include "tests/support/TestMain.h"
 
@@ -79,41 +80,6 @@ std::vector<std::string> Split(const std::string& text, char separator) {
             parts.back() += c;
     }
     return parts;
-}
-
-// CSV records by RFC 4180 (quoted fields may hold CR, LF, commas and doubled quotes).
-std::vector<std::vector<std::string>> ParseCsv(const std::string& text, bool& crlfOnly) {
-    std::vector<std::vector<std::string>> records;
-    std::vector<std::string> fields(1);
-    bool quoted = false;
-    crlfOnly = true;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (quoted) {
-            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"')
-                fields.back() += '"', ++i;
-            else if (c == '"')
-                quoted = false;
-            else
-                fields.back() += c;
-        } else if (c == '"') {
-            quoted = true;
-        } else if (c == ',') {
-            fields.emplace_back();
-        } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-            records.push_back(std::move(fields));
-            fields.assign(1, {});
-            ++i;
-        } else if (c == '\n' || c == '\r') {
-            crlfOnly = false;
-            records.push_back(std::move(fields));
-            fields.assign(1, {});
-        } else {
-            fields.back() += c;
-        }
-    }
-    if (fields.size() > 1 || !fields[0].empty()) records.push_back(std::move(fields));
-    return records;
 }
 
 std::vector<QJsonObject> ParseJsonLines(const std::string& text) {
@@ -333,7 +299,7 @@ TEST_F(BatchProgram, CsvParsesBackWithOneColumnPerQuestion) {
     for (const Form& form : *forms) args.push_back(form.files.at(".png").string());
     const ProgramRun run = Read(args);
     bool crlfOnly = false;
-    const auto records = ParseCsv(run.out, crlfOnly);
+    const auto records = ParseCsv(run.out, &crlfOnly);
     EXPECT_TRUE(crlfOnly) << "records end in CRLF";
     ASSERT_EQ(records.size(), 1 + forms->size());
     ASSERT_EQ(records[0].size(), 106u);
@@ -431,7 +397,7 @@ TEST_F(BatchProgram, ParallelRunsGiveTheSameOutputAsOneJob) {
     const ProgramRun one = Read(args);
     EXPECT_EQ(one.status, 1);
     bool crlfOnly = false;
-    ASSERT_EQ(ParseCsv(one.out, crlfOnly).size(), files.size() + 1);
+    ASSERT_EQ(ParseCsv(one.out, &crlfOnly).size(), files.size() + 1);
     for (const char* jobs : {"2", "8"}) {
         args[3] = jobs;
         const ProgramRun many = Read(args);
@@ -569,7 +535,7 @@ TEST(BatchProgramInputs, BadFilesAreNamedWithTheirReasonAndTheOthersStillRead) {
                                  text.string(), tiny.string(), cut.string(), locked.string()});
     EXPECT_EQ(run.status, 1);
     bool crlfOnly = false;
-    const auto records = ParseCsv(run.out, crlfOnly);
+    const auto records = ParseCsv(run.out, &crlfOnly);
     ASSERT_EQ(records.size(), 9u);
     const std::vector<std::pair<std::string, std::string>> expected{
         {empty.string(), "undecodable"},
@@ -738,7 +704,7 @@ TEST(BatchProgramInputs, AnInterruptedRunKeepsWholeRecordsAndSaysHowFarItGot) {
         const ProgramRun run = ReadUntilSignalled(args, signal);
         EXPECT_EQ(run.status, expected) << run.err;
         bool crlfOnly = false;
-        const auto records = ParseCsv(run.out, crlfOnly);
+        const auto records = ParseCsv(run.out, &crlfOnly);
         EXPECT_TRUE(crlfOnly);
         EXPECT_TRUE(run.out.ends_with("\r\n")) << "the last record is whole";
         ASSERT_GE(records.size(), 2u);
