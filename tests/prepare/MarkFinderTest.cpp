@@ -163,7 +163,7 @@ TEST(MarkFinder, AMarkShiftedOffThePictureLeavesThree) {
     ASSERT_TRUE(marks);
     EXPECT_GE(marks->Count(), 2);
     EXPECT_LT(marks->Count(), CornerMarkCount);
-    EXPECT_TRUE(marks->found[static_cast<int>(CornerMark::NumberTopLeft)]);
+    EXPECT_TRUE(marks->found[static_cast<int>(GridCorner::NumberTopLeft)]);
 }
 
 }  // namespace
