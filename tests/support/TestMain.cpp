@@ -1,10 +1,15 @@
 // The one main of the GoogleTest programs: a GUI application without a display (fonts for drawing
-// forms and PDFs need one), GoogleTest's own options, then the test program's --name=value options.
+// forms and PDFs need one; built with MARKSHEET_TEST_MAIN_WIDGETS, a widgets application for tests of
+// the window), GoogleTest's own options, then the test program's --name=value options.
 #include "tests/support/TestMain.h"
 
 #include <gtest/gtest.h>
 
+#if defined(MARKSHEET_TEST_MAIN_WIDGETS)
+#include <QApplication>
+#else
 #include <QGuiApplication>
+#endif
 #include <map>
 #include <vector>
 
@@ -47,7 +52,11 @@ int main(int argc, char** argv) {
         if (arg.starts_with("--") && !arg.starts_with("--gtest_") && equals != std::string_view::npos)
             Arguments()[std::string(arg.substr(2, equals - 2))] = std::string(arg.substr(equals + 1));
     }
+#if defined(MARKSHEET_TEST_MAIN_WIDGETS)
+    QApplication application(argc, argv);
+#else
     QGuiApplication application(argc, argv);
+#endif
     ::testing::InitGoogleTest(&argc, argv);
     for (const auto& mode : Modes())
         if (const std::optional<int> status = mode()) return *status;
