@@ -1,5 +1,6 @@
-// The one main of the GoogleTest programs: a GUI application without a display, GoogleTest's own
-// options, and the --name=value options that tell a test where the programs and fixtures are.
+// The one main of the GoogleTest programs (marksheet::test_main, test_main_widgets, test_main_plain): the
+// application the program needs, GoogleTest's own options, and the --name=value options that tell a
+// test where the programs and fixtures are.
 #pragma once
 
 #include <functional>
