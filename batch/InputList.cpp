@@ -22,10 +22,10 @@ struct DirCloser {
     void operator()(DIR* dir) const { ::closedir(dir); }
 };
 
-// A file met inside a folder, or a folder that could not be read (reason set).
+// A file met inside a folder, or a folder that could not be read (with the system's reason).
 struct FoundFile {
     std::string path;
-    std::string reason;
+    std::optional<std::string> unreadable;
 };
 
 std::string Join(const std::string& folder, const char* name) {
@@ -49,7 +49,7 @@ void Walk(const std::string& folder, std::vector<FoundFile>& found, std::size_t&
         if (type == DT_UNKNOWN) {
             struct stat info {};
             if (::lstat(path.c_str(), &info) != 0) {
-                found.push_back({path, {}});
+                found.push_back({path, std::nullopt});
                 continue;
             }
             type = S_ISDIR(info.st_mode)   ? DT_DIR
@@ -66,9 +66,9 @@ void Walk(const std::string& folder, std::vector<FoundFile>& found, std::size_t&
                 ++skipped;  // a link to a device or a pipe is no picture
                 continue;
             }
-            found.push_back({path, {}});
+            found.push_back({path, std::nullopt});
         } else if (type == DT_REG) {
-            found.push_back({path, {}});
+            found.push_back({path, std::nullopt});
         } else {
             ++skipped;  // pipes, sockets and devices in a folder are no pictures
         }
@@ -120,7 +120,7 @@ public:
             AddPages(path, format);
             return;
         }
-        AddFile(path, {});
+        AddFile(path);
     }
 
     void AddSample() { list.sheets.push_back({.file = AddPath("<sample>"), .sample = true}); }
@@ -133,23 +133,23 @@ private:
         return static_cast<std::uint32_t>(list.files.size() - 1);
     }
 
-    void AddFile(const std::string& path, const std::string& reason,
-                 SheetStatus status = SheetStatus::Unreadable) {
-        SheetEntry entry{.file = AddPath(path)};
-        if (!reason.empty()) {
-            list.reasons.push_back(reason);
-            entry.reason = static_cast<std::uint32_t>(list.reasons.size());
-            entry.status = status;
-        }
-        list.sheets.push_back(entry);
+    // A sheet to read; whether it reads is found out then.
+    void AddFile(const std::string& path) { list.sheets.push_back({.file = AddPath(path)}); }
+
+    // A sheet known to fail already, with its reason.
+    void AddFailure(const std::string& path, const std::string& reason, SheetStatus status) {
+        list.reasons.push_back(reason);
+        list.sheets.push_back({.file = AddPath(path),
+                               .reason = static_cast<std::uint32_t>(list.reasons.size()),
+                               .status = status});
     }
 
     void AddPages(const std::string& path, PagedFormat format) {
         const auto pages = CountPages(path, format);
-        if (const auto* failure = std::get_if<PageFailure>(&pages)) {
-            AddFile(
-                path, failure->Text(),
-                failure->error == PageError::Unopenable ? SheetStatus::Unreadable : SheetStatus::Undecodable);
+        if (const auto* failure = std::get_if<PageError>(&pages)) {
+            AddFailure(path, PageErrorMessage(*failure),
+                       failure->problem == PageProblem::Unopenable ? SheetStatus::Unreadable
+                                                                   : SheetStatus::Undecodable);
             return;
         }
         const std::uint32_t file = AddPath(path);
@@ -164,14 +164,14 @@ private:
         std::sort(found.begin(), found.end(),
                   [](const FoundFile& a, const FoundFile& b) { return a.path < b.path; });
         for (const FoundFile& file : found) {
-            if (!file.reason.empty()) {
-                AddFile(file.path, file.reason);
+            if (file.unreadable) {
+                AddFailure(file.path, *file.unreadable, SheetStatus::Unreadable);
                 continue;
             }
             PagedFormat format = PagedFormat::None;
             switch (Peek(file.path, format)) {
                 case FirstBytes::Picture:
-                    AddFile(file.path, {});
+                    AddFile(file.path);
                     break;
                 case FirstBytes::Paged:
                     AddPages(file.path, format);
@@ -180,7 +180,7 @@ private:
                     ++list.skippedNotPictures;
                     break;
                 case FirstBytes::Unreadable:
-                    AddFile(file.path, {});
+                    AddFile(file.path);
                     break;  // the reading says why
             }
         }
@@ -189,17 +189,20 @@ private:
     SheetList list;
 };
 
-// The whole content of a path list ("-" is standard input), or the error number.
-std::variant<std::string, int> ReadList(const std::string& path) {
+// The whole content of a path list ("-" is standard input), or why it cannot be read.
+std::variant<std::string, ListError> ReadList(const std::string& path) {
+    const auto unreadable = [&](int error) {
+        return ListError{.problem = ListProblem::UnreadablePathList, .list = path, .systemError = error};
+    };
     FILE* in = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
-    if (!in) return errno;
+    if (!in) return unreadable(errno);
     std::string text;
     char buffer[65536];
     for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) text.append(buffer, n);
     const bool failed = std::ferror(in);
     const int error = errno;
     if (in != stdin) std::fclose(in);
-    if (failed) return error;
+    if (failed) return unreadable(error);
     return text;
 }
 
@@ -246,10 +249,7 @@ std::variant<SheetList, ListError> MakeSheetList(const std::vector<ListSource>& 
                 break;
             case ListSource::Kind::PathList: {
                 const auto text = ReadList(source.path);
-                if (const int* error = std::get_if<int>(&text))
-                    return ListError{.problem = ListProblem::UnreadablePathList,
-                                     .list = source.path,
-                                     .systemError = *error};
+                if (const auto* error = std::get_if<ListError>(&text)) return *error;
                 for (const std::string& path : SplitPathList(std::get<std::string>(text), nullSeparated))
                     builder.AddNamed(path);
                 break;

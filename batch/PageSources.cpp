@@ -101,7 +101,7 @@ public:
         return file;
     }
     TIFF* Handle() const { return handle.get(); }
-    PageFailure Fail(PageError error) { return {error, words.Take()}; }
+    PageError Fail(PageProblem problem) { return {problem, words.Take()}; }
     void Forget() { words.Take(); }
 
 private:
@@ -110,15 +110,15 @@ private:
     std::unique_ptr<TIFF, TiffCloser> handle;
 };
 
-PageFailure Fail(PageError error) {
-    return {error, {}};
+PageError Fail(PageProblem problem) {
+    return {problem, {}};
 }
 
 // A file is opened only when it is there and readable, so that the system's reason can be given
 // instead of a library's guess.
-std::optional<PageFailure> CheckOpenable(const std::string& path) {
+std::optional<PageError> CheckOpenable(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return PageFailure{PageError::Unopenable, std::generic_category().message(errno)};
+    if (fd < 0) return PageError{PageProblem::Unopenable, std::generic_category().message(errno)};
     ::close(fd);
     return std::nullopt;
 }
@@ -152,11 +152,11 @@ void TakePdfRow(const std::uint32_t* in, int count, int width, CanvasColour* out
     std::fill(out + count, out + width, static_cast<CanvasColour>(0x00FFFFFF));
 }
 
-std::optional<PageFailure> RenderPdfPageRows(poppler::document& document, int page, int dpi,
-                                             PictureRows& rows) {
-    if (page < 1 || page > document.pages()) return Fail(PageError::PageMissing);
+std::optional<PageError> RenderPdfPageRows(poppler::document& document, int page, int dpi,
+                                           PictureRows& rows) {
+    if (page < 1 || page > document.pages()) return Fail(PageProblem::PageMissing);
     const std::unique_ptr<poppler::page> source(document.create_page(page - 1));
-    if (!source) return Fail(PageError::PageDamaged);
+    if (!source) return Fail(PageProblem::PageDamaged);
     // The size at this resolution, from the page's box alone: nothing is rendered before it is known
     // to be within the limits. Poppler rounds each side to whole pixels and swaps them when the page
     // is turned a quarter.
@@ -167,7 +167,7 @@ std::optional<PageFailure> RenderPdfPageRows(poppler::document& document, int pa
     if (turn == poppler::page::landscape || turn == poppler::page::seascape) std::swap(width, height);
     if (!(width > 0 && height > 0) || width + 1 > MaxPictureSide || height + 1 > MaxPictureSide ||
         (width + 1) * (height + 1) > static_cast<double>(MaxPicturePixels))
-        return Fail(PageError::PageTooLarge);
+        return Fail(PageProblem::PageTooLarge);
 
     poppler::page_renderer renderer;
     renderer.set_image_format(poppler::image::format_argb32);
@@ -177,7 +177,7 @@ std::optional<PageFailure> RenderPdfPageRows(poppler::document& document, int pa
         // One band: the whole page, at the size Poppler gives it.
         const poppler::image image = renderer.render_page(source.get(), dpi, dpi);
         if (!image.is_valid() || !PictureSizeAllowed(image.width(), image.height()))
-            return Fail(PageError::PageDamaged);
+            return Fail(PageProblem::PageDamaged);
         rows.Begin(image.width(), image.height());
         for (int y = 0; y < image.height(); ++y) {
             const auto* in = reinterpret_cast<const std::uint32_t*>(
@@ -194,7 +194,7 @@ std::optional<PageFailure> RenderPdfPageRows(poppler::document& document, int pa
     for (int top = 0; top < pageHeight; top += bandRows) {
         const int count = std::min(bandRows, pageHeight - top);
         const poppler::image band = renderer.render_page(source.get(), dpi, dpi, 0, top, pageWidth, count);
-        if (!band.is_valid() || band.width() <= 0) return Fail(PageError::PageDamaged);
+        if (!band.is_valid() || band.width() <= 0) return Fail(PageProblem::PageDamaged);
         // A band a pixel short of what was asked (rounding in the library) is filled with paper.
         const int given = std::min(band.width(), pageWidth);
         for (int y = 0; y < count; ++y) {
@@ -241,24 +241,24 @@ void TakeTiffRow(const std::uint32_t* in, int width, CanvasColour background, Ca
     }
 }
 
-std::optional<PageFailure> DecodeTiffPageRows(TiffFile& file, int page, CanvasColour background,
-                                              PictureRows& rows) {
+std::optional<PageError> DecodeTiffPageRows(TiffFile& file, int page, CanvasColour background,
+                                            PictureRows& rows) {
     TIFF* tiff = file.Handle();
     if (page < 1 || page > static_cast<int>(TIFFNumberOfDirectories(tiff)))
-        return file.Fail(PageError::PageMissing);
-    if (!TIFFSetDirectory(tiff, static_cast<tdir_t>(page - 1))) return file.Fail(PageError::PageDamaged);
+        return file.Fail(PageProblem::PageMissing);
+    if (!TIFFSetDirectory(tiff, static_cast<tdir_t>(page - 1))) return file.Fail(PageProblem::PageDamaged);
     std::uint32_t width = 0, height = 0;
     if (!TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height))
-        return file.Fail(PageError::PageDamaged);
+        return file.Fail(PageProblem::PageDamaged);
     // The header's size is checked before any pixel memory is taken.
-    if (!PictureSizeAllowed(width, height)) return file.Fail(PageError::PageTooLarge);
+    if (!PictureSizeAllowed(width, height)) return file.Fail(PageProblem::PageTooLarge);
     // A strip or tile is decoded whole: one over the allocation limit is refused before libtiff tries.
     const std::uint64_t piece = TIFFIsTiled(tiff) ? TIFFTileSize64(tiff) : TIFFStripSize64(tiff);
     if (piece > static_cast<std::uint64_t>(MaxTiffAllocation)) {
         file.Forget();
-        return PageFailure{PageError::PageUnsupported,
-                           "stored in pieces of " + std::to_string(piece >> 20) + " MB, over the " +
-                               std::to_string(MaxTiffAllocation >> 20) + " MB decoded at once"};
+        return PageError{PageProblem::PageUnsupported,
+                         "stored in pieces of " + std::to_string(piece >> 20) + " MB, over the " +
+                             std::to_string(MaxTiffAllocation >> 20) + " MB decoded at once"};
     }
     char reason[1024] = {};
     TIFFRGBAImage image{};
@@ -266,7 +266,7 @@ std::optional<PageFailure> DecodeTiffPageRows(TiffFile& file, int page, CanvasCo
         file.Forget();
         LibraryWords words;
         words.Note(reason);
-        return PageFailure{PageError::PageUnsupported, words.Take()};
+        return PageError{PageProblem::PageUnsupported, words.Take()};
     }
     const RgbaImageEnd end{&image};
     image.req_orientation = ORIENTATION_TOPLEFT;
@@ -285,7 +285,7 @@ std::optional<PageFailure> DecodeTiffPageRows(TiffFile& file, int page, CanvasCo
         image.row_offset = bottomFirst ? h - top - count : top;
         image.col_offset = 0;
         if (!TIFFRGBAImageGet(&image, band.data(), width, static_cast<std::uint32_t>(count)))
-            return file.Fail(PageError::PageDamaged);
+            return file.Fail(PageProblem::PageDamaged);
         for (int y = 0; y < count; ++y) {
             TakeTiffRow(&band[static_cast<std::size_t>(y) * w], w, background, rows.RowBuffer(top + y));
             rows.RowDone(top + y);
@@ -307,104 +307,104 @@ PagedFormat DetectPagedFormat(std::span<const std::uint8_t> b) {
     return PagedFormat::None;
 }
 
-std::string_view PageErrorName(PageError error) {
-    switch (error) {
-        case PageError::Unopenable:
+std::string_view PageProblemName(PageProblem problem) {
+    switch (problem) {
+        case PageProblem::Unopenable:
             return "Unopenable";
-        case PageError::Encrypted:
+        case PageProblem::Encrypted:
             return "Encrypted";
-        case PageError::Damaged:
+        case PageProblem::Damaged:
             return "Damaged";
-        case PageError::NoPages:
+        case PageProblem::NoPages:
             return "NoPages";
-        case PageError::TooManyPages:
+        case PageProblem::TooManyPages:
             return "TooManyPages";
-        case PageError::PageMissing:
+        case PageProblem::PageMissing:
             return "PageMissing";
-        case PageError::PageDamaged:
+        case PageProblem::PageDamaged:
             return "PageDamaged";
-        case PageError::PageTooLarge:
+        case PageProblem::PageTooLarge:
             return "PageTooLarge";
-        case PageError::PageUnsupported:
+        case PageProblem::PageUnsupported:
             return "PageUnsupported";
     }
     return "Unknown";
 }
 
-std::string_view PageErrorMessage(PageError error) {
-    switch (error) {
-        case PageError::Unopenable:
+std::string_view PageProblemMessage(PageProblem problem) {
+    switch (problem) {
+        case PageProblem::Unopenable:
             return "the file cannot be opened";
-        case PageError::Encrypted:
+        case PageProblem::Encrypted:
             return "the PDF is encrypted (locked by a password); save it without one";
-        case PageError::Damaged:
+        case PageProblem::Damaged:
             return "the file is damaged: no page can be read";
-        case PageError::NoPages:
+        case PageProblem::NoPages:
             return "the file has no pages";
-        case PageError::TooManyPages:
+        case PageProblem::TooManyPages:
             return "the file has more pages than a stack of sheets may have";
-        case PageError::PageMissing:
+        case PageProblem::PageMissing:
             return "the page is no longer in the file";
-        case PageError::PageDamaged:
+        case PageProblem::PageDamaged:
             return "the page is damaged";
-        case PageError::PageTooLarge:
+        case PageProblem::PageTooLarge:
             return "the page is too large at this resolution";
-        case PageError::PageUnsupported:
+        case PageProblem::PageUnsupported:
             return "a variant of the format that the reader does not decode";
     }
     return "unknown error";
 }
 
-std::string PageFailure::Text() const {
-    std::string text(PageErrorMessage(error));
+std::string PageErrorMessage(const PageError& error) {
+    std::string text(PageProblemMessage(error.problem));
     // The limits are named where they live, not copied into the words.
-    if (error == PageError::TooManyPages) text += " (" + std::to_string(MaxPagesPerFile) + ")";
-    if (error == PageError::PageTooLarge)
+    if (error.problem == PageProblem::TooManyPages) text += " (" + std::to_string(MaxPagesPerFile) + ")";
+    if (error.problem == PageProblem::PageTooLarge)
         text += " (over " + std::to_string(MaxPictureSide) + " pixels on a side or " +
                 std::to_string(MaxPicturePixels / 1'000'000) + " million pixels)";
-    if (!detail.empty()) text += " (" + detail + ")";
+    if (!error.detail.empty()) text += " (" + error.detail + ")";
     return text;
 }
 
-std::variant<int, PageFailure> CountPages(const std::string& path, PagedFormat format) {
+std::variant<int, PageError> CountPages(const std::string& path, PagedFormat format) {
     if (auto failure = CheckOpenable(path)) return *failure;
     int pages = 0;
     if (format == PagedFormat::Pdf) {
         const auto document = OpenPdf(path);
-        if (!document) return Fail(PageError::Damaged);
-        if (document->is_locked()) return Fail(PageError::Encrypted);
+        if (!document) return Fail(PageProblem::Damaged);
+        if (document->is_locked()) return Fail(PageProblem::Encrypted);
         pages = document->pages();
     } else if (format == PagedFormat::Tiff) {
         const auto tiff = TiffFile::Open(path);
-        if (!tiff->Handle()) return tiff->Fail(PageError::Damaged);
+        if (!tiff->Handle()) return tiff->Fail(PageProblem::Damaged);
         // Walks the chain of page headers only; libtiff stops at a loop in the chain.
         pages = static_cast<int>(TIFFNumberOfDirectories(tiff->Handle()));
     } else {
-        return Fail(PageError::Damaged);
+        return Fail(PageProblem::Damaged);
     }
-    if (pages <= 0) return Fail(PageError::NoPages);
-    if (pages > MaxPagesPerFile) return Fail(PageError::TooManyPages);
+    if (pages <= 0) return Fail(PageProblem::NoPages);
+    if (pages > MaxPagesPerFile) return Fail(PageProblem::TooManyPages);
     return pages;
 }
 
-std::optional<PageFailure> DecodePageRows(const std::string& path, PagedFormat format, int page, int pdfDpi,
-                                          CanvasColour background, PictureRows& rows) {
+std::optional<PageError> DecodePageRows(const std::string& path, PagedFormat format, int page, int pdfDpi,
+                                        CanvasColour background, PictureRows& rows) {
     if (openFile.path != path || openFile.format != format) {
         ClosePageSources();
         if (auto failure = CheckOpenable(path)) return failure;
         if (format == PagedFormat::Pdf) {
             openFile.pdf = OpenPdf(path);
-            if (!openFile.pdf) return Fail(PageError::Damaged);
+            if (!openFile.pdf) return Fail(PageProblem::Damaged);
             if (openFile.pdf->is_locked()) {
                 openFile.pdf.reset();
-                return Fail(PageError::Encrypted);
+                return Fail(PageProblem::Encrypted);
             }
         } else if (format == PagedFormat::Tiff) {
             auto tiff = TiffFile::Open(path);
-            if (!tiff->Handle()) return tiff->Fail(PageError::Damaged);
+            if (!tiff->Handle()) return tiff->Fail(PageProblem::Damaged);
             openFile.tiff = std::move(tiff);
         } else {
-            return Fail(PageError::Damaged);
+            return Fail(PageProblem::Damaged);
         }
         openFile.path = path;
         openFile.format = format;

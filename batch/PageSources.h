@@ -22,7 +22,7 @@ enum class PagedFormat { None, Pdf, Tiff };
 PagedFormat DetectPagedFormat(std::span<const std::uint8_t> firstBytes);
 
 /// Why a file of pages, or one page of it, gave no picture.
-enum class PageError {
+enum class PageProblem {
     Unopenable,       ///< the file cannot be opened (the system's reason is not known here)
     Encrypted,        ///< a PDF locked by a password
     Damaged,          ///< the file's structure is broken: no page can be read
@@ -34,8 +34,8 @@ enum class PageError {
     PageUnsupported,  ///< a variant of the format this reader does not decode
 };
 
-std::string_view PageErrorName(PageError error);     ///< e.g. "PageDamaged"
-std::string_view PageErrorMessage(PageError error);  ///< a short sentence for users
+std::string_view PageProblemName(PageProblem problem);     ///< e.g. "PageDamaged"
+std::string_view PageProblemMessage(PageProblem problem);  ///< a short sentence for users
 
 /// More pages than this in one file is no stack of answer sheets; the file is refused whole.
 inline constexpr int MaxPagesPerFile = 100'000;
@@ -47,15 +47,16 @@ inline constexpr int DefaultPdfDpi = 200;
 
 /// Why a file of pages, or one page of it, gave no picture: the kind, and where a library explained
 /// it, the first of its words, short (may be empty).
-struct PageFailure {
-    PageError error = PageError::Damaged;
+struct PageError {
+    PageProblem problem = PageProblem::Damaged;
     std::string detail;
-    /// "the page is damaged (libtiff: ...)" style text for the batch's messages.
-    std::string Text() const;
 };
 
+/// "the page is damaged (libtiff: ...)" style text for the batch's messages.
+std::string PageErrorMessage(const PageError& error);
+
 /// The number of pages in the file, holding none of them (only the file's page index is read).
-std::variant<int, PageFailure> CountPages(const std::string& path, PagedFormat format);
+std::variant<int, PageError> CountPages(const std::string& path, PagedFormat format);
 
 /// Page `page` (1-based) decoded into rows, top first, as DecodePictureRows gives a picture's: a PDF
 /// page rendered at `pdfDpi` on white paper a band at a time, a TIFF page read a band of rows at a
@@ -63,8 +64,8 @@ std::variant<int, PageFailure> CountPages(const std::string& path, PagedFormat f
 /// anything is rendered or decoded. The failure when the page gives no picture (rows already given
 /// are then to be dropped). Each thread keeps the last file it opened, so the pages of one file are
 /// not parsed anew.
-std::optional<PageFailure> DecodePageRows(const std::string& path, PagedFormat format, int page, int pdfDpi,
-                                          CanvasColour background, PictureRows& rows);
+std::optional<PageError> DecodePageRows(const std::string& path, PagedFormat format, int page, int pdfDpi,
+                                        CanvasColour background, PictureRows& rows);
 
 /// Forgets the calling thread's open file (tests use it; worker threads drop theirs when they end).
 void ClosePageSources();

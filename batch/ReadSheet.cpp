@@ -14,6 +14,7 @@
 #include <new>
 #include <optional>
 
+#include "batch/AtomicFile.h"
 #include "batch/CanvasImage.h"
 #include "canvas/SheetCanvas.h"
 #include "picture/PictureRows.h"
@@ -181,7 +182,7 @@ SheetResult ReadSheetBytes(const std::string& name, std::span<const std::uint8_t
 SheetResult ReadSheetPage(const std::string& name, const SheetPage& page,
                           std::vector<CanvasColour>* annotated, PrepareMode prepare) {
     // The page's own reason is kept; the canvas and the preparation only learn that there is no picture.
-    std::optional<PageFailure> failure;
+    std::optional<PageError> failure;
     const SheetCanvas::RowDecoder decode = [&](PictureRows& rows) -> std::optional<DecodeError> {
         failure =
             DecodePageRows(page.path, page.format, page.page, page.pdfDpi, HeadlessBackgroundColour, rows);
@@ -192,8 +193,8 @@ SheetResult ReadSheetPage(const std::string& name, const SheetPage& page,
         SheetResult result;
         result.file = name;
         result.status =
-            failure->error == PageError::Unopenable ? SheetStatus::Unreadable : SheetStatus::Undecodable;
-        result.reason = failure->Text();
+            failure->problem == PageProblem::Unopenable ? SheetStatus::Unreadable : SheetStatus::Undecodable;
+        result.reason = PageErrorMessage(*failure);
         return result;
     };
     if (prepare == PrepareMode::Always) {
@@ -210,11 +211,11 @@ SheetResult ReadSheetPage(const std::string& name, const SheetPage& page,
 SheetResult ReadSheetFile(const std::string& path, std::vector<CanvasColour>* annotated,
                           PrepareMode prepare) {
     auto content = ReadWholeFile(path);
-    if (auto* failure = std::get_if<FileReadFailure>(&content)) {
+    if (auto* failure = std::get_if<FileReadError>(&content)) {
         SheetResult result;
         result.file = path;
         result.status = SheetStatus::Unreadable;
-        result.reason = std::move(failure->message);
+        result.reason = std::move(failure->detail);
         return result;
     }
     const auto& bytes = std::get<std::vector<std::uint8_t>>(content);
@@ -236,32 +237,14 @@ std::optional<AnnotationError> WriteCanvasPng(const std::string& path,
                                .detail = writer.errorString().toStdString()};
 
     // Paths stay byte strings end to end: a file name that is not valid UTF-8 still works.
-    const std::string temporary = path + ".part";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return SystemFailure(errno);
-    std::size_t written = 0;
-    while (written < static_cast<std::size_t>(png.size())) {
-        const ssize_t n =
-            ::write(fd, png.constData() + written, static_cast<std::size_t>(png.size()) - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            const AnnotationError reason = SystemFailure(n < 0 ? errno : EIO);
-            ::close(fd);
-            ::unlink(temporary.c_str());
-            return reason;
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    if (::close(fd) != 0) {
-        const AnnotationError reason = SystemFailure(errno);
-        ::unlink(temporary.c_str());
-        return reason;
-    }
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        const AnnotationError reason = SystemFailure(errno);
-        ::unlink(temporary.c_str());
-        return reason;
-    }
+    AtomicFile file(path);
+    std::optional<AtomicFileError> failure =
+        file.Write(std::string_view(png.constData(), static_cast<std::size_t>(png.size())));
+    if (!failure) failure = file.Commit();
+    if (failure)
+        return AnnotationError{.problem = AnnotationProblem::NotWritten,
+                               .systemError = failure->systemError,
+                               .detail = AtomicFileErrorMessage(*failure)};
     return std::nullopt;
 }
 
@@ -285,6 +268,8 @@ std::string AnnotationErrorMessage(const AnnotationError& error) {
             return "PNG encoding failed: " + error.detail;
         case AnnotationProblem::SystemError:
             return SystemReason(error.systemError);
+        case AnnotationProblem::NotWritten:
+            return error.detail;
     }
     return "not written";
 }

@@ -1,7 +1,9 @@
-// Reading one sheet of a batch: its own canvas, the picture shown as the window shows it, the number
-// reading and then the answer reading, text collected in memory; read plain as the window reads it, or
-// through the preparation of scans (marks found, straightened, ink brought out) when asked or needed.
-// Every block is counted, those after a blank block too. Also the annotated canvas written as a PNG.
+// Reading one sheet of a batch from picture bytes, a file or a page of a PDF or TIFF: on its own canvas,
+// ReadWholeSheet (the number reading, the answer reading and the checks, as one press of the window's
+// button), read plain as the window shows the picture, or through the preparation of scans (marks
+// found, straightened, ink brought out) when asked, or under auto when the plain reading does not hold.
+// Every block is counted, those after a blank block too. Also the annotated canvas written as a PNG
+// and the folder for them.
 #pragma once
 
 #include <cstdint>
@@ -63,6 +65,7 @@ enum class AnnotationProblem {
     NoCanvas,        ///< the snapshot is not a whole canvas
     EncodingFailed,  ///< the PNG encoder refused (detail: its words)
     SystemError,     ///< the system refused (systemError: the error number)
+    NotWritten,      ///< the PNG file could not be written (detail: why; systemError where the system said)
 };
 
 struct AnnotationError {
@@ -74,8 +77,8 @@ struct AnnotationError {
 /// The reason in words, e.g. "Permission denied" or "PNG encoding failed: ...".
 std::string AnnotationErrorMessage(const AnnotationError& error);
 
-/// Writes a canvas snapshot as a PNG, through a temporary file renamed into place so that no
-/// half-written picture is left behind.
+/// Writes a canvas snapshot as a PNG through an AtomicFile, so that no half-written picture is left
+/// behind.
 std::optional<AnnotationError> WriteCanvasPng(const std::string& path,
                                               const std::vector<CanvasColour>& pixels);
 

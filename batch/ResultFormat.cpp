@@ -136,7 +136,7 @@ std::string FormatJson(const SheetResult& r) {
     out += ",\"prepared\":" + PreparedJson(r);
     out += ",\"warnings\":[";
     for (std::size_t i = 0; i < r.warnings.size(); ++i) out += (i ? "," : "") + JsonWarning(r.warnings[i]);
-    out += "],\"error\":" + (r.reason.empty() ? "null" : JsonString(r.reason));
+    out += "],\"error\":" + (ok ? "null" : JsonString(r.reason));
     return out + "}\n";
 }
 

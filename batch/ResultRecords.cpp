@@ -18,7 +18,7 @@ namespace marksheet {
 namespace {
 
 RecordError Bad(RecordProblem problem, const std::string& place, const std::string& what) {
-    return RecordError{.problem = problem, .message = place + ": " + what};
+    return RecordError{.problem = problem, .detail = place + ": " + what};
 }
 
 std::string Quoted(const char* field) {
@@ -142,7 +142,7 @@ std::variant<std::size_t, RecordError> ReadRecords(std::istream& in, const std::
     if (in.bad())
         return RecordError{
             .problem = RecordProblem::Unreadable,
-            .message = LineSafe(name) + ": reading failed after line " + std::to_string(lineNumber)};
+            .detail = LineSafe(name) + ": reading failed after line " + std::to_string(lineNumber)};
     return count;
 }
 
@@ -168,14 +168,14 @@ std::variant<std::vector<ReadingRecord>, RecordError> ReadAllResults(const std::
             std::error_code ignored;
             if (std::filesystem::is_directory(path, ignored))
                 return RecordError{.problem = RecordProblem::Unreadable,
-                                   .message = LineSafe(path) +
-                                              ": cannot read the results: it is a folder (give the "
-                                              "JSON Lines files marksheet-read --format json wrote)"};
+                                   .detail = LineSafe(path) +
+                                             ": cannot read the results: it is a folder (give the "
+                                             "JSON Lines files marksheet-read --format json wrote)"};
             std::ifstream in(path, std::ios::binary);
             if (!in) {
                 const std::string reason = std::generic_category().message(errno);
                 return RecordError{.problem = RecordProblem::Unreadable,
-                                   .message = LineSafe(path) + ": cannot read the results: " + reason};
+                                   .detail = LineSafe(path) + ": cannot read the results: " + reason};
             }
             read = ReadRecords(in, name, records);
         }
@@ -189,7 +189,7 @@ std::variant<std::vector<ReadingRecord>, RecordError> ReadAllResults(const std::
                                       : "the results given";
         return RecordError{
             .problem = RecordProblem::NoRecords,
-            .message = where + ": no records (expected JSON Lines from marksheet-read --format json)"};
+            .detail = where + ": no records (expected JSON Lines from marksheet-read --format json)"};
     }
     return records;
 }

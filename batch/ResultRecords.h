@@ -41,7 +41,7 @@ enum class RecordProblem {
 /// A results problem with its sentence for the user, which starts with the file and the line.
 struct RecordError {
     RecordProblem problem = RecordProblem::Unreadable;
-    std::string message;
+    std::string detail;  ///< e.g. "results.jsonl:7: not a JSON record"
 };
 
 /// The short name of a results problem, e.g. "not_json".

@@ -100,9 +100,9 @@ std::variant<std::vector<Row>, int> Rows(std::string_view text, char separator) 
     return rows;
 }
 
-RosterError Bad(RosterProblem kind, const std::string& name, int line, const std::string& what) {
+RosterError Bad(RosterProblem problem, const std::string& name, int line, const std::string& what) {
     return RosterError{
-        .kind = kind,
+        .problem = problem,
         .detail = "roster '" + LineSafe(name) + "', line " + std::to_string(line) + ": " + what};
 }
 
@@ -155,7 +155,7 @@ std::variant<Roster, RosterError> ParseRoster(std::string_view text, const std::
         return Bad(RosterProblem::UnclosedQuote, name, -*quote, "a quoted field is never closed");
     const std::vector<Row>& rows = std::get<std::vector<Row>>(split);
     if (rows.empty())
-        return RosterError{.kind = RosterProblem::NoHeader,
+        return RosterError{.problem = RosterProblem::NoHeader,
                            .detail = "roster '" + LineSafe(name) +
                                      "' is empty: it needs a header row with the columns number and name"};
 
@@ -216,9 +216,9 @@ std::variant<Roster, RosterError> ParseRoster(std::string_view text, const std::
 
 std::variant<Roster, RosterError> LoadRoster(const std::string& path) {
     auto content = ReadWholeFile(path);
-    if (const auto* failure = std::get_if<FileReadFailure>(&content))
-        return RosterError{.kind = RosterProblem::Unreadable,
-                           .detail = "roster '" + LineSafe(path) + "': cannot read it: " + failure->message};
+    if (const auto* failure = std::get_if<FileReadError>(&content))
+        return RosterError{.problem = RosterProblem::Unreadable,
+                           .detail = "roster '" + LineSafe(path) + "': cannot read it: " + failure->detail};
     const auto& bytes = std::get<std::vector<std::uint8_t>>(content);
     return ParseRoster(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), path);
 }

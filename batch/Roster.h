@@ -43,7 +43,7 @@ enum class RosterProblem {
 
 /// A roster problem: its kind, and the sentence for the user naming the file and the line.
 struct RosterError {
-    RosterProblem kind = RosterProblem::Unreadable;
+    RosterProblem problem = RosterProblem::Unreadable;
     std::string detail;
 };
 

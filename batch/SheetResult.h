@@ -26,7 +26,7 @@ struct SheetResult {
         file;  ///< the name as given on the command line (bytes, not re-encoded); "#page=N" added for a page
     std::optional<int> page;  ///< the page of a PDF or TIFF (1-based); none for a file of one picture
     SheetStatus status = SheetStatus::Ok;
-    std::string reason;   ///< why the file failed; empty when read
+    std::string reason;   ///< why the file failed, as the outputs say it; only when status is not Ok
     std::string number;   ///< the digits the window would append to the number box
     std::string answers;  ///< the letters the window would append to the answer box
     /// Letter per question ('A'..'E'), or 0 where the question gave no letter or was not reached.
@@ -39,8 +39,8 @@ struct SheetResult {
     RegionGrid numberGrid, answerGrid;
     /// Set when the sheet was read prepared (found, straightened, its ink brought out): what was measured.
     std::optional<PreparationFacts> prepared;
-    /// Set when the annotated canvas could not be written; the reading itself stands.
-    std::string annotationError;
+    /// Set when the annotated canvas could not be written (the sentence saying so); the reading stands.
+    std::optional<std::string> annotationError;
 };
 
 }  // namespace marksheet

@@ -40,8 +40,9 @@ bool HasAvx2() {
 #endif
 
 // out[i] = min(a[i], b[i]) for count bytes; out may be a (folding in place) but overlaps b nowhere.
-// Sixteen bytes a step (32 with AVX2) with the byte-minimum instruction itself: the compiler makes it
-// of the plain loop only at its highest optimisation, and this fold runs over every byte of every scan.
+// Written out with the byte-minimum instruction, 32 bytes a step where the processor has AVX2 (asked
+// once, when the program runs) and 16 with SSE2 otherwise, the last bytes one by one: this fold runs
+// over every byte of every scan, and its speed does not depend on what the compiler makes of a loop.
 void MinimumOfBytes(std::uint8_t* out, const std::uint8_t* a, const std::uint8_t* b, std::size_t count) {
 #if defined(MARKSHEET_AVX2_FOLD)
     if (HasAvx2()) return MinimumOfBytesAvx2(out, a, b, count);

@@ -347,11 +347,6 @@ bool SheetCanvas::RepaintPending() const {
     return !pending.IsEmpty();
 }
 
-std::optional<DecodeError> SheetCanvas::LastDecodeError() const {
-    std::lock_guard guard(lock);
-    return lastError;
-}
-
 std::optional<std::pair<int, int>> SheetCanvas::DecodedPictureSize() const {
     std::lock_guard guard(lock);
     if (shownPicture.empty()) return std::nullopt;

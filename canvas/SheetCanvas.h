@@ -94,9 +94,6 @@ public:
     /// True when an area is waiting to be repainted.
     bool RepaintPending() const;
 
-    /// Why the last decoding failed, if it did (the picture bytes were then discarded).
-    std::optional<DecodeError> LastDecodeError() const;
-
     /// Where the current decoded picture is shown; nullopt without a picture.
     std::optional<PicturePlacement> Placement() const;
 

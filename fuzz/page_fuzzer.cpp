@@ -93,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // The lowest resolution: what Poppler makes of the page is the same at any, only slower.
         const auto failure = DecodePageRows(InputPath(), Format, page, MinPdfDpi, 0x00EFEFEF, rows);
         if (!failure && !rows.Whole()) std::abort();  // success means every row came
-        if (failure) sink = sink ^ static_cast<CanvasColour>(failure->Text().size());
+        if (failure) sink = sink ^ static_cast<CanvasColour>(PageErrorMessage(*failure).size());
         sink = sink ^ rows.sink;
     }
     return 0;

@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // A record read is one the scorer can use: a letter per question or none.
         for (const char letter : record->questions)
             if (letter != 0 && (letter < 'A' || letter > 'E')) std::abort();
-    } else if (std::get<RecordError>(one).message.empty()) {
+    } else if (std::get<RecordError>(one).detail.empty()) {
         std::abort();  // every refusal says why
     }
 

@@ -22,26 +22,26 @@ struct FileCloser {
     }
 };
 
-FileReadFailure TooLarge() {
-    return {FileReadError::TooLarge,
+FileReadError TooLarge() {
+    return {FileReadProblem::TooLarge,
             "larger than " + std::to_string(MaxSheetFileBytes >> 20) + " MiB, too large for a sheet picture"};
 }
 
 }  // namespace
 
-std::string_view FileReadErrorName(FileReadError error) {
-    switch (error) {
-        case FileReadError::CannotOpen:
+std::string_view FileReadProblemName(FileReadProblem problem) {
+    switch (problem) {
+        case FileReadProblem::CannotOpen:
             return "CannotOpen";
-        case FileReadError::Directory:
+        case FileReadProblem::Directory:
             return "Directory";
-        case FileReadError::NotRegularFile:
+        case FileReadProblem::NotRegularFile:
             return "NotRegularFile";
-        case FileReadError::TooLarge:
+        case FileReadProblem::TooLarge:
             return "TooLarge";
-        case FileReadError::ReadFailed:
+        case FileReadProblem::ReadFailed:
             return "ReadFailed";
-        case FileReadError::OutOfMemory:
+        case FileReadProblem::OutOfMemory:
             return "OutOfMemory";
     }
     return "Unknown";
@@ -55,12 +55,12 @@ FileReadResult ReadWholeFile(const std::string& path) {
     // Non-blocking open, so that a named pipe without a writer cannot hang the caller before it is
     // refused below.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return FileReadFailure{FileReadError::CannotOpen, SystemReason(errno)};
+    if (fd < 0) return FileReadError{FileReadProblem::CannotOpen, SystemReason(errno)};
     FileCloser closer{fd};
     struct stat info {};
-    if (::fstat(fd, &info) != 0) return FileReadFailure{FileReadError::CannotOpen, SystemReason(errno)};
-    if (S_ISDIR(info.st_mode)) return FileReadFailure{FileReadError::Directory, SystemReason(EISDIR)};
-    if (!S_ISREG(info.st_mode)) return FileReadFailure{FileReadError::NotRegularFile, "not a regular file"};
+    if (::fstat(fd, &info) != 0) return FileReadError{FileReadProblem::CannotOpen, SystemReason(errno)};
+    if (S_ISDIR(info.st_mode)) return FileReadError{FileReadProblem::Directory, SystemReason(EISDIR)};
+    if (!S_ISREG(info.st_mode)) return FileReadError{FileReadProblem::NotRegularFile, "not a regular file"};
     if (info.st_size > MaxSheetFileBytes) return TooLarge();
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
 
@@ -79,7 +79,7 @@ FileReadResult ReadWholeFile(const std::string& path) {
             const ssize_t n = ::read(fd, bytes.data() + used, bytes.size() - used);
             if (n < 0) {
                 if (errno == EINTR) continue;
-                return FileReadFailure{FileReadError::ReadFailed, SystemReason(errno)};
+                return FileReadError{FileReadProblem::ReadFailed, SystemReason(errno)};
             }
             if (n == 0) break;
             used += static_cast<std::size_t>(n);
@@ -87,7 +87,7 @@ FileReadResult ReadWholeFile(const std::string& path) {
         if (used > limit) return TooLarge();
         bytes.resize(used);
     } catch (const std::bad_alloc&) {
-        return FileReadFailure{FileReadError::OutOfMemory, "not enough memory to read it"};
+        return FileReadError{FileReadProblem::OutOfMemory, "not enough memory to read it"};
     }
     return bytes;
 }

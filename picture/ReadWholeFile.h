@@ -12,27 +12,28 @@
 namespace marksheet {
 
 /// Why a file's bytes could not be had.
-enum class FileReadError {
-    CannotOpen,      ///< missing, no permission, ... (the message is the system's words)
+enum class FileReadProblem {
+    CannotOpen,      ///< missing, no permission, ... (the detail is the system's words)
     Directory,       ///< a folder ("Is a directory")
     NotRegularFile,  ///< a pipe, device or socket: it could block or never end
     TooLarge,        ///< larger than MaxSheetFileBytes
-    ReadFailed,      ///< the read itself broke off (the message is the system's words)
+    ReadFailed,      ///< the read itself broke off (the detail is the system's words)
     OutOfMemory,     ///< no memory for the bytes
 };
 
-std::string_view FileReadErrorName(FileReadError error);  ///< e.g. "TooLarge"
+std::string_view FileReadProblemName(FileReadProblem problem);  ///< e.g. "TooLarge"
 
 /// The system's own words for an error number, e.g. "No such file or directory" (thread-safe, unlike
 /// strerror on some systems).
 std::string SystemReason(int error);
 
-struct FileReadFailure {
-    FileReadError error;
-    std::string message;  ///< e.g. "No such file or directory"
+/// Why a file's bytes could not be had, with the sentence the outputs give for it.
+struct FileReadError {
+    FileReadProblem problem = FileReadProblem::CannotOpen;
+    std::string detail;  ///< e.g. "No such file or directory"
 };
 
-using FileReadResult = std::variant<std::vector<std::uint8_t>, FileReadFailure>;
+using FileReadResult = std::variant<std::vector<std::uint8_t>, FileReadError>;
 
 /// The whole content of a regular file of at most MaxSheetFileBytes (an empty file gives no bytes and
 /// no error), or why not. Never blocks on a named pipe; the path is a byte string, in any encoding.

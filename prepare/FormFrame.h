@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "form/FormLayout.h"
+#include "recognition/SheetReading.h"
 
 namespace marksheet {
 
-/// The four printed corner marks, in the order the readers look for them.
-enum class CornerMark { NumberTopLeft, NumberBottomRight, AnswerTopLeft, AnswerBottomRight };
+/// The four printed corner marks, one for each GridCorner the readers look for.
 inline constexpr int CornerMarkCount = 4;
 
 /// The form as the readers expect it on the canvas for one page size: the layout the form tool
@@ -20,10 +20,10 @@ struct FormFrame {
     FormLayout layout;
     /// Picture pixels per canvas pixel when the page fills the frame (the canvas's own shrink).
     double picturePerCanvas = 1;
-    /// Each mark's printed area in canvas coordinates, indexed by CornerMark.
+    /// Each mark's printed area in canvas coordinates, indexed by GridCorner.
     std::array<CanvasArea, CornerMarkCount> marks;
 
-    const CanvasArea& Mark(CornerMark m) const { return marks[static_cast<int>(m)]; }
+    const CanvasArea& Mark(GridCorner m) const { return marks[static_cast<int>(m)]; }
     /// Picture pixels per millimetre of the page, as the frame assumes the page was scanned.
     double PicturePerMillimetre() const { return layout.CanvasPerMillimetre() * picturePerCanvas; }
 };

@@ -31,7 +31,7 @@ struct MarkCandidate {
     double length = 0, breadth = 0;
 };
 
-/// The marks found: each mark's centre in the picture, indexed by CornerMark. One mark may be
+/// The marks found: each mark's centre in the picture, indexed by GridCorner. One mark may be
 /// missing when the others put it (partly) off the picture: a sheet shifted against the scanner
 /// past its printed rim.
 struct FoundMarks {

@@ -16,9 +16,10 @@ inline constexpr double MinPreparedPicturePerCanvas = 2.0;
 
 enum class PlainVerdict {
     Holds,          ///< corners where the form puts them, no warnings, every mark dark and whole
-    NotPreparable,  ///< a picture too small for the preparation, or of a shape no form fits
+    NotPreparable,  ///< no whole canvas, or a picture too small for the preparation or of a shape no
+                    ///< form fits
     CornersOff,     ///< a corner not found, or found away from where the form puts it
-    Warnings,       ///< the reading raised a doubtful warning (a missing corner, a tie)
+    Warnings,       ///< the reading raised a doubtful warning (a tie, a weak or double mark)
     WeakMark,       ///< a winning cell holds much less ink than a filled box gives
     SplitMark,      ///< a mark's ink is shared with a neighbouring cell (a turned or scaled sheet)
     FaintInk,       ///< a cell holds ink too light for the plain reading to count (pencil, blue ink)
@@ -28,10 +29,13 @@ enum class PlainVerdict {
 std::string_view PlainVerdictName(PlainVerdict verdict);
 
 /// Judges a finished plain reading on a copy of its canvas (400 x 500, row by row, the readers'
-/// overlay on it is allowed for), over every block counted, those after a blank block too.
-/// doubtfulWarnings: the reading raised a warning that is not simply what the sheet holds (a number
-/// column without ink is; light ink and misplaced marks behind it are what this judge looks for
-/// itself). pictureWidth and pictureHeight are the decoded picture's own size.
+/// overlay on it is allowed for), checking in this order: the corners, the warnings, every winning
+/// count against a filled box's, boxes well covered yet not chosen (in the blocks the reading
+/// counted, those after a blank block too), and light ink in every box of both grids; the first
+/// failing check gives the verdict. doubtfulWarnings: the reading raised a warning that is not simply
+/// what the sheet holds (a number column without ink and answers after a blank block are; light ink
+/// and misplaced marks behind them are what this judge looks for itself). pictureWidth and
+/// pictureHeight are the decoded picture's own size.
 PlainVerdict JudgePlainReading(std::span<const CanvasColour> canvas, const NumberReading& number,
                                const AnswerReading& answers, bool doubtfulWarnings, int pictureWidth,
                                int pictureHeight);

@@ -56,7 +56,7 @@ std::vector<ReadingRecord> Records(const std::string& jsonl) {
     std::vector<std::string> notes;
     auto read = ReadAllResults({jsonl}, notes);
     if (auto* error = std::get_if<RecordError>(&read)) {
-        std::fprintf(stderr, "%s\n", error->message.c_str());
+        std::fprintf(stderr, "%s\n", error->detail.c_str());
         std::exit(1);
     }
     return std::get<std::vector<ReadingRecord>>(read);

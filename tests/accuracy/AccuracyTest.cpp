@@ -7,7 +7,6 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
-#include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -23,13 +22,16 @@
 #include "tests/accuracy/SheetDamage.h"
 #include "tests/accuracy/SheetScoring.h"
 #include "tests/form/FormRoundTrip.h"
+#include "tests/support/TestMain.h"
 #include "tools/form/FormPainter.h"
 
 namespace marksheet {
 namespace {
 
-// Set from the command line by main() below.
-std::string readerProgram;
+// The reader, from the command line.
+const std::string& ReaderProgram() {
+    return testing::TestArgument("reader");
+}
 
 // The whole subset is made and read once: one reader run for all sheets, as a teacher would run it.
 struct SubsetRun {
@@ -39,7 +41,7 @@ struct SubsetRun {
     std::string problem;  // why the run gave no outcomes, if it did not
 };
 
-SubsetRun* subset = nullptr;
+std::unique_ptr<SubsetRun> subset;
 
 void MakeAndRead(SubsetRun& run) {
     QTemporaryDir folder;
@@ -75,7 +77,7 @@ void MakeAndRead(SubsetRun& run) {
                               .erased = std::string(static_cast<std::size_t>(QuestionCount), '.')});
     }
     QProcess reader;
-    reader.start(QString::fromStdString(readerProgram),
+    reader.start(QString::fromStdString(ReaderProgram()),
                  QStringList{"--format", "json", "--prepare", "auto", "--jobs", "2"} + files);
     if (!reader.waitForFinished(600'000) || reader.exitStatus() != QProcess::NormalExit) {
         run.problem = "marksheet-read did not finish: " + reader.errorString().toStdString();
@@ -94,11 +96,11 @@ void MakeAndRead(SubsetRun& run) {
     }
 }
 
-class DamagedSheets : public testing::TestWithParam<std::size_t> {
+class DamagedSheets : public ::testing::TestWithParam<std::size_t> {
 protected:
     static void SetUpTestSuite() {
         if (subset) return;
-        subset = new SubsetRun;
+        subset = std::make_unique<SubsetRun>();
         MakeAndRead(*subset);
     }
 };
@@ -205,8 +207,8 @@ std::vector<std::size_t> CaseIndices() {
     return indices;
 }
 
-INSTANTIATE_TEST_SUITE_P(Subset, DamagedSheets, testing::ValuesIn(CaseIndices()),
-                         [](const testing::TestParamInfo<std::size_t>& info) {
+INSTANTIATE_TEST_SUITE_P(Subset, DamagedSheets, ::testing::ValuesIn(CaseIndices()),
+                         [](const ::testing::TestParamInfo<std::size_t>& info) {
                              const std::vector<SheetCase> cases = TestCases();
                              std::string name = CaseFileName(info.param, cases[info.param], "x");
                              name.resize(name.size() - 2);
@@ -217,16 +219,3 @@ INSTANTIATE_TEST_SUITE_P(Subset, DamagedSheets, testing::ValuesIn(CaseIndices())
 
 }  // namespace
 }  // namespace marksheet
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);  // fonts for drawing the forms
-    testing::InitGoogleTest(&argc, argv);
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg.starts_with("--reader=")) marksheet::readerProgram = arg.substr(9);
-    }
-    const int failures = RUN_ALL_TESTS();
-    delete marksheet::subset;
-    return failures;
-}

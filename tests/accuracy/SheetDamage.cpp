@@ -449,6 +449,19 @@ bool FormStaysOnPicture(const FormLayout& layout, const QTransform& t) {
 
 }  // namespace
 
+QImage ScanOf(const QImage& page, const Damage& damage) {
+    QImage scan(page.size(), QImage::Format_RGB32);
+    scan.fill(Qt::white);
+    {
+        QPainter painter(&scan);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        painter.setTransform(ScanTransform(page.size(), damage, damage.shiftXMm, damage.shiftYMm));
+        painter.drawImage(QPointF(0, 0), page);
+    }
+    Blur(scan, static_cast<int>(std::lround(damage.blurMm * damage.dpi / MillimetresPerInch)));
+    return scan;
+}
+
 QImage RenderDamagedSheet(const SheetCase& sheetCase, FormFill* fillOut, std::vector<ErasedAnswer>* erased) {
     const Damage& d = sheetCase.damage;
     const FormLayout layout = std::get<FormLayout>(ComputeFormLayout(A4Paper(d.dpi)));

@@ -85,6 +85,11 @@ struct DamagedSheet {
 
 DamagedSheet MakeDamagedSheet(const SheetCase& sheetCase);
 
+/// A page as the scanner sees it under the damage's geometry alone: turned, scaled and shifted about
+/// the page centre on white paper, then blurred; the same size, at damage.dpi. Ink, erasures, paper
+/// faults and the JPEG are left to the caller.
+QImage ScanOf(const QImage& page, const Damage& damage);
+
 /// The picture before encoding (for looking at it, or measuring it): the paper's size at the case's dpi.
 QImage RenderDamagedSheet(const SheetCase& sheetCase, FormFill* fill = nullptr,
                           std::vector<ErasedAnswer>* erased = nullptr);

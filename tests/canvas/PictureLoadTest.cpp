@@ -164,7 +164,6 @@ TEST(PictureLoad, AReadyCanvasImageIsTheWholeCanvasAndComesBackOnRepaint) {
     canvas.LoadCanvasImage(image);
     EXPECT_EQ(canvas.Snapshot(), image) << "drawings and the last picture are gone";
     EXPECT_EQ(canvas.Placement(), (PicturePlacement{0, 0, CanvasWidth, CanvasHeight}));
-    EXPECT_FALSE(canvas.LastDecodeError().has_value());
     canvas.DrawRectangle(10, 10, 60, 60);
     canvas.Invalidate(WholeCanvas);
     canvas.Repaint();

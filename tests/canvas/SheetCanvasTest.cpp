@@ -165,8 +165,8 @@ TEST(SheetCanvas, UndecodableBytesLeaveOnlyTheBackgroundThroughLaterRepaints) {
         canvas.SetPicture(bytes);
         EXPECT_EQ(canvas.ReadPixel(5, 5), 0) << "the old drawing shows until the repaint";
         canvas.Repaint();
-        EXPECT_TRUE(canvas.LastDecodeError().has_value());
         EXPECT_FALSE(canvas.Placement().has_value());
+        EXPECT_TRUE(std::holds_alternative<DecodeError>(SheetCanvas(Grey).LoadPicture(bytes)));
         canvas.Invalidate(WholeCanvas);
         canvas.Repaint();
         for (int y = 0; y < CanvasHeight; y += 7)

@@ -23,8 +23,8 @@ constexpr OptionSpec Options[] = {
 
 ParsedCommandLine Parse(std::vector<std::string> args) {
     auto parsed = ParseArguments(args, Options);
-    if (auto* failure = std::get_if<CommandLineFailure>(&parsed)) {
-        ADD_FAILURE() << CommandLineMessage(*failure);
+    if (auto* failure = std::get_if<CommandLineError>(&parsed)) {
+        ADD_FAILURE() << CommandLineErrorMessage(*failure);
         return {};
     }
     return std::get<ParsedCommandLine>(parsed);
@@ -61,7 +61,7 @@ TEST(CommandLineGrammar, HelpAndVersionAreKnownToEveryProgram) {
 struct RefusalCase {
     const char* name;
     std::vector<std::string> args;
-    CommandLineError error;
+    CommandLineProblem problem;
     const char* message;
     friend void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
 };
@@ -70,35 +70,39 @@ class CommandLineRefusal : public testing::TestWithParam<RefusalCase> {};
 
 TEST_P(CommandLineRefusal, NamesTheOption) {
     const auto parsed = ParseArguments(GetParam().args, Options);
-    ASSERT_TRUE(std::holds_alternative<CommandLineFailure>(parsed));
-    const auto& failure = std::get<CommandLineFailure>(parsed);
-    EXPECT_EQ(failure.error, GetParam().error);
-    EXPECT_EQ(CommandLineMessage(failure), GetParam().message);
+    ASSERT_TRUE(std::holds_alternative<CommandLineError>(parsed));
+    const auto& failure = std::get<CommandLineError>(parsed);
+    EXPECT_EQ(failure.problem, GetParam().problem);
+    EXPECT_EQ(CommandLineErrorMessage(failure), GetParam().message);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CommandLineRefusal,
     testing::Values(
-        RefusalCase{"unknownLong", {"--fast"}, CommandLineError::UnknownOption, "unknown option '--fast'"},
-        RefusalCase{
-            "unknownLongWithValue", {"--fast=1"}, CommandLineError::UnknownOption, "unknown option '--fast'"},
-        RefusalCase{"unknownShort", {"-x"}, CommandLineError::UnknownOption, "unknown option '-x'"},
-        RefusalCase{"shortGlued", {"-j4"}, CommandLineError::UnknownOption, "unknown option '-j4'"},
+        RefusalCase{"unknownLong", {"--fast"}, CommandLineProblem::UnknownOption, "unknown option '--fast'"},
+        RefusalCase{"unknownLongWithValue",
+                    {"--fast=1"},
+                    CommandLineProblem::UnknownOption,
+                    "unknown option '--fast'"},
+        RefusalCase{"unknownShort", {"-x"}, CommandLineProblem::UnknownOption, "unknown option '-x'"},
+        RefusalCase{"shortGlued", {"-j4"}, CommandLineProblem::UnknownOption, "unknown option '-j4'"},
         RefusalCase{"valueMissingAtEnd",
                     {"a", "--jobs"},
-                    CommandLineError::MissingValue,
+                    CommandLineProblem::MissingValue,
                     "option --jobs needs a number of jobs"},
         RefusalCase{
-            "shortValueMissing", {"-o"}, CommandLineError::MissingValue, "option -o needs a file name"},
+            "shortValueMissing", {"-o"}, CommandLineProblem::MissingValue, "option -o needs a file name"},
         RefusalCase{"valueForAFlag",
                     {"--quiet=yes"},
-                    CommandLineError::UnexpectedValue,
+                    CommandLineProblem::UnexpectedValue,
                     "option --quiet takes no value"},
-        RefusalCase{
-            "valueForHelp", {"--help=me"}, CommandLineError::UnexpectedValue, "option --help takes no value"},
+        RefusalCase{"valueForHelp",
+                    {"--help=me"},
+                    CommandLineProblem::UnexpectedValue,
+                    "option --help takes no value"},
         RefusalCase{"valueForVersion",
                     {"--version=2"},
-                    CommandLineError::UnexpectedValue,
+                    CommandLineProblem::UnexpectedValue,
                     "option --version takes no value"}),
     [](const auto& info) { return std::string(info.param.name); });
 

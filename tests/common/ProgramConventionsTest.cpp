@@ -2,24 +2,22 @@
 // without a display, and a refused command line as one line naming the problem and where help is.
 #include <gtest/gtest.h>
 
-#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "tests/support/ProgramRun.h"
+#include "tests/support/TestMain.h"
 
 namespace {
 
 using namespace marksheet::testing;
 
-// Program name -> path, from the command line (main below).
-std::map<std::string, std::string> programs;
-
 // No display of any kind: --help and --version must not need one.
 ProgramRun RunWithoutDisplay(const std::string& name, const std::vector<std::string>& args) {
-    if (!programs.contains(name)) ADD_FAILURE() << "give --" << name << "=PATH";
-    return RunProgram(programs[name], args, {.unset = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}});
+    const std::string program = TestArgument(name);
+    if (program.empty()) ADD_FAILURE() << "give --" << name << "=PATH";
+    return RunProgram(program, args, {.unset = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}});
 }
 
 const std::vector<std::string> EveryProgram{"marksheet", "marksheet-read", "marksheet-score", "marksheet-form",
@@ -83,13 +81,3 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    testing::InitGoogleTest(&argc, argv);
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (const auto equals = arg.find('='); arg.starts_with("--") && equals != std::string::npos)
-            programs[arg.substr(2, equals - 2)] = arg.substr(equals + 1);
-    }
-    return RUN_ALL_TESTS();
-}

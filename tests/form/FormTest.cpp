@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QGuiApplication>
 #include <QImage>
 #include <QTemporaryDir>
 #include <cmath>
@@ -449,11 +448,3 @@ TEST(FormFiles, ThePdfPageHasThePapersSize) {
 
 }  // namespace
 }  // namespace marksheet
-
-int main(int argc, char** argv) {
-    // Fonts need a GUI application; drawing into pictures and PDF needs no display.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -101,10 +101,9 @@ INSTANTIATE_TEST_SUITE_P(Formats, SheetInEveryFormat,
 std::vector<CanvasColour> ShownOnCanvas(const std::string& file) {
     SheetCanvas canvas(TestBackground);
     const auto bytes = ReadFixture(SamplesDir() / "sheet-formats" / file);
-    canvas.SetPicture(bytes);
-    canvas.Repaint();
-    EXPECT_FALSE(canvas.LastDecodeError().has_value()) << file;
-    EXPECT_EQ(canvas.Placement(), (PicturePlacement{160, 200, 80, 100})) << file;
+    const PictureLoad load = canvas.LoadPicture(bytes);
+    const auto* placement = std::get_if<PicturePlacement>(&load);
+    EXPECT_TRUE(placement && *placement == (PicturePlacement{160, 200, 80, 100})) << file;
     return canvas.Snapshot();
 }
 
@@ -127,9 +126,7 @@ TEST(SheetCanvasFormats, ASheetThatBreaksOffLeavesOnlyTheBackground) {
         std::vector<std::uint8_t> bytes = ReadFixture(SamplesDir() / "sheet-formats" / file);
         bytes.resize(bytes.size() * 2 / 3);
         SheetCanvas canvas(TestBackground);
-        canvas.SetPicture(bytes);
-        canvas.Repaint();
-        EXPECT_TRUE(canvas.LastDecodeError().has_value()) << file;
+        EXPECT_TRUE(std::holds_alternative<DecodeError>(canvas.LoadPicture(bytes))) << file;
         for (int pass = 0; pass < 2; ++pass) {  // and so it stays through later repaints
             const std::vector<CanvasColour> shown = canvas.Snapshot();
             EXPECT_EQ(std::count(shown.begin(), shown.end(), TestBackground), CanvasWidth * CanvasHeight)

@@ -29,10 +29,9 @@ TEST(FuzzRegressions, PicturesShowOrAreRefusedOnTheCanvas) {
     const auto inputs = RegressionInputs("picture_fuzzer");
     for (const auto& path : inputs) {
         SheetCanvas canvas(TestBackground);
-        canvas.SetPicture(ReadFixture(path));
-        canvas.Repaint();
+        const PictureLoad load = canvas.LoadPicture(ReadFixture(path));
         const auto placement = canvas.Placement();
-        EXPECT_EQ(placement.has_value(), !canvas.LastDecodeError().has_value()) << path;
+        EXPECT_EQ(placement.has_value(), std::holds_alternative<PicturePlacement>(load)) << path;
         EXPECT_NE(canvas.ReadPixel(CanvasWidth / 2, CanvasHeight / 2), NoPixelColour) << path;
     }
 }

@@ -16,9 +16,9 @@ namespace fs = std::filesystem;
 
 struct Case {
     const char* kind;
-    std::optional<FileReadError> error;  // nullopt: read
-    const char* message;                 // part of the failure's message
-    std::size_t size;                    // when read
+    std::optional<FileReadProblem> problem;  // nullopt: read
+    const char* detail;                      // part of the failure's detail
+    std::size_t size;                        // when read
 };
 
 void PrintTo(const Case& c, std::ostream* out) {
@@ -47,11 +47,11 @@ TEST_P(WholeFileRead, ReadsRegularFilesOnlyAndSaysWhyNot) {
         fs::create_symlink(dir / "target", path);
     }
     const FileReadResult result = ReadWholeFile(path.string());
-    if (c.error) {
-        ASSERT_TRUE(std::holds_alternative<FileReadFailure>(result)) << kind;
-        const FileReadFailure& failure = std::get<FileReadFailure>(result);
-        EXPECT_EQ(failure.error, *c.error) << FileReadErrorName(failure.error);
-        EXPECT_NE(failure.message.find(c.message), std::string::npos) << failure.message;
+    if (c.problem) {
+        ASSERT_TRUE(std::holds_alternative<FileReadError>(result)) << kind;
+        const FileReadError& failure = std::get<FileReadError>(result);
+        EXPECT_EQ(failure.problem, *c.problem) << FileReadProblemName(failure.problem);
+        EXPECT_NE(failure.detail.find(c.detail), std::string::npos) << failure.detail;
     } else {
         ASSERT_TRUE(std::holds_alternative<std::vector<std::uint8_t>>(result)) << kind;
         EXPECT_EQ(std::get<std::vector<std::uint8_t>>(result).size(), c.size);
@@ -61,10 +61,10 @@ TEST_P(WholeFileRead, ReadsRegularFilesOnlyAndSaysWhyNot) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, WholeFileRead,
-    ::testing::Values(Case{"missing", FileReadError::CannotOpen, "No such file or directory", 0},
-                      Case{"folder", FileReadError::Directory, "Is a directory", 0},
-                      Case{"fifo", FileReadError::NotRegularFile, "not a regular file", 0},
-                      Case{"huge", FileReadError::TooLarge, "larger than 512 MiB", 0},
+    ::testing::Values(Case{"missing", FileReadProblem::CannotOpen, "No such file or directory", 0},
+                      Case{"folder", FileReadProblem::Directory, "Is a directory", 0},
+                      Case{"fifo", FileReadProblem::NotRegularFile, "not a regular file", 0},
+                      Case{"huge", FileReadProblem::TooLarge, "larger than 512 MiB", 0},
                       Case{"empty", std::nullopt, "", 0}, Case{"ordinary", std::nullopt, "", 1000},
                       Case{"link", std::nullopt, "", 1000}),
     [](const auto& info) { return std::string(info.param.kind); });

@@ -2,15 +2,16 @@
 // reads every block into the questions, while the answer text stops where the window's reading stops.
 #include <gtest/gtest.h>
 
-#include <QString>
-#include <QStringList>
 #include <set>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "batch/ReadSheet.h"
 #include "batch/ResultFormat.h"
 #include "recognition/GridAddress.h"
 #include "tests/prepare/DamagedSheets.h"
+#include "tests/support/Csv.h"
 #include "tools/form/FormPainter.h"
 
 namespace marksheet {
@@ -36,7 +37,7 @@ FormFill FillSkipping(const std::set<int>& blankBlocks) {
     return fill;
 }
 
-class BlankBlocks : public testing::TestWithParam<BlankBlocksCase> {};
+class BlankBlocks : public ::testing::TestWithParam<BlankBlocksCase> {};
 
 TEST_P(BlankBlocks, EveryLaterAnswerIsInTheQuestions) {
     const BlankBlocksCase& c = GetParam();
@@ -62,33 +63,35 @@ TEST_P(BlankBlocks, EveryLaterAnswerIsInTheQuestions) {
     EXPECT_TRUE(result.warnings.empty()) << WarningList(result);
 
     // The CSV's last question columns carry the letters after the blank blocks.
-    const QStringList csv =
-        QString::fromStdString(FormatResult(OutputFormat::Csv, result)).trimmed().split(',');
+    const std::string row = FormatResult(OutputFormat::Csv, result);
+    const std::vector<std::string> csv =
+        testing::ParseCsvRecord(std::string_view(row).substr(0, row.size() - 2));
     const int firstQuestionColumn = 4;  // file, status, number, answers, then q1..q100
-    ASSERT_GE(csv.size(), firstQuestionColumn + QuestionCount);
+    ASSERT_GE(csv.size(), static_cast<std::size_t>(firstQuestionColumn + QuestionCount));
     for (int q = 1; q <= QuestionCount; ++q) {
-        const QString want = fill.answers[q - 1] == '.' ? QString() : QString(QChar(fill.answers[q - 1]));
+        const std::string want =
+            fill.answers[q - 1] == '.' ? std::string() : std::string(1, fill.answers[q - 1]);
         EXPECT_EQ(csv[firstQuestionColumn + q - 1], want) << "q" << q;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     SkippedBlocks, BlankBlocks,
-    testing::Values(BlankBlocksCase{"third_block_200dpi_never", {3}},
-                    BlankBlocksCase{"third_block_200dpi_auto", {3}, 200, PrepareMode::Auto},
-                    BlankBlocksCase{"first_block_300dpi_never", {1}, 300},
-                    BlankBlocksCase{"first_block_300dpi_auto", {1}, 300, PrepareMode::Auto},
-                    BlankBlocksCase{"two_apart_300dpi_never", {2, 11}, 300},
-                    BlankBlocksCase{"three_in_a_row_200dpi_auto", {6, 7, 8}, 200, PrepareMode::Auto},
-                    BlankBlocksCase{"last_but_one_200dpi_never", {19}},
-                    // A turned pencil sheet goes through the preparation, which reads every block too.
-                    BlankBlocksCase{"pencil_turned_prepared",
-                                    {4, 12},
-                                    200,
-                                    PrepareMode::Auto,
-                                    Damage{.turnDegrees = 1.5},
-                                    QColor(120, 120, 120)}),
-    [](const testing::TestParamInfo<BlankBlocksCase>& info) { return std::string(info.param.name); });
+    ::testing::Values(BlankBlocksCase{"third_block_200dpi_never", {3}},
+                      BlankBlocksCase{"third_block_200dpi_auto", {3}, 200, PrepareMode::Auto},
+                      BlankBlocksCase{"first_block_300dpi_never", {1}, 300},
+                      BlankBlocksCase{"first_block_300dpi_auto", {1}, 300, PrepareMode::Auto},
+                      BlankBlocksCase{"two_apart_300dpi_never", {2, 11}, 300},
+                      BlankBlocksCase{"three_in_a_row_200dpi_auto", {6, 7, 8}, 200, PrepareMode::Auto},
+                      BlankBlocksCase{"last_but_one_200dpi_never", {19}},
+                      // A turned pencil sheet goes through the preparation, which reads every block too.
+                      BlankBlocksCase{"pencil_turned_prepared",
+                                      {4, 12},
+                                      200,
+                                      PrepareMode::Auto,
+                                      Damage{.rotation = 1.5},
+                                      QColor(120, 120, 120)}),
+    [](const ::testing::TestParamInfo<BlankBlocksCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace marksheet

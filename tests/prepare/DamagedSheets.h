@@ -10,6 +10,7 @@
 
 #include "form/FormLayout.h"
 #include "picture/Picture.h"
+#include "tests/accuracy/SheetDamage.h"
 
 namespace marksheet {
 
@@ -28,16 +29,9 @@ std::vector<FilledBox> BoxesOf(const FormFill& fill, QColor ink, double covered 
 /// The blank form with the boxes painted over it.
 QImage DrawFilledForm(const FormLayout& layout, const std::vector<FilledBox>& boxes);
 
-/// How a sheet is disturbed between the form and the picture.
-struct Damage {
-    double turnDegrees = 0;  ///< clockwise, about the page centre; 180 for a sheet fed upside down
-    double scale = 1;        ///< about the page centre
-    double shiftXMm = 0, shiftYMm = 0;
-    int blurRadius = 0;  ///< a box blur of this many pixels either way
-};
-
-/// The picture of a disturbed sheet, of the same size, on white.
-QImage DamageSheet(const QImage& sheet, const Damage& damage, double dpi);
+/// The picture of a sheet drawn at `dpi` as the scanner sees it under the damage's turn, scale, shift
+/// and blur (ScanOf), of the same size, on white.
+QImage DamageSheet(const QImage& sheet, Damage damage, double dpi);
 
 /// A QImage as a decoded picture (0x00BBGGRR per pixel).
 Picture ToPicture(const QImage& image);

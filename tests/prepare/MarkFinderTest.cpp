@@ -21,7 +21,7 @@ const FormLayout& Layout() {
 
 // Where a point of the undisturbed page lands on the disturbed picture (as DamageSheet moves it).
 PlanePoint Moved(PlanePoint p, const Damage& d, double width, double height) {
-    const double perMm = Dpi / 25.4, turn = d.turnDegrees * std::numbers::pi / 180;
+    const double perMm = Dpi / 25.4, turn = d.rotation * std::numbers::pi / 180;
     const double cx = width / 2, cy = height / 2;
     const double x = (p.x - cx) * d.scale, y = (p.y - cy) * d.scale;
     return {cx + d.shiftXMm * perMm + x * std::cos(turn) - y * std::sin(turn),
@@ -131,24 +131,24 @@ TEST_P(MarkFinderCases, FindsTheFourMarksWhereTheyLieOrNone) {
 INSTANTIATE_TEST_SUITE_P(
     DrawnPages, MarkFinderCases,
     testing::Values(
-        FinderCase{"straight", {}}, FinderCase{"turned_4_5_clockwise", {.turnDegrees = 4.5}},
-        FinderCase{"turned_4_5_anticlockwise", {.turnDegrees = -4.5}, Decoy::None, true, 3},
-        FinderCase{"upside_down", {.turnDegrees = 180}},
-        FinderCase{"upside_down_and_turned_3", {.turnDegrees = 183}},
+        FinderCase{"straight", {}}, FinderCase{"turned_4_5_clockwise", {.rotation = 4.5}},
+        FinderCase{"turned_4_5_anticlockwise", {.rotation = -4.5}, Decoy::None, true, 3},
+        FinderCase{"upside_down", {.rotation = 180}},
+        FinderCase{"upside_down_and_turned_3", {.rotation = 183}},
         FinderCase{"printed_at_91_percent", {.scale = 0.91}},
         FinderCase{"printed_at_104_percent", {.scale = 1.04}},
         FinderCase{"shifted_12_mm_left_and_8_up", {.shiftXMm = -12, .shiftYMm = -8}, Decoy::None, true, 3},
         FinderCase{"shifted_12_mm_right_and_8_down", {.shiftXMm = 12, .shiftYMm = 8}, Decoy::None, true, 2},
-        FinderCase{"shifted_4_mm_and_turned_3", {.turnDegrees = 3, .shiftXMm = 4, .shiftYMm = 4}},
-        FinderCase{"blurred_turned_scaled", {.turnDegrees = -2, .scale = 0.95, .blurRadius = 2}},
+        FinderCase{"shifted_4_mm_and_turned_3", {.rotation = 3, .shiftXMm = 4, .shiftYMm = 4}},
+        FinderCase{"blurred_turned_scaled", {.rotation = -2, .scale = 0.95, .blurMm = 0.3}},
         FinderCase{"every_box_filled", {}, Decoy::FilledBoxes},
-        FinderCase{"black_bar_beside_a_mark", {.turnDegrees = 1}, Decoy::BlackBar},
+        FinderCase{"black_bar_beside_a_mark", {.rotation = 1}, Decoy::BlackBar},
         FinderCase{"digit_beside_a_mark", {}, Decoy::Digit},
         FinderCase{"mark_torn_off", {}, Decoy::MarkRemoved, false},
         FinderCase{"digit_where_a_mark_belongs", {}, Decoy::DigitForMark, false},
         FinderCase{"filled_box_where_a_mark_belongs", {}, Decoy::BoxForMark, false},
         FinderCase{"blank_page", {}, Decoy::BlankPage, false},
-        FinderCase{"turned_9_degrees", {.turnDegrees = 9}, Decoy::None, false},
+        FinderCase{"turned_9_degrees", {.rotation = 9}, Decoy::None, false},
         FinderCase{"printed_at_84_percent", {.scale = 0.84}, Decoy::None, false}),
     [](const testing::TestParamInfo<FinderCase>& info) { return std::string(info.param.name); });
 
@@ -163,7 +163,7 @@ TEST(MarkFinder, AMarkShiftedOffThePictureLeavesThree) {
     ASSERT_TRUE(marks);
     EXPECT_GE(marks->Count(), 2);
     EXPECT_LT(marks->Count(), CornerMarkCount);
-    EXPECT_TRUE(marks->found[static_cast<int>(CornerMark::NumberTopLeft)]);
+    EXPECT_TRUE(marks->found[static_cast<int>(GridCorner::NumberTopLeft)]);
 }
 
 }  // namespace

@@ -76,31 +76,31 @@ int main(int argc, char** argv) {
     add({"pen+pencil", {}, QColor(0, 0, 0), 1, 85, 200, true});
     add({"erased", {}, QColor(0, 0, 0), 1, 85, 200, false, true});
     add({"grey120-erased", {}, QColor(120, 120, 120), 1, 85, 200, false, true});
-    for (double t : {-3.0, -1.5, 1.0, 3.0}) add({"turn" + std::to_string(t), {.turnDegrees = t}});
-    for (double t : {-0.7, -0.4, 0.3, 0.5, 0.8}) add({"small-turn" + std::to_string(t), {.turnDegrees = t}});
+    for (double t : {-3.0, -1.5, 1.0, 3.0}) add({"turn" + std::to_string(t), {.rotation = t}});
+    for (double t : {-0.7, -0.4, 0.3, 0.5, 0.8}) add({"small-turn" + std::to_string(t), {.rotation = t}});
     for (double sc : {0.985, 0.99, 1.01}) add({"small-scale" + std::to_string(sc), {.scale = sc}});
     add({"small-shift", {.shiftXMm = 1.5, .shiftYMm = -2}});
-    add({"upside-down", {.turnDegrees = 180}});
-    add({"upside-down+2", {.turnDegrees = 182}});
+    add({"upside-down", {.rotation = 180}});
+    add({"upside-down+2", {.rotation = 182}});
     for (double s : {0.93, 0.97, 1.03}) add({"scale" + std::to_string(s), {.scale = s}});
     add({"shift10", {.shiftXMm = 10, .shiftYMm = -10}});
-    add({"blur2", {.blurRadius = 2}});
+    add({"blur2", {.blurMm = 0.25}});
     add({"q60", {}, QColor(0, 0, 0), 1, 60});
     add({"combo",
-         {.turnDegrees = 2, .scale = 0.95, .shiftXMm = 5, .shiftYMm = 7, .blurRadius = 1},
+         {.rotation = 2, .scale = 0.95, .shiftXMm = 5, .shiftYMm = 7, .blurMm = 0.13},
          QColor(130, 130, 130),
          0.7,
          60});
     add({"combo-blue-ud",
-         {.turnDegrees = 178.5, .scale = 1.02, .shiftXMm = -6, .shiftYMm = 4},
+         {.rotation = 178.5, .scale = 1.02, .shiftXMm = -6, .shiftYMm = 4},
          QColor(30, 50, 150),
          1,
          60});
-    add({"150dpi", {.turnDegrees = 1}, QColor(0, 0, 0), 1, 85, 150});
-    add({"300dpi", {.turnDegrees = -1, .scale = 0.95}, QColor(100, 100, 100), 1, 85, 300});
-    add({"100dpi", {.turnDegrees = -2, .scale = 0.97}, QColor(120, 120, 120), 1, 85, 100});
-    add({"600dpi", {.turnDegrees = 2.5, .shiftXMm = 4}, QColor(30, 50, 150), 1, 85, 600});
-    add({"beyond-turn8", {.turnDegrees = 8}});
+    add({"150dpi", {.rotation = 1}, QColor(0, 0, 0), 1, 85, 150});
+    add({"300dpi", {.rotation = -1, .scale = 0.95}, QColor(100, 100, 100), 1, 85, 300});
+    add({"100dpi", {.rotation = -2, .scale = 0.97}, QColor(120, 120, 120), 1, 85, 100});
+    add({"600dpi", {.rotation = 2.5, .shiftXMm = 4}, QColor(30, 50, 150), 1, 85, 600});
+    add({"beyond-turn8", {.rotation = 8}});
     add({"beyond-scale85", {.scale = 0.85}});
 
     unsigned seed = 1;

@@ -3,7 +3,6 @@
 // without marks flagged, never read wrong in silence.
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
 #include <QPainter>
 #include <QTransform>
 #include <algorithm>
@@ -76,13 +75,13 @@ TEST_P(PreparedReadingCases, ReadsExactlyOrFlags) {
 INSTANTIATE_TEST_SUITE_P(
     DisturbedSheets, PreparedReadingCases,
     testing::Values(
-        SheetCase{"pencil_turned_2", {.turnDegrees = 2}, QColor(150, 150, 150)},
+        SheetCase{"pencil_turned_2", {.rotation = 2}, QColor(150, 150, 150)},
         SheetCase{"blue_upside_down_shifted",
-                  {.turnDegrees = 179, .shiftXMm = -7, .shiftYMm = 5},
+                  {.rotation = 179, .shiftXMm = -7, .shiftYMm = 5},
                   QColor(30, 50, 150)},
-        SheetCase{"grey_scaled_93_jpeg_60", {.scale = 0.93, .blurRadius = 1}, QColor(90, 90, 90), 60},
-        SheetCase{"pen_and_pencil_scaled_103", {.turnDegrees = -3, .scale = 1.03}, QColor(0, 0, 0), 85, true},
-        SheetCase{"turned_8_is_flagged", {.turnDegrees = 8}, QColor(0, 0, 0), 85, false, false},
+        SheetCase{"grey_scaled_93_jpeg_60", {.scale = 0.93, .blurMm = 0.17}, QColor(90, 90, 90), 60},
+        SheetCase{"pen_and_pencil_scaled_103", {.rotation = -3, .scale = 1.03}, QColor(0, 0, 0), 85, true},
+        SheetCase{"turned_8_is_flagged", {.rotation = 8}, QColor(0, 0, 0), 85, false, false},
         SheetCase{"printed_at_85_percent_is_flagged", {.scale = 0.85}, QColor(0, 0, 0), 85, false, false}),
     [](const testing::TestParamInfo<SheetCase>& info) { return std::string(info.param.name); });
 
@@ -226,11 +225,3 @@ TEST(PreparedReading, NoMarksFallsBackToThePlainReadingFlagged) {
 
 }  // namespace
 }  // namespace marksheet
-
-int main(int argc, char** argv) {
-    // Fonts need a GUI application; drawing into pictures needs no display.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

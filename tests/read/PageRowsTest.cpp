@@ -107,7 +107,7 @@ TEST(PageRows, APdfPageInBandsIsThePageRenderedWhole) {
         ClosePageSources();
         WholeRows rows;
         const auto failure = DecodePageRows(path.string(), PagedFormat::Pdf, 1, c.dpi, 0x00EFEFEF, rows);
-        ASSERT_FALSE(failure) << failure->Text();
+        ASSERT_FALSE(failure) << PageErrorMessage(*failure);
         EXPECT_EQ(rows.next, rows.height);
 
         const std::unique_ptr<poppler::document> document(poppler::document::load_from_file(path.string()));
@@ -203,7 +203,7 @@ TEST(PageRows, ATiffPageInBandsIsThePageDecodedWhole) {
         WholeRows rows;
         const auto failure =
             DecodePageRows(path.string(), PagedFormat::Tiff, 1, DefaultPdfDpi, 0x00EFEFEF, rows);
-        ASSERT_FALSE(failure) << failure->Text();
+        ASSERT_FALSE(failure) << PageErrorMessage(*failure);
         ASSERT_EQ(rows.width, static_cast<int>(Width));
         ASSERT_EQ(rows.height, static_cast<int>(Height));
         EXPECT_EQ(rows.next, rows.height);

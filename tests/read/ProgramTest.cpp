@@ -27,7 +27,9 @@
 #include <vector>
 
 #include "tests/support/CorpusPolicy.h"
+#include "tests/support/Csv.h"
 #include "tests/support/ProgramRun.h"
+#include "tests/support/TestMain.h"
 
 extern char** environ;
 
@@ -37,14 +39,22 @@ namespace {
 
 using namespace marksheet::testing;  // running the programs, scratch folders
 
-// Set from the command line by main() below.
-std::string readerProgram;
-std::string formProgram;
-std::string corpusDir;
-std::string sampleExpected;
+// The programs and fixtures, from the command line.
+const std::string& ReaderProgram() {
+    return TestArgument("reader");
+}
+const std::string& FormProgram() {
+    return TestArgument("form");
+}
+const std::string& CorpusFolder() {
+    return TestArgument("corpus");
+}
+const std::string& SampleExpectedPath() {
+    return TestArgument("sample-expected");
+}
 
 ProgramRun Read(const std::vector<std::string>& args) {
-    return RunProgram(readerProgram, args);
+    return RunProgram(ReaderProgram(), args);
 }
 
 std::vector<std::string> Lines(const std::string& text, std::string_view end = "\n") {
@@ -70,41 +80,6 @@ std::vector<std::string> Split(const std::string& text, char separator) {
             parts.back() += c;
     }
     return parts;
-}
-
-// CSV records by RFC 4180 (quoted fields may hold CR, LF, commas and doubled quotes).
-std::vector<std::vector<std::string>> ParseCsv(const std::string& text, bool& crlfOnly) {
-    std::vector<std::vector<std::string>> records;
-    std::vector<std::string> fields(1);
-    bool quoted = false;
-    crlfOnly = true;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (quoted) {
-            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"')
-                fields.back() += '"', ++i;
-            else if (c == '"')
-                quoted = false;
-            else
-                fields.back() += c;
-        } else if (c == '"') {
-            quoted = true;
-        } else if (c == ',') {
-            fields.emplace_back();
-        } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-            records.push_back(std::move(fields));
-            fields.assign(1, {});
-            ++i;
-        } else if (c == '\n' || c == '\r') {
-            crlfOnly = false;
-            records.push_back(std::move(fields));
-            fields.assign(1, {});
-        } else {
-            fields.back() += c;
-        }
-    }
-    if (fields.size() > 1 || !fields[0].empty()) records.push_back(std::move(fields));
-    return records;
 }
 
 std::vector<QJsonObject> ParseJsonLines(const std::string& text) {
@@ -256,7 +231,7 @@ struct Form {
 class BatchProgram : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (formProgram.empty()) return;
+        if (FormProgram().empty()) return;
         folder = new ScratchFolder;
         std::mt19937 random(20261211);
         // A full sheet, one whose answers stop early, and one that stops at block 3 with block 4 filled.
@@ -274,8 +249,8 @@ protected:
             for (const char* extension : {".png", ".jpg"}) {
                 const fs::path file = stem.string() + extension;
                 const ProgramRun made =
-                    RunProgram(formProgram, {"--paper", "a4", "--dpi", "100", "--number", form.number,
-                                             "--answers", form.fill, "-o", file.string()});
+                    RunProgram(FormProgram(), {"--paper", "a4", "--dpi", "100", "--number", form.number,
+                                               "--answers", form.fill, "-o", file.string()});
                 ASSERT_EQ(made.status, 0) << made.err;
                 form.files[extension] = file;
             }
@@ -291,7 +266,7 @@ protected:
         }
         blank = folder->path / "blank.png";
         const ProgramRun made =
-            RunProgram(formProgram, {"--paper", "a4", "--dpi", "100", "-o", blank.string()});
+            RunProgram(FormProgram(), {"--paper", "a4", "--dpi", "100", "-o", blank.string()});
         ASSERT_EQ(made.status, 0) << made.err;
     }
     static void TearDownTestSuite() {
@@ -299,7 +274,7 @@ protected:
         folder = nullptr;
     }
     void SetUp() override {
-        if (formProgram.empty()) FAIL() << "no --form=PROGRAM given, no forms to read";
+        if (FormProgram().empty()) FAIL() << "no --form=PROGRAM given, no forms to read";
         ASSERT_EQ(forms->size(), 3u) << "the forms could not be made";
     }
 
@@ -324,7 +299,7 @@ TEST_F(BatchProgram, CsvParsesBackWithOneColumnPerQuestion) {
     for (const Form& form : *forms) args.push_back(form.files.at(".png").string());
     const ProgramRun run = Read(args);
     bool crlfOnly = false;
-    const auto records = ParseCsv(run.out, crlfOnly);
+    const auto records = ParseCsv(run.out, &crlfOnly);
     EXPECT_TRUE(crlfOnly) << "records end in CRLF";
     ASSERT_EQ(records.size(), 1 + forms->size());
     ASSERT_EQ(records[0].size(), 106u);
@@ -422,7 +397,7 @@ TEST_F(BatchProgram, ParallelRunsGiveTheSameOutputAsOneJob) {
     const ProgramRun one = Read(args);
     EXPECT_EQ(one.status, 1);
     bool crlfOnly = false;
-    ASSERT_EQ(ParseCsv(one.out, crlfOnly).size(), files.size() + 1);
+    ASSERT_EQ(ParseCsv(one.out, &crlfOnly).size(), files.size() + 1);
     for (const char* jobs : {"2", "8"}) {
         args[3] = jobs;
         const ProgramRun many = Read(args);
@@ -560,7 +535,7 @@ TEST(BatchProgramInputs, BadFilesAreNamedWithTheirReasonAndTheOthersStillRead) {
                                  text.string(), tiny.string(), cut.string(), locked.string()});
     EXPECT_EQ(run.status, 1);
     bool crlfOnly = false;
-    const auto records = ParseCsv(run.out, crlfOnly);
+    const auto records = ParseCsv(run.out, &crlfOnly);
     ASSERT_EQ(records.size(), 9u);
     const std::vector<std::pair<std::string, std::string>> expected{
         {empty.string(), "undecodable"},
@@ -599,10 +574,10 @@ TEST(BatchProgramInputs, SampleReadsAsItsExpectationSays) {
     ASSERT_EQ(fields.size(), 3u) << run.out;
     EXPECT_EQ(fields[0], "<sample>");
     EXPECT_EQ(run.err.find("\r"), std::string::npos) << "no progress line when stderr is no terminal";
-    if (sampleExpected.empty() || !fs::exists(sampleExpected))
-        FAIL() << "no expectation for the sample at '" << sampleExpected << "'";
+    if (SampleExpectedPath().empty() || !fs::exists(SampleExpectedPath()))
+        FAIL() << "no expectation for the sample at '" << SampleExpectedPath() << "'";
     std::string number, answers;
-    for (const std::string& line : Lines(ReadFile(sampleExpected))) {
+    for (const std::string& line : Lines(ReadFile(SampleExpectedPath()))) {
         if (line.starts_with("number=")) number = line.substr(7);
         if (line.starts_with("answers=")) answers = line.substr(8);
     }
@@ -622,12 +597,12 @@ ProgramRun ReadOnTerminal(const std::vector<std::string>& args) {
     posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_adddup2(&actions, slave, 2);
     posix_spawn_file_actions_addclose(&actions, master);
-    std::vector<char*> argv{const_cast<char*>(readerProgram.c_str())};
+    std::vector<char*> argv{const_cast<char*>(ReaderProgram().c_str())};
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     pid_t pid = 0;
     const bool started =
-        posix_spawn(&pid, readerProgram.c_str(), &actions, nullptr, argv.data(), environ) == 0;
+        posix_spawn(&pid, ReaderProgram().c_str(), &actions, nullptr, argv.data(), environ) == 0;
     posix_spawn_file_actions_destroy(&actions);
     ::close(slave);
     // Drain the terminal while the program runs, so it never blocks on a full terminal buffer.
@@ -698,12 +673,12 @@ ProgramRun ReadUntilSignalled(const std::vector<std::string>& args, int signal) 
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<char*> argv{const_cast<char*>(readerProgram.c_str())};
+    std::vector<char*> argv{const_cast<char*>(ReaderProgram().c_str())};
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     pid_t pid = 0;
     const bool started =
-        posix_spawn(&pid, readerProgram.c_str(), &actions, nullptr, argv.data(), environ) == 0;
+        posix_spawn(&pid, ReaderProgram().c_str(), &actions, nullptr, argv.data(), environ) == 0;
     posix_spawn_file_actions_destroy(&actions);
     if (!started) return run;
     for (int waited = 0; waited < 60000 && Lines(ReadFile(outPath), "\r\n").size() < 4; waited += 20)
@@ -729,7 +704,7 @@ TEST(BatchProgramInputs, AnInterruptedRunKeepsWholeRecordsAndSaysHowFarItGot) {
         const ProgramRun run = ReadUntilSignalled(args, signal);
         EXPECT_EQ(run.status, expected) << run.err;
         bool crlfOnly = false;
-        const auto records = ParseCsv(run.out, crlfOnly);
+        const auto records = ParseCsv(run.out, &crlfOnly);
         EXPECT_TRUE(crlfOnly);
         EXPECT_TRUE(run.out.ends_with("\r\n")) << "the last record is whole";
         ASSERT_GE(records.size(), 2u);
@@ -783,15 +758,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, BatchProgramUsage,
 // Every picture of the corpus, good and bad, in one batch: nothing crashes or hangs, every file gets
 // its record, and the files whose outcome is not optional decode or fail as listed.
 TEST(BatchProgramCorpus, EveryCorpusFileGetsItsRecord) {
-    const fs::path manifest = fs::path(corpusDir) / "MANIFEST.tsv";
-    if (corpusDir.empty() || !fs::exists(manifest))
-        MARKSHEET_NO_CORPUS("no picture corpus at '" << corpusDir << "'");
+    const fs::path manifest = fs::path(CorpusFolder()) / "MANIFEST.tsv";
+    if (CorpusFolder().empty() || !fs::exists(manifest))
+        MARKSHEET_NO_CORPUS("no picture corpus at '" << CorpusFolder() << "'");
     std::vector<std::string> files;
     std::vector<std::string> expected;  // "good", "bad" or "" for optional
     for (const std::string& line : Lines(ReadFile(manifest))) {
         const auto columns = Split(line, '\t');
         if (columns.size() < 7 || columns[0] == "path") continue;
-        files.push_back((fs::path(corpusDir) / columns[0]).string());
+        files.push_back((fs::path(CorpusFolder()) / columns[0]).string());
         expected.push_back(columns[6].find("OPTIONAL") != std::string::npos ? "" : columns[5]);
     }
     ASSERT_FALSE(files.empty());
@@ -823,20 +798,3 @@ TEST(BatchProgramCorpus, EveryCorpusFileGetsItsRecord) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    testing::InitGoogleTest(&argc, argv);
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        auto value = [&](std::string_view name) { return arg.substr(name.size()); };
-        if (arg.starts_with("--reader="))
-            readerProgram = value("--reader=");
-        else if (arg.starts_with("--form="))
-            formProgram = value("--form=");
-        else if (arg.starts_with("--corpus="))
-            corpusDir = value("--corpus=");
-        else if (arg.starts_with("--sample-expected="))
-            sampleExpected = value("--sample-expected=");
-    }
-    return RUN_ALL_TESTS();
-}

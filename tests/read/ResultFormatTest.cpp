@@ -10,33 +10,12 @@
 
 #include "batch/ResultFormat.h"
 #include "batch/SheetWarnings.h"
+#include "tests/support/Csv.h"
 
 namespace marksheet {
 namespace {
 
-// Splits one CSV record (without its line end) into fields, by RFC 4180.
-std::vector<std::string> ParseCsvRecord(std::string_view line) {
-    std::vector<std::string> fields(1);
-    bool quoted = false;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        const char c = line[i];
-        if (quoted) {
-            if (c == '"' && i + 1 < line.size() && line[i + 1] == '"')
-                fields.back() += '"', ++i;
-            else if (c == '"')
-                quoted = false;
-            else
-                fields.back() += c;
-        } else if (c == '"') {
-            quoted = true;
-        } else if (c == ',') {
-            fields.emplace_back();
-        } else {
-            fields.back() += c;
-        }
-    }
-    return fields;
-}
+using marksheet::testing::ParseCsvRecord;
 
 SheetResult SampleResult() {
     SheetResult r;
@@ -74,20 +53,20 @@ struct CsvFieldCase {
     friend void PrintTo(const CsvFieldCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class CsvFieldTest : public testing::TestWithParam<CsvFieldCase> {};
+class CsvFieldTest : public ::testing::TestWithParam<CsvFieldCase> {};
 
 TEST_P(CsvFieldTest, QuotesOnlyWhereRfc4180NeedsIt) {
     EXPECT_EQ(CsvField(GetParam().text), GetParam().field);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fields, CsvFieldTest,
-                         testing::Values(CsvFieldCase{"plain", "a.png", "a.png"},
-                                         CsvFieldCase{"empty", "", ""},
-                                         CsvFieldCase{"comma", "a,b", "\"a,b\""},
-                                         CsvFieldCase{"quote", "say \"hi\"", "\"say \"\"hi\"\"\""},
-                                         CsvFieldCase{"lineFeed", "a\nb", "\"a\nb\""},
-                                         CsvFieldCase{"carriageReturn", "a\rb", "\"a\rb\""},
-                                         CsvFieldCase{"spacesAndSemicolonsStayBare", "a b; c", "a b; c"}),
+                         ::testing::Values(CsvFieldCase{"plain", "a.png", "a.png"},
+                                           CsvFieldCase{"empty", "", ""},
+                                           CsvFieldCase{"comma", "a,b", "\"a,b\""},
+                                           CsvFieldCase{"quote", "say \"hi\"", "\"say \"\"hi\"\"\""},
+                                           CsvFieldCase{"lineFeed", "a\nb", "\"a\nb\""},
+                                           CsvFieldCase{"carriageReturn", "a\rb", "\"a\rb\""},
+                                           CsvFieldCase{"spacesAndSemicolonsStayBare", "a b; c", "a b; c"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CsvOutput, HeaderNamesEveryQuestionAndEndsWithWarnings) {
@@ -139,7 +118,7 @@ struct JsonStringCase {
     friend void PrintTo(const JsonStringCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class JsonStringTest : public testing::TestWithParam<JsonStringCase> {};
+class JsonStringTest : public ::testing::TestWithParam<JsonStringCase> {};
 
 TEST_P(JsonStringTest, EscapesAndKeepsValidUtf8) {
     EXPECT_EQ(JsonString(GetParam().text), GetParam().literal);
@@ -147,24 +126,24 @@ TEST_P(JsonStringTest, EscapesAndKeepsValidUtf8) {
 
 INSTANTIATE_TEST_SUITE_P(
     Strings, JsonStringTest,
-    testing::Values(JsonStringCase{"plain", "a.png", "\"a.png\""},
-                    JsonStringCase{"quoteAndBackslash", "a\"b\\c", "\"a\\\"b\\\\c\""},
-                    JsonStringCase{"namedControls", "\b\f\n\r\t", "\"\\b\\f\\n\\r\\t\""},
-                    JsonStringCase{"otherControls", std::string("\x01\x1f\x7f", 3),
-                                   "\"\\u0001\\u001f\\u007f\""},
-                    JsonStringCase{"nulByte", std::string("a\0b", 3), "\"a\\u0000b\""},
-                    JsonStringCase{"validUtf8Kept", "Prüfung 答题卡 😀", "\"Prüfung 答题卡 😀\""},
-                    JsonStringCase{"latin1ByteReplaced",
-                                   "Pr\xfc"
-                                   "fung",
-                                   "\"Pr\xEF\xBF\xBD"
-                                   "fung\""},
-                    JsonStringCase{"truncatedSequenceReplaced", "a\xe7\xad", "\"a\xEF\xBF\xBD\xEF\xBF\xBD\""},
-                    JsonStringCase{"overlongSlashReplaced", "\xc0\xaf", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},
-                    JsonStringCase{"encodedSurrogateReplaced", "\xed\xa0\x80",
-                                   "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
-                    JsonStringCase{"beyondUnicodeReplaced", "\xf4\x90\x80\x80",
-                                   "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""}),
+    ::testing::Values(
+        JsonStringCase{"plain", "a.png", "\"a.png\""},
+        JsonStringCase{"quoteAndBackslash", "a\"b\\c", "\"a\\\"b\\\\c\""},
+        JsonStringCase{"namedControls", "\b\f\n\r\t", "\"\\b\\f\\n\\r\\t\""},
+        JsonStringCase{"otherControls", std::string("\x01\x1f\x7f", 3), "\"\\u0001\\u001f\\u007f\""},
+        JsonStringCase{"nulByte", std::string("a\0b", 3), "\"a\\u0000b\""},
+        JsonStringCase{"validUtf8Kept", "Prüfung 答题卡 😀", "\"Prüfung 答题卡 😀\""},
+        JsonStringCase{"latin1ByteReplaced",
+                       "Pr\xfc"
+                       "fung",
+                       "\"Pr\xEF\xBF\xBD"
+                       "fung\""},
+        JsonStringCase{"truncatedSequenceReplaced", "a\xe7\xad", "\"a\xEF\xBF\xBD\xEF\xBF\xBD\""},
+        JsonStringCase{"overlongSlashReplaced", "\xc0\xaf", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},
+        JsonStringCase{"encodedSurrogateReplaced", "\xed\xa0\x80",
+                       "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
+        JsonStringCase{"beyondUnicodeReplaced", "\xf4\x90\x80\x80",
+                       "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 QJsonObject ParseJsonLine(const std::string& line) {

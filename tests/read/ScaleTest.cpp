@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <QBuffer>
-#include <QGuiApplication>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -26,6 +25,7 @@
 #include <vector>
 
 #include "tests/support/ProgramRun.h"
+#include "tests/support/TestMain.h"
 
 extern char** environ;
 
@@ -35,11 +35,16 @@ namespace {
 
 using namespace marksheet::testing;  // running the programs, scratch folders
 
-std::string readerProgram;
-std::string formProgram;
+// The programs, from the command line.
+const std::string& ReaderProgram() {
+    return TestArgument("reader");
+}
+const std::string& FormProgram() {
+    return TestArgument("form");
+}
 
 ProgramRun Read(const std::vector<std::string>& args, std::string_view input = {}) {
-    return RunProgram(readerProgram, args, {.input = input});
+    return RunProgram(ReaderProgram(), args, {.input = input});
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -74,7 +79,7 @@ struct Form {
 class BatchScale : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        ASSERT_FALSE(readerProgram.empty() || formProgram.empty())
+        ASSERT_FALSE(ReaderProgram().empty() || FormProgram().empty())
             << "run with --reader=PROGRAM --form=PROGRAM";
         folder = new ScratchFolder;
         const std::vector<std::pair<std::string, std::string>> fills{{"201304815", "ABCDEEDCBAACEBD"},
@@ -83,8 +88,8 @@ protected:
         for (std::size_t i = 0; i < fills.size(); ++i) {
             const fs::path png = folder->path / ("form" + std::to_string(i + 1) + ".png");
             const ProgramRun made =
-                RunProgram(formProgram, {"--paper", "a4", "--dpi", "100", "--number", fills[i].first,
-                                         "--answers", fills[i].second, "-o", png.string()});
+                RunProgram(FormProgram(), {"--paper", "a4", "--dpi", "100", "--number", fills[i].first,
+                                           "--answers", fills[i].second, "-o", png.string()});
             ASSERT_EQ(made.status, 0) << made.err;
             forms.push_back(
                 {fills[i].first, fills[i].second, png, QImage(QString::fromStdString(png.string()))});
@@ -601,7 +606,7 @@ TEST_F(BatchShards, PartsJoinedInOrderAreByteForByteOneRun) {
 
 TEST_F(BatchShards, GnuParallelReadsFourShardsWhoseJoinedOutputIsOneRun) {
     const ProgramRun whole = Read(Args("json"));
-    auto args = std::vector<std::string>{"--will-cite", "--keep-order", "-j4", readerProgram};
+    auto args = std::vector<std::string>{"--will-cite", "--keep-order", "-j4", ReaderProgram()};
     for (const std::string& a : Args("json")) args.push_back(a);
     args.insert(args.end(), {"--shard", "{}/4", ":::", "1", "2", "3", "4"});
     const ProgramRun parallel = RunProgram("parallel", args);
@@ -614,26 +619,13 @@ TEST_F(BatchShards, GnuParallelReadsFourShardsWhoseJoinedOutputIsOneRun) {
 TEST(BatchPrograms, QtsOwnWarningsNeverReachStandardError) {
     ScratchFolder scans;
     const ProgramRun form =
-        RunProgram(formProgram, {"--paper", "a4", "--dpi", "60", "-o", (scans.path / "f.png").string()},
+        RunProgram(FormProgram(), {"--paper", "a4", "--dpi", "60", "-o", (scans.path / "f.png").string()},
                    {.unset = {"XDG_RUNTIME_DIR"}});
     EXPECT_EQ(form.status, 0);
     EXPECT_EQ(form.err, "") << "without a runtime folder Qt would complain";
-    const ProgramRun read = RunProgram(readerProgram, {"--sample", (scans.path / "f.png").string()},
+    const ProgramRun read = RunProgram(ReaderProgram(), {"--sample", (scans.path / "f.png").string()},
                                        {.unset = {"XDG_RUNTIME_DIR"}});
     ExpectOnlyOurMessages(read.err);
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    testing::InitGoogleTest(&argc, argv);
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg.starts_with("--reader=")) readerProgram = arg.substr(9);
-        if (arg.starts_with("--form=")) formProgram = arg.substr(7);
-    }
-    // Qt's PDF writer needs fonts and so a GUI application; no display.
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication application(argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -18,8 +18,8 @@ using namespace testing;
 
 std::unique_ptr<SheetCanvas> SampleCanvas() {
     auto canvas = std::make_unique<SheetCanvas>(0x00F0F0F0);
-    canvas->SetPicture(SampleSheetBytes());
-    canvas->Repaint();
+    const PictureLoad load = canvas->LoadPicture(SampleSheetBytes());
+    EXPECT_TRUE(std::holds_alternative<PicturePlacement>(load)) << "the sample sheet did not decode";
     return canvas;
 }
 
@@ -33,7 +33,6 @@ TEST(SampleSheet, ReadsTheExpectedNumberAndAnswers) {
     // One reading after the other, as the batch reader makes them.
     {
         auto canvas = SampleCanvas();
-        ASSERT_FALSE(canvas->LastDecodeError()) << "the sample sheet did not decode";
         RecordingSink sink;
         SheetReader reader(*canvas, sink);
         const NumberReading number = reader.ReadNumberGrid();

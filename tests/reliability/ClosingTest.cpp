@@ -19,11 +19,16 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/TestMain.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string windowProgram;  // the window test program, whose child modes close a window like the program
+// The window test program, whose child modes close a window like the program (--window-tests=PATH).
+const std::string& WindowProgram() {
+    return marksheet::testing::TestArgument("window-tests");
+}
 
 long long MonotonicMicroseconds() {
     timespec now{};
@@ -64,10 +69,10 @@ ChildRun RunChild(const std::vector<std::string>& args, std::chrono::seconds lim
         ::dup2(in, 0);
         ::dup2(out, 1);
         ::dup2(err, 2);
-        std::vector<char*> argv{const_cast<char*>(windowProgram.c_str())};
+        std::vector<char*> argv{const_cast<char*>(WindowProgram().c_str())};
         for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        ::execv(windowProgram.c_str(), argv.data());
+        ::execv(WindowProgram().c_str(), argv.data());
         ::_exit(127);
     }
     if (pid < 0) return run;
@@ -172,16 +177,3 @@ TEST(ClosingWhileReading, EveryRunEndsWithinASecondOfTheCloseWithStatusZero) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg.starts_with("--window-tests=")) windowProgram = arg.substr(15);
-    }
-    if (windowProgram.empty()) {
-        std::fprintf(stderr, "usage: closing_tests --window-tests=PATH\n");
-        return 2;
-    }
-    return RUN_ALL_TESTS();
-}

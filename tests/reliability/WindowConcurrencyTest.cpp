@@ -77,9 +77,3 @@ TEST(WindowConcurrency, PressesWhileTheMainThreadLoadsRepaintsAndAppendsLoseNoth
 }
 
 }  // namespace marksheet::testing
-
-int main(int argc, char* argv[]) {
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

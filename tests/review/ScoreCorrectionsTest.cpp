@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/support/ProgramRun.h"
+#include "tests/support/TestMain.h"
 
 namespace fs = std::filesystem;
 
@@ -14,7 +15,10 @@ namespace {
 
 using namespace marksheet::testing;  // running the programs, scratch folders
 
-std::string scorerProgram;  // set by main() below
+// The scorer, from the command line; absolute, as it runs in scratch folders.
+std::string ScorerProgram() {
+    return fs::absolute(TestArgument("scorer")).string();
+}
 
 // A results record as marksheet-read --format json writes it, the letters from question 1 ('.' blank).
 std::string RecordLine(const std::string& file, const std::string& letters, const std::string& number,
@@ -50,7 +54,7 @@ struct Results {
         std::vector<std::string> args = {"--key", "ABC", "--corrections", "fixes.jsonl"};
         args.insert(args.end(), more.begin(), more.end());
         args.push_back("results.jsonl");
-        return RunProgram(scorerProgram, args, {.folder = folder.path});
+        return RunProgram(ScorerProgram(), args, {.folder = folder.path});
     }
 };
 
@@ -124,19 +128,10 @@ TEST(ScoreCorrections, UnknownSheetsAndAHalfWrittenLastLineAreReportedNotFatal) 
 TEST(ScoreCorrections, MissingCorrectionsFileIsAnError) {
     Results results;
     const ProgramRun run =
-        RunProgram(scorerProgram, {"--key", "ABC", "--corrections", "none.jsonl", "results.jsonl"},
+        RunProgram(ScorerProgram(), {"--key", "ABC", "--corrections", "none.jsonl", "results.jsonl"},
                    {.folder = results.folder.path});
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("none.jsonl: cannot read the corrections"), std::string::npos) << run.err;
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    testing::InitGoogleTest(&argc, argv);
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg.starts_with("--scorer=")) scorerProgram = fs::absolute(arg.substr(9)).string();
-    }
-    return RUN_ALL_TESTS();
-}

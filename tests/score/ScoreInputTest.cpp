@@ -71,7 +71,7 @@ TEST(KeyText, BadKeysNameThePosition) {
         auto parsed = ParseKeyText(c.text);
         ASSERT_TRUE(std::holds_alternative<KeyError>(parsed)) << c.text;
         const KeyError& error = std::get<KeyError>(parsed);
-        EXPECT_EQ(error.kind, c.problem) << c.text;
+        EXPECT_EQ(error.problem, c.problem) << c.text;
         EXPECT_NE(error.detail.find(c.says), std::string::npos) << c.text << ": " << error.detail;
     }
 }
@@ -151,7 +151,7 @@ TEST(ReadingRecords, Accepted) {
     for (const Case& c : cases) {
         auto parsed = ParseRecord(c.line, "r.jsonl:1");
         ASSERT_TRUE(std::holds_alternative<ReadingRecord>(parsed))
-            << c.name << ": " << std::get<RecordError>(parsed).message;
+            << c.name << ": " << std::get<RecordError>(parsed).detail;
     }
     const ReadingRecord withPage = std::get<ReadingRecord>(ParseRecord(cases[1].line, "r.jsonl:1"));
     EXPECT_EQ(withPage.page, 2);
@@ -198,8 +198,8 @@ TEST(ReadingRecords, RefusedWithTheFileAndLine) {
         ASSERT_TRUE(std::holds_alternative<RecordError>(parsed)) << c.name;
         const RecordError& error = std::get<RecordError>(parsed);
         EXPECT_EQ(error.problem, c.problem) << c.name;
-        EXPECT_NE(error.message.find(c.says), std::string::npos) << c.name << ": " << error.message;
-        EXPECT_EQ(error.message.rfind("r.jsonl:7: ", 0), 0u) << c.name << ": " << error.message;
+        EXPECT_NE(error.detail.find(c.says), std::string::npos) << c.name << ": " << error.detail;
+        EXPECT_EQ(error.detail.rfind("r.jsonl:7: ", 0), 0u) << c.name << ": " << error.detail;
     }
 }
 
@@ -208,8 +208,8 @@ TEST(ReadingRecords, StreamsCountLinesAndPassOverBlankOnes) {
     std::vector<ReadingRecord> records;
     auto read = ReadRecords(in, "shard-2.jsonl", records);
     ASSERT_TRUE(std::holds_alternative<RecordError>(read));
-    EXPECT_EQ(std::get<RecordError>(read).message.rfind("shard-2.jsonl:4: not a JSON record", 0), 0u)
-        << std::get<RecordError>(read).message;
+    EXPECT_EQ(std::get<RecordError>(read).detail.rfind("shard-2.jsonl:4: not a JSON record", 0), 0u)
+        << std::get<RecordError>(read).detail;
     EXPECT_EQ(records.size(), 2u);
 }
 
@@ -218,7 +218,7 @@ TEST(ScoreCommandLine, Options) {
     struct Case {
         std::vector<std::string> args;
         bool good;
-        ScoreUsageProblem kind;
+        ScoreUsageProblem problem;
         std::string says;
     };
     const std::vector<Case> cases = {
@@ -258,7 +258,7 @@ TEST(ScoreCommandLine, Options) {
         for (const auto& a : c.args) joined += a + " ";
         ASSERT_EQ(std::holds_alternative<ScoreOptions>(parsed), c.good) << joined;
         if (!c.good) {
-            EXPECT_EQ(std::get<ScoreUsageError>(parsed).kind, c.kind) << joined;
+            EXPECT_EQ(std::get<ScoreUsageError>(parsed).problem, c.problem) << joined;
             EXPECT_NE(std::get<ScoreUsageError>(parsed).detail.find(c.says), std::string::npos)
                 << joined << ": " << std::get<ScoreUsageError>(parsed).detail;
         }
@@ -312,7 +312,7 @@ TEST(Roster, AsSpreadsheetsWriteIt) {
 TEST(Roster, RefusedNamingTheLine) {
     struct Case {
         std::string text;
-        RosterProblem kind;
+        RosterProblem problem;
         std::string says;
     };
     const std::vector<Case> cases = {
@@ -335,7 +335,7 @@ TEST(Roster, RefusedNamingTheLine) {
         auto parsed = ParseRoster(c.text, "class.csv");
         ASSERT_TRUE(std::holds_alternative<RosterError>(parsed)) << c.text;
         const RosterError& error = std::get<RosterError>(parsed);
-        EXPECT_EQ(error.kind, c.kind) << c.text;
+        EXPECT_EQ(error.problem, c.problem) << c.text;
         EXPECT_NE(error.detail.find(c.says), std::string::npos) << c.text << ": " << error.detail;
         EXPECT_EQ(error.detail.rfind("roster 'class.csv'", 0), 0u) << error.detail;
     }

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "tests/support/ProgramRun.h"
+#include "tests/support/TestMain.h"
 
 extern char** environ;
 
@@ -34,12 +35,24 @@ namespace {
 
 using namespace marksheet::testing;  // running the programs, scratch folders
 
-// Set from the command line by main() below.
-std::string scorerProgram, readerProgram, formProgram, reportPicture, feedbackPicture;
+// The programs, from the command line; absolute, as they run in scratch folders.
+std::string ProgramArgument(std::string_view name) {
+    const std::string& given = TestArgument(name);
+    return given.empty() ? given : fs::absolute(given).string();
+}
+std::string ScorerProgram() {
+    return ProgramArgument("scorer");
+}
+std::string ReaderProgram() {
+    return ProgramArgument("reader");
+}
+std::string FormProgram() {
+    return ProgramArgument("form");
+}
 
 ProgramRun Score(const std::vector<std::string>& args, const fs::path& folder,
                  const std::string& input = "") {
-    return RunProgram(scorerProgram, args, {.input = input, .folder = folder});
+    return RunProgram(ScorerProgram(), args, {.input = input, .folder = folder});
 }
 
 // Every line of standard error is the program's own: under its name, or after a refusal the line that
@@ -245,7 +258,7 @@ TEST(ScoreProgram, ScoresThatCannotBeWrittenLeaveNoReportBehind) {
     const std::set<std::string> before = folder.Names();
     const ProgramRun run =
         RunProgram("/bin/sh",
-                   {"-c", "'" + scorerProgram +
+                   {"-c", "'" + ScorerProgram() +
                               "' --key ABC --items items.csv --report report.html r.jsonl > /dev/full"},
                    {.folder = folder.path});
     EXPECT_EQ(run.status, 1) << run.err;
@@ -300,7 +313,7 @@ TEST(ScoreProgram, WholeRoadFromFormsThroughTheReaderToTheReport) {
     auto form = [&](const std::string& name, const std::string& number, const std::string& answers) {
         std::vector<std::string> args = {"--paper", "397x481", "--answers", answers, "-o", name};
         if (!number.empty()) args.insert(args.end(), {"--number", number});
-        const ProgramRun run = RunProgram(formProgram, args, {.folder = folder.path});
+        const ProgramRun run = RunProgram(FormProgram(), args, {.folder = folder.path});
         ASSERT_EQ(run.status, 0) << run.err;
     };
     fs::create_directory(folder.path / "scans");
@@ -321,10 +334,10 @@ TEST(ScoreProgram, WholeRoadFromFormsThroughTheReaderToTheReport) {
     // The teacher's two commands, as one pipe.
     const ProgramRun run = RunProgram(
         "/bin/sh",
-        {"-c", "'" + readerProgram +
+        {"-c", "'" + ReaderProgram() +
                    "' --format json scans/s1.jpg scans/s2.jpg scans/s3.jpg scans/s4.jpg scans/s5.jpg "
                    "scans/s6.txt | '" +
-                   scorerProgram + "' --key key.jpg --items items.csv --report report.html -"},
+                   ScorerProgram() + "' --key key.jpg --items items.csv --report report.html -"},
         {.folder = folder.path});
     EXPECT_EQ(run.status, 3) << "the text file failed: it needs a look " << run.err;
     std::string expected;
@@ -440,7 +453,7 @@ void MakeClass(ClassFolder& c) {
     auto form = [&](const std::string& name, const std::string& number, const std::string& answers) {
         std::vector<std::string> args = {"--paper", "397x481", "--answers", answers, "-o", name};
         if (!number.empty()) args.insert(args.end(), {"--number", number});
-        const ProgramRun run = RunProgram(formProgram, args, {.folder = path});
+        const ProgramRun run = RunProgram(FormProgram(), args, {.folder = path});
         if (run.status != 0) c.err += name + ": " + run.err;
     };
     form("key.jpg", "", "ABCDEABCDE");
@@ -453,7 +466,7 @@ void MakeClass(ClassFolder& c) {
               "Anna\";3b\r\n100000002;Ben;3b\r\n100000003;Carl;3b\r\n"
               "100000004;Dora;3b\r\n");
     const ProgramRun read = RunProgram(
-        "/bin/sh", {"-c", "'" + readerProgram + "' --format json scans > results.jsonl"}, {.folder = path});
+        "/bin/sh", {"-c", "'" + ReaderProgram() + "' --format json scans > results.jsonl"}, {.folder = path});
     // Status 3: the key sheet's copy has no ink in its number grid, a warning.
     if (read.status != 3) c.err += "marksheet-read: " + read.err;
 }
@@ -889,25 +902,14 @@ int MakeFeedbackPicture(const fs::path& picture) {
     return failed ? 1 : 0;
 }
 
-}  // namespace
+// Instead of the tests, the documentation's pictures: --report-picture=PNG or --feedback-picture=PNG.
+const bool pictureModes = (AddTestProgramMode([]() -> std::optional<int> {
+                               if (const std::string& png = TestArgument("report-picture"); !png.empty())
+                                   return MakeReportPicture(fs::absolute(png));
+                               if (const std::string& png = TestArgument("feedback-picture"); !png.empty())
+                                   return MakeFeedbackPicture(fs::absolute(png));
+                               return std::nullopt;
+                           }),
+                           true);
 
-int main(int argc, char** argv) {
-    testing::InitGoogleTest(&argc, argv);
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        auto value = [&](std::string_view name) { return arg.substr(name.size()); };
-        if (arg.starts_with("--scorer="))
-            scorerProgram = fs::absolute(value("--scorer=")).string();
-        else if (arg.starts_with("--reader="))
-            readerProgram = fs::absolute(value("--reader=")).string();
-        else if (arg.starts_with("--form="))
-            formProgram = fs::absolute(value("--form=")).string();
-        else if (arg.starts_with("--report-picture="))
-            reportPicture = fs::absolute(value("--report-picture=")).string();
-        else if (arg.starts_with("--feedback-picture="))
-            feedbackPicture = fs::absolute(value("--feedback-picture=")).string();
-    }
-    if (!reportPicture.empty()) return MakeReportPicture(reportPicture);
-    if (!feedbackPicture.empty()) return MakeFeedbackPicture(feedbackPicture);
-    return RUN_ALL_TESTS();
-}
+}  // namespace

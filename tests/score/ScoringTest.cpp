@@ -296,7 +296,7 @@ TEST(Scoring, SkippedBlocksScoredRight) {
         R"({"file":"gap.jpg","status":"ok","number":"123456789","answers":"ABCDEABCDE","questions":[)" +
         questions + R"(],"stopped_at":null,"warnings":[],"error":null})";
     auto parsed = ParseRecord(line, "r.jsonl:1");
-    ASSERT_TRUE(std::holds_alternative<ReadingRecord>(parsed)) << std::get<RecordError>(parsed).message;
+    ASSERT_TRUE(std::holds_alternative<ReadingRecord>(parsed)) << std::get<RecordError>(parsed).detail;
     const ReadingRecord& record = std::get<ReadingRecord>(parsed);
     const AnswerKey key = Key("ABCDE ABCDE ABCDE");
     const SheetScore score = ScoreSheet(key, 0, record);

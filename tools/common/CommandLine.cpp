@@ -19,20 +19,20 @@ std::vector<std::string> ParsedCommandLine::Positionals() const {
     return positionals;
 }
 
-std::string CommandLineMessage(const CommandLineFailure& failure) {
-    switch (failure.error) {
-        case CommandLineError::UnknownOption:
-            return "unknown option '" + failure.option + "'";
-        case CommandLineError::MissingValue:
-            return "option " + failure.option + " needs " + std::string(failure.valueName);
-        case CommandLineError::UnexpectedValue:
-            return "option " + failure.option + " takes no value";
+std::string CommandLineErrorMessage(const CommandLineError& error) {
+    switch (error.problem) {
+        case CommandLineProblem::UnknownOption:
+            return "unknown option '" + error.option + "'";
+        case CommandLineProblem::MissingValue:
+            return "option " + error.option + " needs " + std::string(error.valueName);
+        case CommandLineProblem::UnexpectedValue:
+            return "option " + error.option + " takes no value";
     }
     return "unusable command line";
 }
 
-std::variant<ParsedCommandLine, CommandLineFailure> ParseArguments(std::span<const std::string> args,
-                                                                   std::span<const OptionSpec> options) {
+std::variant<ParsedCommandLine, CommandLineError> ParseArguments(std::span<const std::string> args,
+                                                                 std::span<const OptionSpec> options) {
     ParsedCommandLine parsed;
     bool optionsEnded = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -54,8 +54,8 @@ std::variant<ParsedCommandLine, CommandLineFailure> ParseArguments(std::span<con
         const bool isLong = written.starts_with("--");
         if (written == "--help" || written == "-h" || written == "--version") {
             if (value)
-                return CommandLineFailure{
-                    .error = CommandLineError::UnexpectedValue, .option = written, .valueName = {}};
+                return CommandLineError{
+                    .problem = CommandLineProblem::UnexpectedValue, .option = written, .valueName = {}};
             (written == "--version" ? parsed.version : parsed.help) = true;
             continue;
         }
@@ -64,20 +64,20 @@ std::variant<ParsedCommandLine, CommandLineFailure> ParseArguments(std::span<con
                           : written.size() == 2 && o.shortName != 0 && written[1] == o.shortName;
         });
         if (declared == options.end())
-            return CommandLineFailure{
-                .error = CommandLineError::UnknownOption, .option = written, .valueName = {}};
+            return CommandLineError{
+                .problem = CommandLineProblem::UnknownOption, .option = written, .valueName = {}};
         if (!declared->takesValue) {
             if (value)
-                return CommandLineFailure{
-                    .error = CommandLineError::UnexpectedValue, .option = written, .valueName = {}};
+                return CommandLineError{
+                    .problem = CommandLineProblem::UnexpectedValue, .option = written, .valueName = {}};
             parsed.arguments.push_back({.option = std::string(declared->name), .value = {}});
             continue;
         }
         if (!value) {
             if (i + 1 >= args.size())
-                return CommandLineFailure{.error = CommandLineError::MissingValue,
-                                          .option = written,
-                                          .valueName = declared->valueName};
+                return CommandLineError{.problem = CommandLineProblem::MissingValue,
+                                        .option = written,
+                                        .valueName = declared->valueName};
             value = args[++i];
         }
         parsed.arguments.push_back({.option = std::string(declared->name), .value = std::move(*value)});

@@ -6,8 +6,8 @@
 //   --help, -h     always known: sets `help`, even where the table does not list it
 //   --version      always known: sets `version`
 //   --             ends the options: every later argument is positional, "-" is positional too
-// A refused command line comes back as a CommandLineFailure naming the option; the program prints
-// RefusalText (tools/common/ProgramConventions.h) with CommandLineMessage(failure) and exits with
+// A refused command line comes back as a CommandLineError naming the option; the program prints
+// RefusalText (tools/common/ProgramConventions.h) with CommandLineErrorMessage(failure) and exits with
 // ExitUsage.
 #pragma once
 
@@ -52,23 +52,23 @@ struct ParsedCommandLine {
 };
 
 /// Why a command line was refused.
-enum class CommandLineError {
+enum class CommandLineProblem {
     UnknownOption,    ///< not in the program's table
     MissingValue,     ///< an option that takes a value came last
     UnexpectedValue,  ///< "--name=value" for an option without a value
 };
 
-struct CommandLineFailure {
-    CommandLineError error = CommandLineError::UnknownOption;
+struct CommandLineError {
+    CommandLineProblem problem = CommandLineProblem::UnknownOption;
     std::string option;          ///< the option as written, e.g. "--jobs" or "-j"
     std::string_view valueName;  ///< for MissingValue: what the option needs
 };
 
 /// A sentence naming the option, e.g. "option --jobs needs a number of jobs".
-std::string CommandLineMessage(const CommandLineFailure& failure);
+std::string CommandLineErrorMessage(const CommandLineError& error);
 
 /// Parses the arguments after the program name against the table.
-std::variant<ParsedCommandLine, CommandLineFailure> ParseArguments(std::span<const std::string> args,
-                                                                   std::span<const OptionSpec> options);
+std::variant<ParsedCommandLine, CommandLineError> ParseArguments(std::span<const std::string> args,
+                                                                 std::span<const OptionSpec> options);
 
 }  // namespace marksheet

@@ -95,8 +95,8 @@ void PrintLayout(const marksheet::FormLayout& layout) {
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     const auto parsed = marksheet::ParseArguments(args, Options);
-    if (const auto* failure = std::get_if<marksheet::CommandLineFailure>(&parsed))
-        return Fail(marksheet::CommandLineMessage(*failure));
+    if (const auto* failure = std::get_if<marksheet::CommandLineError>(&parsed))
+        return Fail(marksheet::CommandLineErrorMessage(*failure));
     const marksheet::ParsedCommandLine& line = std::get<marksheet::ParsedCommandLine>(parsed);
     if (line.help || line.version) {
         std::fputs(line.help ? Usage : marksheet::VersionText(ProgramName).c_str(), stdout);

@@ -43,7 +43,7 @@ constexpr OptionSpec Options[] = {
 
 std::variant<BatchOptions, UsageError> ParseCommandLine(const std::vector<std::string>& args) {
     const auto parsed = ParseArguments(args, Options);
-    if (const auto* failure = std::get_if<CommandLineFailure>(&parsed))
+    if (const auto* failure = std::get_if<CommandLineError>(&parsed))
         return UsageError{.problem = UsageProblem::CommandLine, .commandLine = *failure, .value = {}};
     const ParsedCommandLine& line = std::get<ParsedCommandLine>(parsed);
     BatchOptions options;
@@ -110,7 +110,7 @@ std::variant<BatchOptions, UsageError> ParseCommandLine(const std::vector<std::s
 std::string UsageMessage(const UsageError& error) {
     switch (error.problem) {
         case UsageProblem::CommandLine:
-            return CommandLineMessage(error.commandLine);
+            return CommandLineErrorMessage(error.commandLine);
         case UsageProblem::UnknownFormat:
             return "unknown output format '" + error.value + "' (text, csv or json)";
         case UsageProblem::JobsOutOfRange:

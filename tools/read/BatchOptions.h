@@ -53,8 +53,8 @@ enum class UsageProblem {
 
 struct UsageError {
     UsageProblem problem = UsageProblem::NoFiles;
-    CommandLineFailure commandLine;  ///< for UsageProblem::CommandLine
-    std::string value;               ///< the value refused, where there is one
+    CommandLineError commandLine;  ///< for UsageProblem::CommandLine
+    std::string value;             ///< the value refused, where there is one
 };
 
 /// A sentence for the user, e.g. "unknown output format 'xml' (text, csv or json)".

@@ -36,7 +36,7 @@ void BatchTally::Add(const SheetResult& result, bool startsAFile) {
     ++total;
     if (startsAFile) ++files;
     if (result.page) ++pages;
-    if (!result.annotationError.empty()) ++annotationsNotWritten;
+    if (result.annotationError) ++annotationsNotWritten;
     if (result.status != SheetStatus::Ok) {
         ++failed;
         return;

@@ -248,8 +248,7 @@ private:
         if (result.status != SheetStatus::Ok)
             Message(name + ": " + std::string(StatusName(result.status)) + ": " + result.reason);
         // A missing folder was said once at the start, not again for every sheet.
-        if (!result.annotationError.empty() && !annotationFolderMissing)
-            Message(name + ": " + result.annotationError);
+        if (result.annotationError && !annotationFolderMissing) Message(name + ": " + *result.annotationError);
         // Text lines have no room for warnings; say them here, where the failures are said too.
         if (options.format == OutputFormat::Text)
             for (const SheetWarning& warning : result.warnings)

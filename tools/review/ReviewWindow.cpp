@@ -32,7 +32,7 @@ std::variant<ReviewStart, std::string> StartReview(const std::vector<std::string
         return std::string(
             "the results come from standard input: name the corrections file with --corrections");
     auto read = ReadAllResults(results, notes);
-    if (const auto* error = std::get_if<RecordError>(&read)) return error->message;
+    if (const auto* error = std::get_if<RecordError>(&read)) return error->detail;
     std::set<std::string> known;
     if (!roster.empty()) {
         auto numbers = ReadRosterNumbers(roster);

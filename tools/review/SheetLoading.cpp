@@ -59,7 +59,7 @@ LoadedSheet LoadSheet(const ReadingRecord& record, const std::string& resultsFol
     if (result.status != SheetStatus::Ok ||
         pixels.size() != static_cast<std::size_t>(CanvasWidth) * CanvasHeight) {
         loaded.note = "The scan '" + path + "' cannot be read now (" +
-                      (result.reason.empty() ? std::string("no picture") : result.reason) +
+                      (result.status != SheetStatus::Ok ? result.reason : std::string("no picture")) +
                       "): it may have moved since it was read. The reading is shown as it was recorded.";
         return loaded;
     }

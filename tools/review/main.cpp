@@ -47,8 +47,8 @@ void Message(const std::string& text) {
 int main(int argc, char** argv) {
     using namespace marksheet;
     const auto parsed = ParseArguments(std::vector<std::string>(argv + 1, argv + argc), Options);
-    if (const auto* failure = std::get_if<CommandLineFailure>(&parsed)) {
-        std::fputs(RefusalText(ProgramName, CommandLineMessage(*failure)).c_str(), stderr);
+    if (const auto* failure = std::get_if<CommandLineError>(&parsed)) {
+        std::fputs(RefusalText(ProgramName, CommandLineErrorMessage(*failure)).c_str(), stderr);
         return ExitUsage;
     }
     const ParsedCommandLine& line = std::get<ParsedCommandLine>(parsed);

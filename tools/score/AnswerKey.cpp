@@ -19,7 +19,7 @@ bool GroupingSpace(char c) {
 }
 
 KeyError Problem(KeyProblem problem, std::string message) {
-    return KeyError{.kind = problem, .detail = std::move(message)};
+    return KeyError{.problem = problem, .detail = std::move(message)};
 }
 
 // A character for a message: printable ASCII as it is, anything else as its byte value.

@@ -66,7 +66,7 @@ enum class KeyProblem {
 /// A key problem with its sentence for the user, which names the position (1-based character or
 /// question) or the file.
 struct KeyError {
-    KeyProblem kind = KeyProblem::BadCharacter;
+    KeyProblem problem = KeyProblem::BadCharacter;
     std::string detail;
 };
 

@@ -93,24 +93,24 @@ std::variant<AnswerKey, KeyError> LoadKey(const std::string& argument, std::vect
     }
     const std::string name = "key '" + LineSafe(argument) + "'";
     if (!S_ISREG(info.st_mode) && !S_ISFIFO(info.st_mode))
-        return KeyError{.kind = KeyProblem::FileUnreadable, .detail = name + " is not a file"};
+        return KeyError{.problem = KeyProblem::FileUnreadable, .detail = name + " is not a file"};
     auto content = ReadWholeFile(argument);
-    if (auto* failure = std::get_if<FileReadFailure>(&content))
-        return KeyError{.kind = KeyProblem::FileUnreadable,
-                        .detail = name + ": cannot read it: " + failure->message};
+    if (auto* failure = std::get_if<FileReadError>(&content))
+        return KeyError{.problem = KeyProblem::FileUnreadable,
+                        .detail = name + ": cannot read it: " + failure->detail};
     const auto& bytes = std::get<std::vector<std::uint8_t>>(content);
 
     if (DetectPictureFormat(bytes) != PictureFormat::Unknown) {
         const SheetResult sheet = ReadSheetBytes(argument, bytes);
         if (sheet.status != SheetStatus::Ok)
-            return KeyError{.kind = KeyProblem::PictureUnread,
+            return KeyError{.problem = KeyProblem::PictureUnread,
                             .detail = name + ": the key sheet cannot be read: " + sheet.reason};
         // A key sheet carries no candidate number: only what touches the answers is worth saying.
         for (const SheetWarning& warning : sheet.warnings)
             if (AboutAnswers(warning)) notes.push_back(name + ": warning: " + WarningSentence(warning));
         AnswerKey key = KeyFromLetters(std::string_view(sheet.questions.data(), sheet.questions.size()));
         if (key.ScoredCount() == 0)
-            return KeyError{.kind = KeyProblem::NothingScored,
+            return KeyError{.problem = KeyProblem::NothingScored,
                             .detail = name + ": the key sheet has no answer marked"};
         notes.push_back(name + ": key read from the sheet: " + key.Text());
         return key;

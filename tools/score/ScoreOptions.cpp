@@ -12,8 +12,8 @@
 namespace marksheet {
 namespace {
 
-ScoreUsageError Usage(ScoreUsageProblem kind, std::string detail) {
-    return ScoreUsageError{.kind = kind, .detail = std::move(detail)};
+ScoreUsageError Usage(ScoreUsageProblem problem, std::string detail) {
+    return ScoreUsageError{.problem = problem, .detail = std::move(detail)};
 }
 
 // True when two paths name the same file (or would, once written).
@@ -44,8 +44,8 @@ constexpr OptionSpec Options[] = {
 
 std::variant<ScoreOptions, ScoreUsageError> ParseScoreCommandLine(const std::vector<std::string>& args) {
     const auto parsed = ParseArguments(args, Options);
-    if (const auto* failure = std::get_if<CommandLineFailure>(&parsed))
-        return Usage(ScoreUsageProblem::BadOption, CommandLineMessage(*failure));
+    if (const auto* failure = std::get_if<CommandLineError>(&parsed))
+        return Usage(ScoreUsageProblem::BadOption, CommandLineErrorMessage(*failure));
     const ParsedCommandLine& line = std::get<ParsedCommandLine>(parsed);
     ScoreOptions options;
     options.help = line.help;

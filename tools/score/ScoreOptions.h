@@ -40,7 +40,7 @@ enum class ScoreUsageProblem {
 /// every program (tools/common/ProgramConventions.h): 1 when the results cannot be read or an output
 /// not written, 2 for wrong usage, a bad key or a bad roster included, 3 when some sheets need a look.
 struct ScoreUsageError {
-    ScoreUsageProblem kind = ScoreUsageProblem::BadOption;
+    ScoreUsageProblem problem = ScoreUsageProblem::BadOption;
     std::string detail;
 };
 

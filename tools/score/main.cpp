@@ -54,16 +54,16 @@ std::string Utf8(const std::string& bytes) {
 // Writes one output through its atomic file; false (and said) on failure.
 bool WriteWhole(AtomicFile& file,
                 const std::function<bool(const std::function<bool(std::string_view)>&)>& produce) {
-    std::string reason = file.Open();
-    if (reason.empty())
+    std::optional<AtomicFileError> failure = file.Open();
+    if (!failure)
         produce([&](std::string_view piece) {
-            reason = file.Append(piece);
-            return reason.empty();
+            failure = file.Append(piece);
+            return !failure;
         });
-    if (reason.empty()) reason = file.Close();
-    if (!reason.empty()) {
+    if (!failure) failure = file.Close();
+    if (failure) {
         // The producer stopped early when a write failed; any other stop is the producer's own.
-        Message("cannot write '" + LineSafe(file.Destination()) + "': " + reason);
+        Message("cannot write '" + LineSafe(file.Destination()) + "': " + AtomicFileErrorMessage(*failure));
         return false;
     }
     return true;
@@ -108,7 +108,7 @@ int Run(const ScoreOptions& options) {
     auto read = ReadAllResults(options.results, notes);
     for (const std::string& note : notes) Message(note);
     if (const auto* error = std::get_if<RecordError>(&read)) {
-        Message(error->message);
+        Message(error->detail);
         return ExitSomeFailed;
     }
     std::vector<ReadingRecord>& records = std::get<std::vector<ReadingRecord>>(read);
@@ -193,8 +193,8 @@ int Run(const ScoreOptions& options) {
     // Renamed into place only once everything else went well: a failed run leaves no file.
     for (AtomicFile* file : {&items, &report, &feedback}) {
         if (file->Destination().empty()) continue;
-        if (const std::string reason = file->Commit(); !reason.empty()) {
-            Message("cannot write '" + LineSafe(file->Destination()) + "': " + reason);
+        if (const auto failure = file->Commit()) {
+            Message("cannot write '" + LineSafe(file->Destination()) + "': " + AtomicFileErrorMessage(*failure));
             return ExitSomeFailed;
         }
     }

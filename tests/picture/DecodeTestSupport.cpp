@@ -1,20 +1,18 @@
-// The decoding tests' entry point: takes the corpus folder from --corpus=DIR before GoogleTest starts,
-// so the corpus cases can be listed one per file.
+// What the decoding tests share: the corpus folder (--corpus=DIR, known before GoogleTest lists the
+// corpus cases one per file), the samples, reading fixtures and decoding them.
+#include "tests/picture/DecodeTestSupport.h"
+
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
-#include <cstring>
-
 #include "picture/ReadWholeFile.h"
-#include "tests/picture/DecodeTestSupport.h"
+#include "tests/support/TestMain.h"
 
 namespace marksheet::testing {
 
-namespace {
-std::filesystem::path corpusArgument = MARKSHEET_DEFAULT_CORPUS_DIR;
-}
-
 std::optional<std::filesystem::path> CorpusDir() {
+    const std::string given = TestArgument("corpus");
+    const std::filesystem::path corpusArgument = given.empty() ? MARKSHEET_DEFAULT_CORPUS_DIR : given;
     std::error_code error;
     if (corpusArgument.empty() || !std::filesystem::is_regular_file(corpusArgument / "MANIFEST.tsv", error))
         return std::nullopt;
@@ -27,8 +25,8 @@ std::filesystem::path SamplesDir() {
 
 std::vector<std::uint8_t> ReadFixture(const std::filesystem::path& path) {
     FileReadResult content = ReadWholeFile(path.string());
-    if (const auto* failure = std::get_if<FileReadFailure>(&content)) {
-        ADD_FAILURE() << "cannot read " << path << ": " << failure->message;
+    if (const auto* failure = std::get_if<FileReadError>(&content)) {
+        ADD_FAILURE() << "cannot read " << path << ": " << failure->detail;
         return {};
     }
     return std::move(std::get<std::vector<std::uint8_t>>(content));
@@ -51,10 +49,3 @@ Picture DecodeOrFail(const std::vector<std::uint8_t>& bytes, CanvasColour backgr
 }
 
 }  // namespace marksheet::testing
-
-int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i)
-        if (std::strncmp(argv[i], "--corpus=", 9) == 0) marksheet::testing::corpusArgument = argv[i] + 9;
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
