@@ -114,6 +114,16 @@ SheetResult ReadPrepared(const std::string& name, const PreparedSheet& sheet,
         warning.block = block;
         result.warnings.push_back(warning);
     }
+    // A box holding some ink of the sheet's darkness, too little to count, was left white: the
+    // candidate may have meant it (a hurried mark, one half lost under a stripe or a highlighter).
+    for (const BoxInDoubt& box : sheet.inDoubt) {
+        SheetWarning warning;
+        warning.kind = SheetWarning::Kind::WeakMark;
+        warning.column = box.column;
+        warning.question = box.question;
+        warning.rows = {box.row};
+        result.warnings.push_back(warning);
+    }
     result.prepared = sheet.facts;
     if (annotated) *annotated = canvas.Snapshot();
     return result;

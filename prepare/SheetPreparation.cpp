@@ -53,6 +53,8 @@ constexpr int DarkestPaper = 48;
 // A box is filled when its ink covers at least this share of it: a half fill of any shape counts
 // (pencil with its gaps too), a fleck, a cloud of specks or a thin stroke across it does not.
 constexpr double MinFillShare = 0.3;
+// A box left white whose ink of the sheet's darkness covers at least this share of it is in doubt.
+constexpr double DoubtfulFillShare = 0.15;
 // A box whose surroundings are this much as dark as its ink (this share of its darkness) lies in a
 // larger body of it; a fill under a highlighter is much darker than the highlighter around it.
 constexpr double MaxSurroundedShare = 0.35;
@@ -541,9 +543,11 @@ std::vector<CanvasColour> BlankPage(const FormFrame& frame, CanvasColour backgro
 
 // Which boxes of one question or number column hold ink: filled, dark enough for the sheet's level,
 // and not much lighter than the darkest of the group (that is a changed answer rubbed out, paper).
-// nullopt for a box the picture does not show at all.
-std::vector<std::optional<bool>> InkedBoxes(const FrameImage& image, const std::vector<CanvasArea>& group, const InkLevels& levels,
-                             BoxScratch& scratch) {
+// nullopt for a box the picture does not show at all. doubtful: set for each box left white that holds
+// ink of the sheet's darkness over a share of it between a fleck's and a fill's.
+std::vector<std::optional<bool>> InkedBoxes(const FrameImage& image, const std::vector<CanvasArea>& group,
+                                            const InkLevels& levels, BoxScratch& scratch,
+                                            std::vector<bool>& doubtful) {
     std::vector<std::optional<BoxLook>> looks;
     int darkest = levels.paper;
     for (const CanvasArea& box : group) {
@@ -551,10 +555,15 @@ std::vector<std::optional<bool>> InkedBoxes(const FrameImage& image, const std::
         if (looks.back() && looks.back()->Filled()) darkest = std::min(darkest, looks.back()->level);
     }
     std::vector<std::optional<bool>> inked(group.size());
-    for (std::size_t i = 0; i < group.size(); ++i)
-        if (looks[i])
-            inked[i] = looks[i]->Filled() && looks[i]->level <= levels.level &&
-                       levels.paper - looks[i]->level >= ErasedShare * (levels.paper - darkest);
+    doubtful.assign(group.size(), false);
+    for (std::size_t i = 0; i < group.size(); ++i) {
+        if (!looks[i]) continue;
+        const BoxLook& look = *looks[i];
+        inked[i] = look.Filled() && look.level <= levels.level &&
+                   levels.paper - look.level >= ErasedShare * (levels.paper - darkest);
+        doubtful[i] = !*inked[i] && !look.Filled() && look.fill >= DoubtfulFillShare &&
+                      look.level <= levels.level && look.surrounded < MaxSurroundedShare && !look.besideSeeThrough;
+    }
     return inked;
 }
 
@@ -574,24 +583,31 @@ void PaintBox(std::vector<CanvasColour>& canvas, const FrameImage& image, const 
 // of a hurried mark can lie just there and an answer the box plainly holds would read blank, while a
 // dark fleck of a rubbed-out answer could read as a mark.
 void PaintBoxes(std::vector<CanvasColour>& canvas, const FrameImage& image, const FormFrame& frame,
-                const InkLevels& levels) {
+                const InkLevels& levels, std::vector<BoxInDoubt>* inDoubt) {
     BoxScratch scratch;
     std::vector<CanvasArea> group;
-    auto paint = [&] {
-        const std::vector<std::optional<bool>> inked = InkedBoxes(image, group, levels, scratch);
-        for (std::size_t i = 0; i < group.size(); ++i)
+    std::vector<bool> doubtful;
+    // firstRow: the grid row of the group's first box.
+    auto paint = [&](BoxInDoubt place, int firstRow) {
+        const std::vector<std::optional<bool>> inked = InkedBoxes(image, group, levels, scratch, doubtful);
+        for (std::size_t i = 0; i < group.size(); ++i) {
             if (inked[i]) PaintBox(canvas, image, group[i], frame, *inked[i]);
+            if (doubtful[i] && inDoubt) {
+                place.row = firstRow + static_cast<int>(i);
+                inDoubt->push_back(place);
+            }
+        }
     };
     for (int c = 1; c <= NumberColumns; ++c) {
         group.clear();
         for (int r = 1; r <= NumberRows; ++r) group.push_back(frame.layout.number.Box(c, r));
-        paint();
+        paint({.column = c}, 1);
     }
     for (int q = 1; q <= QuestionCount; ++q) {
         group.clear();
         for (int k = 2; k <= AnswerOptionRows; ++k)
             group.push_back(frame.layout.answer.Box(AnswerGridColumn(q), AnswerGridRow(q, k)));
-        paint();
+        paint({.question = q}, 2);
     }
 }
 
@@ -608,9 +624,9 @@ void PaintMarks(std::vector<CanvasColour>& canvas, const FormFrame& frame) {
 }  // namespace
 
 std::vector<CanvasColour> BringOutInk(const FrameImage& image, const FormFrame& frame, const InkLevels& levels,
-                                      CanvasColour background) {
+                                      CanvasColour background, std::vector<BoxInDoubt>* inDoubt) {
     std::vector<CanvasColour> canvas = BlankPage(frame, background);
-    PaintBoxes(canvas, image, frame, levels);
+    PaintBoxes(canvas, image, frame, levels, inDoubt);
     PaintMarks(canvas, frame);
     return canvas;
 }
@@ -666,7 +682,7 @@ PreparationResult PrepareSheet(const ReducedPicture& reduced, CanvasColour backg
     const InkLevels levels = ChooseInkLevels(image, frame);
 
     PreparedSheet prepared;
-    prepared.canvas = BringOutInk(image, frame, levels, background);
+    prepared.canvas = BringOutInk(image, frame, levels, background, &prepared.inDoubt);
     prepared.offPicture = FindPlacesOffPicture(image, frame);
     prepared.strayInk = FindStrayInk(image, frame, levels);
     const PicturePlacement& page = frame.layout.placement;

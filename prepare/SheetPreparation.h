@@ -52,11 +52,22 @@ struct PlacesWithStrayInk {
     bool Any() const { return !numberColumns.empty() || !blocks.empty(); }
 };
 
+/// A box left white that holds ink of the sheet's darkness over too little of it to count as filled,
+/// yet more than a fleck: a hurried mark or one half lost under damage. Whether the candidate meant it
+/// is for a person to see.
+struct BoxInDoubt {
+    int column = 0;    ///< number column 1..9, or 0
+    int question = 0;  ///< question 1..100, or 0
+    int row = 0;       ///< the box's grid row: digit + 1 in a number column, 2..6 (A..E) in a question
+    friend bool operator==(const BoxInDoubt&, const BoxInDoubt&) = default;
+};
+
 struct PreparedSheet {
     std::vector<CanvasColour> canvas;  ///< 400 x 500, row by row: ink black, paper white
     PreparationFacts facts;
     PlacesOffPicture offPicture;
     PlacesWithStrayInk strayInk;
+    std::vector<BoxInDoubt> inDoubt;  ///< number columns first, then questions, ascending
 };
 using PreparationResult = std::variant<PreparedSheet, PreparationError>;
 
@@ -120,7 +131,8 @@ PlacesWithStrayInk FindStrayInk(const FrameImage& image, const FormFrame& frame,
 /// question or number column is a rubbed-out answer, white), the corner marks black where the form
 /// prints them, background off the page. Ink outside the boxes is left out: the readers' samples
 /// could only be misled by it (FindStrayInk says where there was much).
+/// inDoubt, when given, receives the boxes left white that hold some ink of the sheet's darkness.
 std::vector<CanvasColour> BringOutInk(const FrameImage& image, const FormFrame& frame, const InkLevels& levels,
-                                      CanvasColour background);
+                                      CanvasColour background, std::vector<BoxInDoubt>* inDoubt = nullptr);
 
 }  // namespace marksheet

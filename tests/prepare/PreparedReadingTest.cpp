@@ -223,5 +223,27 @@ TEST(PreparedReading, NoMarksFallsBackToThePlainReadingFlagged) {
     }
 }
 
+// A box holding ink of the sheet's darkness over too little of it to count is left white, and said: a
+// pencil mark half filled beside a roller stripe and under highlighters measured a fill just short of
+// a filled box's, and its answer read blank without a word.
+TEST(PreparedReading, ABoxWithTooLittleInkToCountIsAWeakMark) {
+    const marksheet::SheetCase sheetCase = RandomCases(700, 41).at(18);
+    const DamagedSheet sheet = MakeDamagedSheet(sheetCase);
+    const SheetResult r = ReadSheetBytes("doubt", Bytes(sheet.bytes), nullptr, PrepareMode::Auto);
+    ASSERT_EQ(r.status, SheetStatus::Ok);
+    ASSERT_TRUE(r.prepared);
+    EXPECT_EQ(r.number, sheet.fill.number);
+    for (int q = 1; q <= QuestionCount; ++q) {
+        const char wanted = sheet.fill.answers[static_cast<std::size_t>(q - 1)];
+        const char got = r.questions[static_cast<std::size_t>(q - 1)];
+        if (got == (wanted == '.' ? 0 : wanted)) continue;
+        const bool said = std::any_of(r.warnings.begin(), r.warnings.end(), [q](const SheetWarning& w) {
+            return w.question == q;
+        });
+        EXPECT_TRUE(said) << "question " << q << " read wrong without a word: " << WarningList(r);
+    }
+    EXPECT_NE(WarningList(r).find("weak_mark:question=78:rows=4"), std::string::npos) << WarningList(r);
+}
+
 }  // namespace
 }  // namespace marksheet

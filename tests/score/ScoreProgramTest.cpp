@@ -59,9 +59,11 @@ ProgramRun Score(const std::vector<std::string>& args, const fs::path& folder,
 // says where help is.
 void ExpectOwnStderr(const std::string& err) {
     std::istringstream lines(err);
-    for (std::string line; std::getline(lines, line);)
-        if (line != "Try 'marksheet-score --help'.")
+    for (std::string line; std::getline(lines, line);) {
+        if (line != "Try 'marksheet-score --help'.") {
             EXPECT_EQ(line.rfind("marksheet-score: ", 0), 0u) << "a stray line on standard error: " << line;
+        }
+    }
 }
 
 std::vector<std::string> Split(const std::string& text, const std::string& separator) {
