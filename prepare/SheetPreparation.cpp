@@ -302,23 +302,36 @@ FrameImage WarpToFrame(const ReducedPicture& picture, const AffineTransform& pic
 namespace {
 
 // One pass of a running extreme (max or min) over a window of 2 radius + 1 along rows or columns.
-// Pixels the picture does not cover take no part.
+// Pixels the picture does not cover take no part. Linear in the line's length whatever the radius:
+// the line, padded with `none` by the radius at both ends, is cut into blocks of one window's
+// length; every window then spans the tail of one block and the head of the next, whose extremes
+// are running extremes from the block's end and from its start.
 template <typename Pick>
 void RunningExtreme(std::vector<std::uint8_t>& values, const std::vector<std::uint8_t>& covered, int radius,
                     bool alongRows, std::uint8_t none, Pick pick) {
     const int lines = alongRows ? CanvasHeight : CanvasWidth, length = alongRows ? CanvasWidth : CanvasHeight;
-    std::vector<std::uint8_t> line(static_cast<std::size_t>(length));
+    const int window = 2 * radius + 1;
+    const std::size_t padded = static_cast<std::size_t>(length + 2 * radius);
+    std::vector<std::uint8_t> line(padded, none), fromStart(padded), fromEnd(padded);
+    std::uint8_t* const in = line.data();
+    std::uint8_t* const head = fromStart.data();
+    std::uint8_t* const tail = fromEnd.data();
     for (int l = 0; l < lines; ++l) {
         auto at = [&](int i) {
             return alongRows ? static_cast<std::size_t>(l) * CanvasWidth + i : static_cast<std::size_t>(i) * CanvasWidth + l;
         };
-        for (int i = 0; i < length; ++i) line[static_cast<std::size_t>(i)] = covered[at(i)] ? values[at(i)] : none;
-        for (int i = 0; i < length; ++i) {
-            std::uint8_t best = none;
-            for (int j = std::max(0, i - radius); j <= std::min(length - 1, i + radius); ++j)
-                best = pick(best, line[static_cast<std::size_t>(j)]);
-            if (covered[at(i)]) values[at(i)] = best;
+        for (int i = 0; i < length; ++i) in[radius + i] = covered[at(i)] ? values[at(i)] : none;
+        for (std::size_t start = 0; start < padded; start += static_cast<std::size_t>(window)) {
+            const std::size_t end = std::min(padded, start + static_cast<std::size_t>(window));
+            head[start] = in[start];
+            for (std::size_t j = start + 1; j < end; ++j) head[j] = pick(head[j - 1], in[j]);
+            tail[end - 1] = in[end - 1];
+            for (std::size_t j = end - 1; j > start; --j) tail[j - 1] = pick(tail[j], in[j - 1]);
         }
+        // Pixel i's window is padded [i, i + 2 radius].
+        for (int i = 0; i < length; ++i)
+            if (covered[at(i)])
+                values[at(i)] = pick(tail[static_cast<std::size_t>(i)], head[static_cast<std::size_t>(i + 2 * radius)]);
     }
 }
 
