@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "prepare/RunningExtreme.h"
 #include "recognition/GridAddress.h"
 #include "recognition/SheetGeometry.h"
 
@@ -299,44 +300,6 @@ FrameImage WarpToFrame(const ReducedPicture& picture, const AffineTransform& pic
     return image;
 }
 
-namespace {
-
-// One pass of a running extreme (max or min) over a window of 2 radius + 1 along rows or columns.
-// Pixels the picture does not cover take no part. Linear in the line's length whatever the radius:
-// the line, padded with `none` by the radius at both ends, is cut into blocks of one window's
-// length; every window then spans the tail of one block and the head of the next, whose extremes
-// are running extremes from the block's end and from its start.
-template <typename Pick>
-void RunningExtreme(std::vector<std::uint8_t>& values, const std::vector<std::uint8_t>& covered, int radius,
-                    bool alongRows, std::uint8_t none, Pick pick) {
-    const int lines = alongRows ? CanvasHeight : CanvasWidth, length = alongRows ? CanvasWidth : CanvasHeight;
-    const int window = 2 * radius + 1;
-    const std::size_t padded = static_cast<std::size_t>(length + 2 * radius);
-    std::vector<std::uint8_t> line(padded, none), fromStart(padded), fromEnd(padded);
-    std::uint8_t* const in = line.data();
-    std::uint8_t* const head = fromStart.data();
-    std::uint8_t* const tail = fromEnd.data();
-    for (int l = 0; l < lines; ++l) {
-        auto at = [&](int i) {
-            return alongRows ? static_cast<std::size_t>(l) * CanvasWidth + i : static_cast<std::size_t>(i) * CanvasWidth + l;
-        };
-        for (int i = 0; i < length; ++i) in[radius + i] = covered[at(i)] ? values[at(i)] : none;
-        for (std::size_t start = 0; start < padded; start += static_cast<std::size_t>(window)) {
-            const std::size_t end = std::min(padded, start + static_cast<std::size_t>(window));
-            head[start] = in[start];
-            for (std::size_t j = start + 1; j < end; ++j) head[j] = pick(head[j - 1], in[j]);
-            tail[end - 1] = in[end - 1];
-            for (std::size_t j = end - 1; j > start; --j) tail[j - 1] = pick(tail[j], in[j - 1]);
-        }
-        // Pixel i's window is padded [i, i + 2 radius].
-        for (int i = 0; i < length; ++i)
-            if (covered[at(i)])
-                values[at(i)] = pick(tail[static_cast<std::size_t>(i)], head[static_cast<std::size_t>(i + 2 * radius)]);
-    }
-}
-
-}  // namespace
-
 void FlattenPaper(FrameImage& image, const FormFrame& frame) {
     const GridForm& number = frame.layout.number;
     const GridForm& answer = frame.layout.answer;
@@ -346,8 +309,6 @@ void FlattenPaper(FrameImage& image, const FormFrame& frame) {
     // Half a window: the long way well past any box, the short way just past the box with its blur.
     const int reach = std::max(2, static_cast<int>(std::ceil(PaperWindowShareOfBox * longest)));
     auto past = [](double length) { return std::max(2, static_cast<int>(std::ceil(length / 2))); };
-    const auto lighter = [](std::uint8_t a, std::uint8_t b) { return std::max(a, b); };
-    const auto darker = [](std::uint8_t a, std::uint8_t b) { return std::min(a, b); };
     // The brightest within a window, then the darkest of those (a closing), with two windows: one
     // longer across than any box and taller than any box, one longer down than any box and wider
     // than any box. A step of light (a shadow's edge) comes back where it was, and so does a band
@@ -356,10 +317,10 @@ void FlattenPaper(FrameImage& image, const FormFrame& frame) {
     // darker of the two: under a band, the band is the paper.
     auto closing = [&](int acrossRadius, int downRadius) {
         std::vector<std::uint8_t> paper = image.red;
-        RunningExtreme(paper, image.covered, acrossRadius, true, 0, lighter);
-        RunningExtreme(paper, image.covered, downRadius, false, 0, lighter);
-        RunningExtreme(paper, image.covered, acrossRadius, true, 255, darker);
-        RunningExtreme(paper, image.covered, downRadius, false, 255, darker);
+        RunningExtreme(paper, image.covered, acrossRadius, true, Extreme::Lightest);
+        RunningExtreme(paper, image.covered, downRadius, false, Extreme::Lightest);
+        RunningExtreme(paper, image.covered, acrossRadius, true, Extreme::Darkest);
+        RunningExtreme(paper, image.covered, downRadius, false, Extreme::Darkest);
         return paper;
     };
     const std::vector<std::uint8_t> across = closing(reach, past(tallest));
