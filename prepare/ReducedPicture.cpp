@@ -2,6 +2,11 @@
 #include "prepare/ReducedPicture.h"
 
 #include <algorithm>
+#include <cstddef>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "base/Colour.h"
 
@@ -22,6 +27,69 @@ int PageReductionFactor(int pictureWidth, int pictureHeight) {
     return others.empty() ? 1 : ReductionFactor(others.front());
 }
 
+namespace {
+
+// A block's sums fit in the 16 bits of half a value up to this factor (16 x 16 x 255 < 65536).
+constexpr int LargestPackedFactor = 16;
+
+// A pixel's lightest channel in the low half, its red in the high half.
+inline std::uint32_t LightAndRed(std::uint32_t c) {
+    const auto colour = static_cast<CanvasColour>(c);
+    return std::max(RedOf(colour), std::max(GreenOf(colour), BlueOf(colour))) | RedOf(colour) << 16;
+}
+
+void LightAndRedOf(const std::uint32_t* source, std::uint32_t* out, std::size_t count) {
+    for (std::size_t x = 0; x < count; ++x) out[x] = LightAndRed(source[x]);
+}
+
+// out[u] += the two neighbouring values 2u and 2u + 1 of in, for count values of out.
+void AddPairs(const std::uint32_t* in, std::uint32_t* out, std::size_t count) {
+    for (std::size_t u = 0; u < count; ++u) out[u] += in[2 * u] + in[2 * u + 1];
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define MARKSHEET_AVX2_REDUCER 1
+// The same eight pixels a step, for processors that have AVX2 (chosen when the program runs): every
+// pixel of every scan under the preparation passes here, on clean sheets too when the reading decides
+// afterwards whether it needs the preparation.
+__attribute__((target("avx2"))) void LightAndRedOfAvx2(const std::uint32_t* source, std::uint32_t* out,
+                                                       std::size_t count) {
+    const __m256i lowByte = _mm256_set1_epi32(0xFF);
+    std::size_t x = 0;
+    for (; x + 8 <= count; x += 8) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + x));
+        // Byte 0 of each pixel: the largest of red, green and blue; the red moved to bits 16..23.
+        __m256i lightest = _mm256_max_epu8(v, _mm256_srli_epi32(v, 8));
+        lightest = _mm256_max_epu8(lightest, _mm256_srli_epi32(v, 16));
+        const __m256i red = _mm256_srli_epi32(_mm256_slli_epi32(v, 24), 8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x),
+                            _mm256_or_si256(_mm256_and_si256(lightest, lowByte), red));
+    }
+    LightAndRedOf(source + x, out + x, count - x);
+}
+
+__attribute__((target("avx2"))) void AddPairsAvx2(const std::uint32_t* in, std::uint32_t* out,
+                                                  std::size_t count) {
+    std::size_t u = 0;
+    for (; u + 8 <= count; u += 8) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 2 * u));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 2 * u + 8));
+        // Pairs added within each 128-bit half, then the halves' quarters put back in order.
+        const __m256i pairs = _mm256_permute4x64_epi64(_mm256_hadd_epi32(a, b), 0xD8);
+        __m256i* const to = reinterpret_cast<__m256i*>(out + u);
+        _mm256_storeu_si256(to, _mm256_add_epi32(_mm256_loadu_si256(to), pairs));
+    }
+    AddPairs(in + 2 * u, out + u, count - u);
+}
+
+bool HasAvx2() {
+    static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+    return has;
+}
+#endif
+
+}  // namespace
+
 PictureReducer::PictureReducer(int sourceWidth, int sourceHeight, int factor) {
     reduced.sourceWidth = sourceWidth;
     reduced.sourceHeight = sourceHeight;
@@ -31,23 +99,70 @@ PictureReducer::PictureReducer(int sourceWidth, int sourceHeight, int factor) {
     const std::size_t size = static_cast<std::size_t>(reduced.width) * reduced.height;
     reduced.lightest.resize(size);
     reduced.red.resize(size);
-    lightestSums.assign(static_cast<std::size_t>(reduced.width), 0);
-    redSums.assign(static_cast<std::size_t>(reduced.width), 0);
+    if (reduced.factor <= LargestPackedFactor) {
+        sums.assign(static_cast<std::size_t>(reduced.width), 0);
+        lightAndRed.resize(static_cast<std::size_t>(reduced.width) * reduced.factor);
+    } else {
+        lightestSums.assign(static_cast<std::size_t>(reduced.width), 0);
+        redSums.assign(static_cast<std::size_t>(reduced.width), 0);
+    }
 }
 
 void PictureReducer::AddRow(int y, const CanvasColour* row) {
     const int f = reduced.factor;
     const int v = y / f;
     if (v >= reduced.height) return;  // the last partial block row is left out
+    if (f > LargestPackedFactor) return AddRowBySums(y, row);
+    const std::size_t w = static_cast<std::size_t>(reduced.width);
+    const std::size_t used = w * static_cast<std::size_t>(f);
+    // Local pointers: byte stores may alias anything, so members would be reloaded at every pixel.
+    const auto* const source = reinterpret_cast<const std::uint32_t*>(row);
+    std::uint32_t* const pixels = lightAndRed.data();
+    std::uint32_t* const sum = sums.data();
+    // Per pixel first, then per block: one addition gathers both sums, which never carry into each
+    // other.
+    bool done = false;
+#if defined(MARKSHEET_AVX2_REDUCER)
+    if (HasAvx2()) {
+        LightAndRedOfAvx2(source, pixels, used);
+        if (f == 2) AddPairsAvx2(pixels, sum, w);
+        done = true;
+    }
+#endif
+    if (!done) {
+        LightAndRedOf(source, pixels, used);
+        if (f == 2) AddPairs(pixels, sum, w);
+    }
+    if (f != 2) {
+        for (std::size_t u = 0; u < w; ++u) {
+            std::uint32_t s = 0;
+            for (int dx = 0; dx < f; ++dx) s += pixels[u * f + static_cast<std::size_t>(dx)];
+            sum[u] += s;
+        }
+    }
+    if (y % f != f - 1) return;
+    // A multiplication, not a division per block: the means are levels, a rounding either way is
+    // nothing.
+    const float perPixel = 1.0f / static_cast<float>(f * f);
+    std::uint8_t* const lightOut = reduced.lightest.data() + static_cast<std::size_t>(v) * w;
+    std::uint8_t* const redOut = reduced.red.data() + static_cast<std::size_t>(v) * w;
+    for (std::size_t u = 0; u < w; ++u) {
+        lightOut[u] = static_cast<std::uint8_t>(static_cast<float>(sum[u] & 0xFFFF) * perPixel);
+        redOut[u] = static_cast<std::uint8_t>(static_cast<float>(sum[u] >> 16) * perPixel);
+        sum[u] = 0;
+    }
+}
+
+void PictureReducer::AddRowBySums(int y, const CanvasColour* row) {
+    const int f = reduced.factor;
+    const int v = y / f;
     const int w = reduced.width;
     const std::size_t used = static_cast<std::size_t>(w) * f;
-    // Local pointers: byte stores may alias anything, so members would be reloaded at every pixel.
     lightRow.resize(used);
     redRow.resize(used);
     std::uint8_t* const light = lightRow.data();
     std::uint8_t* const red = redRow.data();
     const auto* const source = reinterpret_cast<const std::uint32_t*>(row);
-    // Per pixel first, in a loop the compiler makes wide; then per block.
     for (std::size_t x = 0; x < used; ++x) {
         const auto c = static_cast<CanvasColour>(source[x]);
         const std::uint32_t r = RedOf(c), g = GreenOf(c), b = BlueOf(c);
@@ -56,25 +171,16 @@ void PictureReducer::AddRow(int y, const CanvasColour* row) {
     }
     std::uint32_t* const lightSum = lightestSums.data();
     std::uint32_t* const redSum = redSums.data();
-    if (f == 2) {
-        for (int u = 0; u < w; ++u) {
-            lightSum[u] += light[2 * u] + light[2 * u + 1];
-            redSum[u] += red[2 * u] + red[2 * u + 1];
+    for (int u = 0; u < w; ++u) {
+        std::uint32_t l = 0, r = 0;
+        for (int dx = 0; dx < f; ++dx) {
+            l += light[u * f + dx];
+            r += red[u * f + dx];
         }
-    } else {
-        for (int u = 0; u < w; ++u) {
-            std::uint32_t l = 0, r = 0;
-            for (int dx = 0; dx < f; ++dx) {
-                l += light[u * f + dx];
-                r += red[u * f + dx];
-            }
-            lightSum[u] += l;
-            redSum[u] += r;
-        }
+        lightSum[u] += l;
+        redSum[u] += r;
     }
     if (y % f != f - 1) return;
-    // A multiplication, not a division per block: the means are levels, a rounding either way is
-    // nothing.
     const float perPixel = 1.0f / static_cast<float>(f * f);
     std::uint8_t* const lightOut = reduced.lightest.data() + static_cast<std::size_t>(v) * w;
     std::uint8_t* const redOut = reduced.red.data() + static_cast<std::size_t>(v) * w;
