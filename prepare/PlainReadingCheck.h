@@ -27,6 +27,10 @@ enum class PlainVerdict {
 };
 std::string_view PlainVerdictName(PlainVerdict verdict);
 
+/// Whether JudgePlainReading may send a picture of this size to the preparation at all: false for a
+/// picture too small for it or of a shape no form fits (read as it is, NotPreparable).
+bool MayBePreparedAutomatically(int pictureWidth, int pictureHeight);
+
 /// Judges a finished plain reading on a copy of its canvas (400 x 500, row by row, the readers'
 /// overlay on it is allowed for), over every block counted, those after a blank block too.
 /// doubtfulWarnings: the reading raised a warning that is not simply what the sheet holds (a number

@@ -200,4 +200,27 @@ ReducedPicture ReducePicture(const Picture& picture, int factor) {
     return reducer.Take();
 }
 
+void ReducingRows::Begin(int width, int height) {
+    if (handOn) handOn->Begin(width, height);
+    if (!reduceIf || reduceIf(width, height)) reducer.emplace(width, height, PageReductionFactor(width, height));
+    if (!handOn) row.resize(static_cast<std::size_t>(width));
+}
+
+CanvasColour* ReducingRows::RowBuffer(int y) {
+    current = handOn ? handOn->RowBuffer(y) : row.data();
+    return current;
+}
+
+void ReducingRows::RowDone(int y) {
+    if (reducer) reducer->AddRow(y, current);
+    if (handOn) handOn->RowDone(y);
+}
+
+std::optional<ReducedPicture> ReducingRows::Take() {
+    if (!reducer) return std::nullopt;
+    ReducedPicture reduced = reducer->Take();
+    reducer.reset();
+    return reduced;
+}
+
 }  // namespace marksheet

@@ -1,16 +1,22 @@
 // The preparation's reduced picture against its definition (per block, the mean of each pixel's
 // lightest channel and of its red, the last partial blocks left out): the wide per-pixel steps, the
 // pairs added at once and the sums too large to share a value give the same levels, for widths
-// that leave odd pixels at the end of a row and every kind of factor.
+// that leave odd pixels at the end of a row and every kind of factor. And one decode that both
+// loads the canvas and reduces the rows gives each exactly what a decode of its own gives.
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QImageWriter>
 #include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
 
 #include "base/Colour.h"
+#include "canvas/SheetCanvas.h"
 #include "prepare/ReducedPicture.h"
+#include "tests/prepare/DamagedSheets.h"
+#include "tools/form/FormPainter.h"
 
 namespace marksheet {
 namespace {
@@ -59,6 +65,81 @@ TEST(ReducedPicture, EveryFactorGivesEachBlocksMeanLightestChannelAndRed) {
         EXPECT_EQ(reduced.red, expected.red) << "factor " << factor;
     }
 }
+
+QByteArray EncodePng(const QImage& image) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter(&buffer, "png").write(image);
+    return bytes;
+}
+
+struct SharedDecodeCase {
+    const char* name;
+    QByteArray bytes;
+};
+void PrintTo(const SharedDecodeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SharedDecodeCases : public testing::TestWithParam<SharedDecodeCase> {};
+
+TEST_P(SharedDecodeCases, CanvasAndReductionGetWhatTheirOwnDecodesGive) {
+    const QByteArray& encoded = GetParam().bytes;
+    ASSERT_FALSE(encoded.isEmpty());
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(encoded.constData()),
+                                              static_cast<std::size_t>(encoded.size()));
+    constexpr CanvasColour Background = 0x00EFEFEF;
+
+    ReducingRows alone;
+    ASSERT_FALSE(DecodePictureRows(bytes, Background, alone));
+    const std::optional<ReducedPicture> ownReduction = alone.Take();
+    ASSERT_TRUE(ownReduction);
+    SheetCanvas ownCanvas(Background);
+    ASSERT_TRUE(std::holds_alternative<PicturePlacement>(ownCanvas.LoadPicture(bytes)));
+
+    std::optional<ReducedPicture> shared;
+    SheetCanvas canvas(Background);
+    const PictureLoad load = canvas.LoadPictureRows([&](PictureRows& shown) {
+        ReducingRows rows(&shown);
+        const std::optional<DecodeError> error = DecodePictureRows(bytes, Background, rows);
+        shared = rows.Take();
+        return error;
+    });
+    ASSERT_TRUE(std::holds_alternative<PicturePlacement>(load));
+    ASSERT_TRUE(shared);
+    EXPECT_EQ(shared->factor, ownReduction->factor);
+    EXPECT_EQ(shared->width, ownReduction->width);
+    EXPECT_EQ(shared->height, ownReduction->height);
+    EXPECT_EQ(shared->lightest, ownReduction->lightest);
+    EXPECT_EQ(shared->red, ownReduction->red);
+    EXPECT_EQ(canvas.Snapshot(), ownCanvas.Snapshot());
+    EXPECT_EQ(canvas.DecodedPictureSize(), ownCanvas.DecodedPictureSize());
+}
+
+std::vector<SharedDecodeCase> SharedDecodeCasesList() {
+    FormFill fill;
+    fill.number = "204817365";
+    fill.answers = "ABCDEEDCBA.ABCDE";
+    const FormLayout layout = std::get<FormLayout>(ComputeFormLayout(A4Paper(150)));
+    const QImage page = DrawFilledForm(layout, BoxesOf(fill, QColor(90, 90, 90)));
+    // A picture that fits the canvas is kept whole by it (PNG then decodes into the canvas's own
+    // picture); a larger one is shrunk row by row.
+    const QImage small = page.scaled(380, 480, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QImage translucent = small.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < translucent.height(); y += 3)
+        for (int x = 0; x < translucent.width(); ++x) translucent.setPixelColor(x, y, QColor(20, 40, 200, 90));
+    return {
+        {"ColourJpegShrunk", EncodeJpeg(page, 85)},
+        {"GreyJpegShrunk", EncodeJpeg(page.convertToFormat(QImage::Format_Grayscale8), 85)},
+        {"PngShrunk", EncodePng(page)},
+        {"ColourJpegKeptWhole", EncodeJpeg(small, 90)},
+        {"TranslucentPngKeptWhole", EncodePng(translucent)},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(ReducedPicture, SharedDecodeCases, testing::ValuesIn(SharedDecodeCasesList()),
+                         [](const testing::TestParamInfo<SharedDecodeCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace marksheet
