@@ -52,34 +52,58 @@ void AddPairs(const std::uint32_t* in, std::uint32_t* out, std::size_t count) {
 // The same eight pixels a step, for processors that have AVX2 (chosen when the program runs): every
 // pixel of every scan under the preparation passes here, on clean sheets too when the reading decides
 // afterwards whether it needs the preparation.
+// Eight pixels' LightAndRed values.
+__attribute__((target("avx2"))) inline __m256i LightAndRed8(const std::uint32_t* source) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source));
+    // Byte 0 of each pixel: the largest of red, green and blue; the red moved to bits 16..23.
+    __m256i lightest = _mm256_max_epu8(v, _mm256_srli_epi32(v, 8));
+    lightest = _mm256_max_epu8(lightest, _mm256_srli_epi32(v, 16));
+    const __m256i red = _mm256_srli_epi32(_mm256_slli_epi32(v, 24), 8);
+    return _mm256_or_si256(_mm256_and_si256(lightest, _mm256_set1_epi32(0xFF)), red);
+}
+
 __attribute__((target("avx2"))) void LightAndRedOfAvx2(const std::uint32_t* source, std::uint32_t* out,
                                                        std::size_t count) {
-    const __m256i lowByte = _mm256_set1_epi32(0xFF);
     std::size_t x = 0;
-    for (; x + 8 <= count; x += 8) {
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + x));
-        // Byte 0 of each pixel: the largest of red, green and blue; the red moved to bits 16..23.
-        __m256i lightest = _mm256_max_epu8(v, _mm256_srli_epi32(v, 8));
-        lightest = _mm256_max_epu8(lightest, _mm256_srli_epi32(v, 16));
-        const __m256i red = _mm256_srli_epi32(_mm256_slli_epi32(v, 24), 8);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x),
-                            _mm256_or_si256(_mm256_and_si256(lightest, lowByte), red));
-    }
+    for (; x + 8 <= count; x += 8)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), LightAndRed8(source + x));
     LightAndRedOf(source + x, out + x, count - x);
 }
 
-__attribute__((target("avx2"))) void AddPairsAvx2(const std::uint32_t* in, std::uint32_t* out,
-                                                  std::size_t count) {
+// Blocks of two by two pixels (factor 2, the factor of an A4 page at 200 dpi) finished in one pass
+// over their second row: its pixels taken apart and added to the first row's LightAndRed values, the
+// neighbours added across, the means made and stored, eight blocks a step. The same single-precision
+// multiplication and truncation as the plain steps, so the same levels.
+__attribute__((target("avx2"))) void FinishPairBlocksAvx2(const std::uint32_t* source, const std::uint32_t* first,
+                                                          std::size_t count, float perPixel,
+                                                          std::uint8_t* lightOut, std::uint8_t* redOut) {
+    const __m256i lowHalf = _mm256_set1_epi32(0xFFFF);
+    const __m256 scale = _mm256_set1_ps(perPixel);
     std::size_t u = 0;
     for (; u + 8 <= count; u += 8) {
-        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 2 * u));
-        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 2 * u + 8));
-        // Pairs added within each 128-bit half, then the halves' quarters put back in order.
-        const __m256i pairs = _mm256_permute4x64_epi64(_mm256_hadd_epi32(a, b), 0xD8);
-        __m256i* const to = reinterpret_cast<__m256i*>(out + u);
-        _mm256_storeu_si256(to, _mm256_add_epi32(_mm256_loadu_si256(to), pairs));
+        const __m256i a = _mm256_add_epi32(
+            LightAndRed8(source + 2 * u), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(first + 2 * u)));
+        const __m256i b =
+            _mm256_add_epi32(LightAndRed8(source + 2 * u + 8),
+                             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(first + 2 * u + 8)));
+        // Neighbours added within each 128-bit half, then the halves' quarters put back in order.
+        const __m256i blocks = _mm256_permute4x64_epi64(_mm256_hadd_epi32(a, b), 0xD8);
+        const __m256i light = _mm256_cvttps_epi32(
+            _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(blocks, lowHalf)), scale));
+        const __m256i red =
+            _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(blocks, 16)), scale));
+        const __m128i bytes = _mm_packus_epi16(
+            _mm_packus_epi32(_mm256_castsi256_si128(light), _mm256_extracti128_si256(light, 1)),
+            _mm_packus_epi32(_mm256_castsi256_si128(red), _mm256_extracti128_si256(red, 1)));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(lightOut + u), bytes);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(redOut + u), _mm_unpackhi_epi64(bytes, bytes));
     }
-    AddPairs(in + 2 * u, out + u, count - u);
+    for (; u < count; ++u) {
+        const std::uint32_t sum =
+            LightAndRed(source[2 * u]) + LightAndRed(source[2 * u + 1]) + first[2 * u] + first[2 * u + 1];
+        lightOut[u] = static_cast<std::uint8_t>(static_cast<float>(sum & 0xFFFF) * perPixel);
+        redOut[u] = static_cast<std::uint8_t>(static_cast<float>(sum >> 16) * perPixel);
+    }
 }
 
 bool HasAvx2() {
@@ -119,13 +143,23 @@ void PictureReducer::AddRow(int y, const CanvasColour* row) {
     const auto* const source = reinterpret_cast<const std::uint32_t*>(row);
     std::uint32_t* const pixels = lightAndRed.data();
     std::uint32_t* const sum = sums.data();
+    const float perPixel = 1.0f / static_cast<float>(f * f);
+    std::uint8_t* const lightOut = reduced.lightest.data() + static_cast<std::size_t>(v) * w;
+    std::uint8_t* const redOut = reduced.red.data() + static_cast<std::size_t>(v) * w;
     // Per pixel first, then per block: one addition gathers both sums, which never carry into each
     // other.
     bool done = false;
 #if defined(MARKSHEET_AVX2_REDUCER)
+    if (HasAvx2() && f == 2) {
+        // The first row of a block row kept as LightAndRed values, the second finishing the blocks.
+        if (y % 2 == 0)
+            LightAndRedOfAvx2(source, pixels, used);
+        else
+            FinishPairBlocksAvx2(source, pixels, w, perPixel, lightOut, redOut);
+        return;
+    }
     if (HasAvx2()) {
         LightAndRedOfAvx2(source, pixels, used);
-        if (f == 2) AddPairsAvx2(pixels, sum, w);
         done = true;
     }
 #endif
@@ -143,9 +177,6 @@ void PictureReducer::AddRow(int y, const CanvasColour* row) {
     if (y % f != f - 1) return;
     // A multiplication, not a division per block: the means are levels, a rounding either way is
     // nothing.
-    const float perPixel = 1.0f / static_cast<float>(f * f);
-    std::uint8_t* const lightOut = reduced.lightest.data() + static_cast<std::size_t>(v) * w;
-    std::uint8_t* const redOut = reduced.red.data() + static_cast<std::size_t>(v) * w;
     for (std::size_t u = 0; u < w; ++u) {
         lightOut[u] = static_cast<std::uint8_t>(static_cast<float>(sum[u] & 0xFFFF) * perPixel);
         redOut[u] = static_cast<std::uint8_t>(static_cast<float>(sum[u] >> 16) * perPixel);
