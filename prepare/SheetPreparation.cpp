@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -201,6 +202,23 @@ std::optional<BoxLook> LookAtBox(const FrameImage& image, const CanvasArea& box,
     return look;
 }
 
+// The looks of the boxes of one flattened image, each box measured once however often it is asked
+// for: the levels and the prepared canvas judge every box alike.
+class BoxLooks {
+public:
+    explicit BoxLooks(const FrameImage& image) : image(image) {}
+    std::optional<BoxLook> Of(const CanvasArea& box) {
+        const auto [at, added] = looks.try_emplace({box.left, box.top, box.right, box.bottom});
+        if (added) at->second = LookAtBox(image, box, pixels);
+        return at->second;
+    }
+
+private:
+    const FrameImage& image;
+    std::map<std::array<double, 4>, std::optional<BoxLook>> looks;
+    std::vector<int> pixels;
+};
+
 // A frame the marks were found in, and the fit that carries the picture onto it.
 struct PlacedFrame {
     FormFrame frame;
@@ -338,11 +356,10 @@ void FlattenPaper(FrameImage& image, const FormFrame& frame) {
     }
 }
 
-InkLevels ChooseInkLevels(const FrameImage& image, const FormFrame& frame) {
+static InkLevels ChooseInkLevelsWith(BoxLooks& measured, const FormFrame& frame) {
     std::vector<int> boxLevels, filledLevels;
-    std::vector<int> pixels;
     ForEachBox(frame, [&](const CanvasArea& box) {
-        if (const std::optional<BoxLook> look = LookAtBox(image, box, pixels)) {
+        if (const std::optional<BoxLook> look = measured.Of(box)) {
             boxLevels.push_back(look->level);
             if (look->Filled()) filledLevels.push_back(look->level);
         }
@@ -379,6 +396,11 @@ InkLevels ChooseInkLevels(const FrameImage& image, const FormFrame& frame) {
         std::clamp(level, levels.lightestInk + LeastLevelAboveInk,
                    std::max(levels.lightestInk + LeastLevelAboveInk, levels.paper - LeastLevelBelowPaper));
     return levels;
+}
+
+InkLevels ChooseInkLevels(const FrameImage& image, const FormFrame& frame) {
+    BoxLooks measured(image);
+    return ChooseInkLevelsWith(measured, frame);
 }
 
 PlacesOffPicture FindPlacesOffPicture(const FrameImage& image, const FormFrame& frame) {
@@ -488,8 +510,9 @@ PlacesWithStrayInk FindStrayInk(const FrameImage& image, const FormFrame& frame,
     return places;
 }
 
-std::vector<CanvasColour> BringOutInk(const FrameImage& image, const FormFrame& frame, const InkLevels& levels,
-                                      CanvasColour background) {
+static std::vector<CanvasColour> BringOutInkWith(BoxLooks& measured, const FrameImage& image,
+                                                 const FormFrame& frame, const InkLevels& levels,
+                                                 CanvasColour background) {
     const int level = levels.level;
     std::vector<CanvasColour> canvas(CanvasSize, background);
     const PicturePlacement& page = frame.layout.placement;
@@ -503,14 +526,13 @@ std::vector<CanvasColour> BringOutInk(const FrameImage& image, const FormFrame& 
     // there and an answer the box plainly holds would read blank, while a dark fleck of a rubbed-out
     // answer could read as a mark. Within one question or number column, a box much lighter than
     // its darkest is a changed answer rubbed out, not a second mark: paper.
-    std::vector<int> pixels;
     std::vector<CanvasArea> group;
     std::vector<std::optional<BoxLook>> looks;
     auto paintGroup = [&] {
         looks.clear();
         int darkest = levels.paper;
         for (const CanvasArea& box : group) {
-            looks.push_back(LookAtBox(image, box, pixels));
+            looks.push_back(measured.Of(box));
             if (looks.back() && looks.back()->Filled()) darkest = std::min(darkest, looks.back()->level);
         }
         for (std::size_t i = 0; i < group.size(); ++i) {
@@ -547,6 +569,12 @@ std::vector<CanvasColour> BringOutInk(const FrameImage& image, const FormFrame& 
                 if (InsideCanvas(x, y)) canvas[static_cast<std::size_t>(y) * CanvasWidth + x] = InkColour;
     }
     return canvas;
+}
+
+std::vector<CanvasColour> BringOutInk(const FrameImage& image, const FormFrame& frame, const InkLevels& levels,
+                                      CanvasColour background) {
+    BoxLooks measured(image);
+    return BringOutInkWith(measured, image, frame, levels, background);
 }
 
 PreparationResult PrepareSheet(const Picture& picture, CanvasColour background) {
@@ -594,10 +622,11 @@ PreparationResult PrepareSheet(const ReducedPicture& reduced, CanvasColour backg
 
     FrameImage image = WarpToFrame(reduced, fit.transform);
     FlattenPaper(image, frame);
-    const InkLevels levels = ChooseInkLevels(image, frame);
+    BoxLooks measured(image);
+    const InkLevels levels = ChooseInkLevelsWith(measured, frame);
 
     PreparedSheet prepared;
-    prepared.canvas = BringOutInk(image, frame, levels, background);
+    prepared.canvas = BringOutInkWith(measured, image, frame, levels, background);
     prepared.offPicture = FindPlacesOffPicture(image, frame);
     prepared.strayInk = FindStrayInk(image, frame, levels);
     const PicturePlacement& page = frame.layout.placement;
