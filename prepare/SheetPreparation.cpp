@@ -73,6 +73,19 @@ constexpr int StrayInkMargin = 2;
 // Around a mark, this many canvas pixels are the scanned mark's own blur, not stray ink.
 constexpr int MarkClearance = 2;
 
+// n / d rounded down, for n under 2^24 and d from 1 to 255, by one multiplication with d's reciprocal
+// rounded up to 40 bits: the error it adds stays under 2^-16, too little to reach the next whole number.
+// Used where a division per canvas pixel would cost more than all the rest of the work on it.
+constexpr auto Reciprocals = [] {
+    std::array<std::uint64_t, 256> r{};
+    for (std::uint64_t d = 1; d < r.size(); ++d) r[d] = ((std::uint64_t{1} << 40) + d - 1) / d;
+    return r;
+}();
+inline std::uint32_t Quotient(std::uint32_t n, std::uint32_t d) {
+    if (d < Reciprocals.size() && n < (1u << 24)) return static_cast<std::uint32_t>((n * Reciprocals[d]) >> 40);
+    return n / d;
+}
+
 bool InsideCanvas(int x, int y) {
     return x >= 0 && x < CanvasWidth && y >= 0 && y < CanvasHeight;
 }
@@ -288,20 +301,29 @@ FrameImage WarpToFrame(const ReducedPicture& picture, const AffineTransform& pic
         const std::uint8_t* const row = picture.red.data() + static_cast<std::size_t>(v) * width;
         double cx = t.b * v + t.c;
         double cy = t.e * v + t.f;
+        // Neighbouring pixels mostly fall on the same canvas pixel: gathered here until one does not,
+        // rather than each waiting on the last one's addition in memory.
+        std::size_t open = CanvasSize;
+        std::uint32_t openSum = 0, openCount = 0;
         for (int u = 0; u < width; ++u, cx += t.a, cy += t.d) {
             if (!(cx >= 0 && cy >= 0 && cx < CanvasWidth && cy < CanvasHeight)) continue;
             const std::size_t at = static_cast<std::size_t>(static_cast<int>(cy)) * CanvasWidth +
                                    static_cast<std::size_t>(static_cast<int>(cx));
-            sum[at] += row[u];
-            ++count[at];
+            if (at != open) {
+                if (open != CanvasSize) sum[open] += openSum, count[open] += openCount;
+                open = at, openSum = 0, openCount = 0;
+            }
+            openSum += row[u];
+            ++openCount;
         }
+        if (open != CanvasSize) sum[open] += openSum, count[open] += openCount;
     }
     const auto back = t.Inverse();
     for (int y = 0; y < CanvasHeight; ++y) {
         for (int x = 0; x < CanvasWidth; ++x) {
             const std::size_t at = static_cast<std::size_t>(y) * CanvasWidth + x;
             if (counts[at] > 0) {
-                image.red[at] = static_cast<std::uint8_t>(sums[at] / counts[at]);
+                image.red[at] = static_cast<std::uint8_t>(Quotient(sums[at], counts[at]));
                 image.covered[at] = 1;
                 continue;
             }
@@ -350,9 +372,10 @@ void FlattenPaper(FrameImage& image, const FormFrame& frame) {
     for (std::size_t i = 0; i < CanvasSize; ++i) {
         if (!image.covered[i]) continue;
         const int level = std::max<int>(DarkestPaper, std::min(across[i], down[i]));
-        image.againstPaper[i] =
-            static_cast<std::uint8_t>(std::min(255, image.red[i] * 255 / std::max<int>(DarkestPaper, around[i])));
-        image.red[i] = static_cast<std::uint8_t>(std::min(255, image.red[i] * 255 / level));
+        image.againstPaper[i] = static_cast<std::uint8_t>(std::min<std::uint32_t>(
+            255, Quotient(std::uint32_t{image.red[i]} * 255, static_cast<std::uint32_t>(std::max<int>(DarkestPaper, around[i])))));
+        image.red[i] = static_cast<std::uint8_t>(
+            std::min<std::uint32_t>(255, Quotient(std::uint32_t{image.red[i]} * 255, static_cast<std::uint32_t>(level))));
     }
 }
 
