@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <numbers>
 
 namespace marksheet {
@@ -81,8 +82,12 @@ double SideError(const MarkCandidate& c, std::pair<double, double> sides, double
 void AddSolidBlobs(std::vector<std::uint8_t>& state, int width, int height, int factor, double minArea,
                    double maxArea, std::vector<MarkCandidate>& found) {
     std::vector<int> stack;
+    const std::uint8_t* const first = state.data();
     for (int start = 0; start < static_cast<int>(state.size()); ++start) {
-        if (state[static_cast<std::size_t>(start)] != 1) continue;
+        // The next dark pixel not yet taken, looked for many bytes a step: most of a page is light.
+        const void* next = std::memchr(first + start, 1, state.size() - static_cast<std::size_t>(start));
+        if (!next) break;
+        start = static_cast<int>(static_cast<const std::uint8_t*>(next) - first);
         state[static_cast<std::size_t>(start)] = 2;
         stack.assign(1, start);
         const int x0 = start % width, y0 = start / width;
