@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -70,39 +71,36 @@ __attribute__((target("avx2"))) void LightAndRedOfAvx2(const std::uint32_t* sour
     LightAndRedOf(source + x, out + x, count - x);
 }
 
-// Blocks of two by two pixels (factor 2, the factor of an A4 page at 200 dpi) finished in one pass
-// over their second row: its pixels taken apart and added to the first row's LightAndRed values, the
-// neighbours added across, the means made and stored, eight blocks a step. The same single-precision
-// multiplication and truncation as the plain steps, so the same levels.
-__attribute__((target("avx2"))) void FinishPairBlocksAvx2(const std::uint32_t* source, const std::uint32_t* first,
-                                                          std::size_t count, float perPixel,
-                                                          std::uint8_t* lightOut, std::uint8_t* redOut) {
-    const __m256i lowHalf = _mm256_set1_epi32(0xFFFF);
-    const __m256 scale = _mm256_set1_ps(perPixel);
+// Blocks of two by two pixels (factor 2, the factor of an A4 page at 200 dpi) made in one pass over
+// both their rows, eight blocks a step: each pixel taken apart, the four of a block added, the means
+// stored. A mean of four is the sum shifted right by two: the same level as the single-precision
+// multiplication by 0.25 and truncation of the other factors, which is exact for sums this small.
+__attribute__((target("avx2"))) void MakePairBlocksAvx2(const std::uint32_t* first, const std::uint32_t* second,
+                                                        std::size_t count, std::uint8_t* lightOut,
+                                                        std::uint8_t* redOut) {
+    // Per 128-bit half: the four blocks' light means (byte 0 of each value) to bytes 0..3 and their red
+    // means (byte 2) to bytes 8..11; then the halves' light and red words put side by side.
+    const __m256i gather = _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, 2, 6, 10, 14, -1, -1, -1, -1, 0, 4, 8, 12,
+                                            -1, -1, -1, -1, 2, 6, 10, 14, -1, -1, -1, -1);
+    const __m256i order = _mm256_setr_epi32(0, 4, 2, 6, 1, 3, 5, 7);
     std::size_t u = 0;
     for (; u + 8 <= count; u += 8) {
-        const __m256i a = _mm256_add_epi32(
-            LightAndRed8(source + 2 * u), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(first + 2 * u)));
-        const __m256i b =
-            _mm256_add_epi32(LightAndRed8(source + 2 * u + 8),
-                             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(first + 2 * u + 8)));
-        // Neighbours added within each 128-bit half, then the halves' quarters put back in order.
+        const __m256i a = _mm256_add_epi32(LightAndRed8(first + 2 * u), LightAndRed8(second + 2 * u));
+        const __m256i b = _mm256_add_epi32(LightAndRed8(first + 2 * u + 8), LightAndRed8(second + 2 * u + 8));
+        // Neighbours added within each 128-bit half, then the halves' quarters put back in order; the
+        // sums (under 1024 each) shifted to their means.
         const __m256i blocks = _mm256_permute4x64_epi64(_mm256_hadd_epi32(a, b), 0xD8);
-        const __m256i light = _mm256_cvttps_epi32(
-            _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(blocks, lowHalf)), scale));
-        const __m256i red =
-            _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(blocks, 16)), scale));
-        const __m128i bytes = _mm_packus_epi16(
-            _mm_packus_epi32(_mm256_castsi256_si128(light), _mm256_extracti128_si256(light, 1)),
-            _mm_packus_epi32(_mm256_castsi256_si128(red), _mm256_extracti128_si256(red, 1)));
+        const __m256i means =
+            _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(_mm256_srli_epi32(blocks, 2), gather), order);
+        const __m128i bytes = _mm256_castsi256_si128(means);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(lightOut + u), bytes);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(redOut + u), _mm_unpackhi_epi64(bytes, bytes));
     }
     for (; u < count; ++u) {
-        const std::uint32_t sum =
-            LightAndRed(source[2 * u]) + LightAndRed(source[2 * u + 1]) + first[2 * u] + first[2 * u + 1];
-        lightOut[u] = static_cast<std::uint8_t>(static_cast<float>(sum & 0xFFFF) * perPixel);
-        redOut[u] = static_cast<std::uint8_t>(static_cast<float>(sum >> 16) * perPixel);
+        const std::uint32_t sum = LightAndRed(first[2 * u]) + LightAndRed(first[2 * u + 1]) +
+                                  LightAndRed(second[2 * u]) + LightAndRed(second[2 * u + 1]);
+        lightOut[u] = static_cast<std::uint8_t>((sum & 0xFFFF) >> 2);
+        redOut[u] = static_cast<std::uint8_t>(sum >> 18);
     }
 }
 
@@ -151,11 +149,11 @@ void PictureReducer::AddRow(int y, const CanvasColour* row) {
     bool done = false;
 #if defined(MARKSHEET_AVX2_REDUCER)
     if (HasAvx2() && f == 2) {
-        // The first row of a block row kept as LightAndRed values, the second finishing the blocks.
+        // The first row of a block row kept as it came, both taken apart with the second.
         if (y % 2 == 0)
-            LightAndRedOfAvx2(source, pixels, used);
+            std::memcpy(pixels, source, used * sizeof(std::uint32_t));
         else
-            FinishPairBlocksAvx2(source, pixels, w, perPixel, lightOut, redOut);
+            MakePairBlocksAvx2(pixels, source, w, lightOut, redOut);
         return;
     }
     if (HasAvx2()) {

@@ -42,7 +42,9 @@ private:
     // Per reduced column, the sums of the block row being gathered: both in one value (the lightest
     // channels' sum in the low half, the reds' in the high) while a block's sums fit in 16 bits.
     std::vector<std::uint32_t> sums;
-    std::vector<std::uint32_t> lightAndRed;  // per source pixel of a row: lightest | red << 16
+    // Per source pixel of a row: lightest | red << 16 (at factor 2 with AVX2, the first row of a block
+    // row as it came).
+    std::vector<std::uint32_t> lightAndRed;
     // Blocks too large for 16-bit sums: each sum on its own.
     std::vector<std::uint32_t> lightestSums, redSums;
     std::vector<std::uint8_t> lightRow, redRow;
