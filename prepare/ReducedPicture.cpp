@@ -75,13 +75,13 @@ __attribute__((target("avx2"))) void LightAndRedOfAvx2(const std::uint32_t* sour
 // both their rows, eight blocks a step: each pixel taken apart, the four of a block added, the means
 // stored. A mean of four is the sum shifted right by two: the same level as the single-precision
 // multiplication by 0.25 and truncation of the other factors, which is exact for sums this small.
-__attribute__((target("avx2"))) void MakePairBlocksAvx2(const std::uint32_t* first, const std::uint32_t* second,
-                                                        std::size_t count, std::uint8_t* lightOut,
-                                                        std::uint8_t* redOut) {
+__attribute__((target("avx2"))) void MakePairBlocksAvx2(const std::uint32_t* first,
+                                                        const std::uint32_t* second, std::size_t count,
+                                                        std::uint8_t* lightOut, std::uint8_t* redOut) {
     // Per 128-bit half: the four blocks' light means (byte 0 of each value) to bytes 0..3 and their red
     // means (byte 2) to bytes 8..11; then the halves' light and red words put side by side.
-    const __m256i gather = _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, 2, 6, 10, 14, -1, -1, -1, -1, 0, 4, 8, 12,
-                                            -1, -1, -1, -1, 2, 6, 10, 14, -1, -1, -1, -1);
+    const __m256i gather = _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, 2, 6, 10, 14, -1, -1, -1, -1, 0, 4,
+                                            8, 12, -1, -1, -1, -1, 2, 6, 10, 14, -1, -1, -1, -1);
     const __m256i order = _mm256_setr_epi32(0, 4, 2, 6, 1, 3, 5, 7);
     std::size_t u = 0;
     for (; u + 8 <= count; u += 8) {
@@ -231,7 +231,8 @@ ReducedPicture ReducePicture(const Picture& picture, int factor) {
 
 void ReducingRows::Begin(int width, int height) {
     if (handOn) handOn->Begin(width, height);
-    if (!reduceIf || reduceIf(width, height)) reducer.emplace(width, height, PageReductionFactor(width, height));
+    if (!reduceIf || reduceIf(width, height))
+        reducer.emplace(width, height, PageReductionFactor(width, height));
     if (!handOn) row.resize(static_cast<std::size_t>(width));
 }
 

@@ -36,8 +36,8 @@ void ExtremeOfBytes(std::uint8_t* out, const std::uint8_t* a, const std::uint8_t
 }
 
 // out[i] = covered[i] ? chosen[i] : other[i] for count bytes; other is `none` everywhere when null.
-void Choose(std::uint8_t* out, const std::uint8_t* covered, const std::uint8_t* chosen, const std::uint8_t* other,
-            std::uint8_t none, std::size_t count) {
+void Choose(std::uint8_t* out, const std::uint8_t* covered, const std::uint8_t* chosen,
+            const std::uint8_t* other, std::uint8_t none, std::size_t count) {
     std::size_t i = 0;
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
@@ -62,7 +62,8 @@ template <Extreme E>
 void WindowExtremes(std::uint8_t* line, std::size_t length, std::size_t window, std::size_t step,
                     std::uint8_t* result, std::size_t count) {
     const std::size_t run = std::bit_floor(window);
-    for (std::size_t s = 1; s < run; s *= 2) ExtremeOfBytes<E>(line, line, line + s * step, (length - s) * step);
+    for (std::size_t s = 1; s < run; s *= 2)
+        ExtremeOfBytes<E>(line, line, line + s * step, (length - s) * step);
     ExtremeOfBytes<E>(result, line, line + (window - run) * step, count);
 }
 

@@ -128,7 +128,8 @@ std::vector<SharedDecodeCase> SharedDecodeCasesList() {
     const QImage small = page.scaled(380, 480, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     QImage translucent = small.convertToFormat(QImage::Format_ARGB32);
     for (int y = 0; y < translucent.height(); y += 3)
-        for (int x = 0; x < translucent.width(); ++x) translucent.setPixelColor(x, y, QColor(20, 40, 200, 90));
+        for (int x = 0; x < translucent.width(); ++x)
+            translucent.setPixelColor(x, y, QColor(20, 40, 200, 90));
     return {
         {"ColourJpegShrunk", EncodeJpeg(page, 85)},
         {"GreyJpegShrunk", EncodeJpeg(page.convertToFormat(QImage::Format_Grayscale8), 85)},
@@ -139,7 +140,9 @@ std::vector<SharedDecodeCase> SharedDecodeCasesList() {
 }
 
 INSTANTIATE_TEST_SUITE_P(ReducedPicture, SharedDecodeCases, testing::ValuesIn(SharedDecodeCasesList()),
-                         [](const testing::TestParamInfo<SharedDecodeCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<SharedDecodeCase>& info) {
+                             return info.param.name;
+                         });
 
 }  // namespace
 }  // namespace marksheet

@@ -26,7 +26,8 @@ std::vector<std::uint8_t> ByDefinition(const std::vector<std::uint8_t>& values,
             int best = extreme == Extreme::Lightest ? 0 : 255;
             for (int d = -radius; d <= radius; ++d) {
                 const int px = alongRows ? x + d : x, py = alongRows ? y : y + d;
-                if (px < 0 || py < 0 || px >= CanvasWidth || py >= CanvasHeight || !covered[at(px, py)]) continue;
+                if (px < 0 || py < 0 || px >= CanvasWidth || py >= CanvasHeight || !covered[at(px, py)])
+                    continue;
                 best = extreme == Extreme::Lightest ? std::max<int>(best, values[at(px, py)])
                                                     : std::min<int>(best, values[at(px, py)]);
             }
