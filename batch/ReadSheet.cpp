@@ -19,6 +19,7 @@
 #include "canvas/SheetCanvas.h"
 #include "picture/PictureRows.h"
 #include "prepare/PlainReadingCheck.h"
+#include "prepare/ReducedPicture.h"
 #include "prepare/SheetPreparation.h"
 #include "recognition/SheetReading.h"
 
@@ -45,36 +46,40 @@ void TakeReading(SheetReading& reading, SheetResult& result) {
     result.answerGrid = reading.answerReading.grid;
 }
 
-// A picture's rows reduced for the preparation as they are decoded: the full-size picture is never held.
-class ReducingRows final : public PictureRows {
-public:
-    void Begin(int width, int height) override {
-        reducer.emplace(width, height, PageReductionFactor(width, height));
-        row.resize(static_cast<std::size_t>(width));
-    }
-    CanvasColour* RowBuffer(int) override { return row.data(); }
-    void RowDone(int y) override { reducer->AddRow(y, row.data()); }
-    bool KeepsTopByte() const override { return false; }
-    std::optional<PictureReducer> reducer;
-
-private:
-    std::vector<CanvasColour> row;
-};
-
-// A picture's rows reduced as they are decoded, and prepared; nullopt when the picture gives no rows or
-// the sheet cannot be prepared (its marks were not found).
-std::optional<PreparedSheet> PrepareRows(const SheetCanvas::RowDecoder& decode) {
-    ReducingRows rows;
-    if (decode(rows) || !rows.reducer) return std::nullopt;
-    PreparationResult prepared = PrepareSheet(rows.reducer->Take(), HeadlessBackgroundColour);
+// A reduced picture prepared; nullopt when the sheet cannot be prepared (its marks were not found).
+std::optional<PreparedSheet> PrepareReduced(const ReducedPicture& reduced) {
+    PreparationResult prepared = PrepareSheet(reduced, HeadlessBackgroundColour);
     if (auto* sheet = std::get_if<PreparedSheet>(&prepared)) return std::move(*sheet);
     return std::nullopt;
+}
+
+// A picture's rows reduced as they are decoded, and prepared; nullopt when the picture gives no rows or
+// the sheet cannot be prepared.
+std::optional<PreparedSheet> PrepareRows(const SheetCanvas::RowDecoder& decode) {
+    ReducingRows rows;
+    if (decode(rows)) return std::nullopt;
+    const std::optional<ReducedPicture> reduced = rows.Take();
+    if (!reduced) return std::nullopt;
+    return PrepareReduced(*reduced);
 }
 
 // Picture bytes decoded again, reduced as they come, and prepared: the full-size picture is never held.
 std::optional<PreparedSheet> PrepareBytes(std::span<const std::uint8_t> bytes) {
     return PrepareRows(
         [bytes](PictureRows& rows) { return DecodePictureRows(bytes, HeadlessBackgroundColour, rows); });
+}
+
+// The canvas loaded from one decode whose rows are also reduced for the preparation (when the picture
+// is one the judge may send there), so that a sheet whose plain reading is in doubt is prepared without
+// decoding its picture a second time. The reduced picture lands in `reduced`.
+PictureLoad LoadAndReduce(SheetCanvas& canvas, const SheetCanvas::RowDecoder& decode,
+                          std::optional<ReducedPicture>& reduced) {
+    return canvas.LoadPictureRows([&](PictureRows& shown) {
+        ReducingRows rows(&shown, MayBePreparedAutomatically);
+        const std::optional<DecodeError> error = decode(rows);
+        reduced = rows.Take();
+        return error;
+    });
 }
 
 // The readings on a canvas showing the prepared image.
@@ -146,7 +151,7 @@ SheetResult ReadLoadedCanvas(const std::string& name, SheetCanvas& canvas, const
     bool prepareWanted = mode == PrepareMode::Always;
     if (mode == PrepareMode::Auto) {
         // Read as the window reads first; only a sheet whose reading is not clean pays for the
-        // full-size decode and the preparation. A blank number column and answers after a blank
+        // preparation (its picture was reduced for it in the same decode). A blank number column and answers after a blank
         // block are what the sheet holds (the judge looks for light ink and misplaced marks itself);
         // every other warning is a doubt.
         const bool doubtful =
@@ -185,6 +190,16 @@ SheetResult ReadSheetBytes(const std::string& name, std::span<const std::uint8_t
             return ReadPrepared(name, *sheet, annotated);
     }
     SheetCanvas canvas(HeadlessBackgroundColour);
+    if (prepare == PrepareMode::Auto) {
+        const SheetCanvas::RowDecoder decode = [bytes](PictureRows& rows) {
+            return DecodePictureRows(bytes, HeadlessBackgroundColour, rows);
+        };
+        std::optional<ReducedPicture> reduced;
+        const PictureLoad load = LoadAndReduce(canvas, decode, reduced);
+        return ReadLoadedCanvas(name, canvas, load, annotated, prepare, [&] {
+            return reduced ? PrepareReduced(*reduced) : PrepareBytes(bytes);
+        });
+    }
     const PictureLoad load = canvas.LoadPicture(bytes);
     return ReadLoadedCanvas(name, canvas, load, annotated, prepare, [&] { return PrepareBytes(bytes); });
 }
@@ -213,9 +228,12 @@ SheetResult ReadSheetPage(const std::string& name, const SheetPage& page,
         if (failure) return failed();
     }
     SheetCanvas canvas(HeadlessBackgroundColour);
-    const PictureLoad load = canvas.LoadPictureRows(decode);
+    std::optional<ReducedPicture> reduced;
+    const PictureLoad load =
+        prepare == PrepareMode::Auto ? LoadAndReduce(canvas, decode, reduced) : canvas.LoadPictureRows(decode);
     if (failure) return failed();
-    return ReadLoadedCanvas(name, canvas, load, annotated, prepare, [&] { return PrepareRows(decode); });
+    return ReadLoadedCanvas(name, canvas, load, annotated, prepare,
+                            [&] { return reduced ? PrepareReduced(*reduced) : PrepareRows(decode); });
 }
 
 SheetResult ReadSheetFile(const std::string& path, std::vector<CanvasColour>* annotated,

@@ -34,25 +34,55 @@ int LatticeCount(int pitch, int cell, int darkLo, int darkHi) {
     return count;
 }
 
-// Whether a box at [offset, offset + size) in a cell of this pitch, moved by delta, still reads in
-// its own cell. Columns are strict: not one sample may fall into a neighbouring cell (a neighbour is
+// A dark span's lattice samples: in the cell itself, in the two cells before and in the two after.
+struct SpanCounts {
+    int own = -1;  // -1: not yet counted
+    int before = 0, after = 0;
+};
+
+SpanCounts CountSpan(int pitch, int darkLo, int darkHi) {
+    return {.own = LatticeCount(pitch, 0, darkLo, darkHi),
+            .before = LatticeCount(pitch, -1, darkLo, darkHi) + LatticeCount(pitch, -2, darkLo, darkHi),
+            .after = LatticeCount(pitch, 1, darkLo, darkHi) + LatticeCount(pitch, 2, darkLo, darkHi)};
+}
+
+// Every dark span's counts for one pitch, counted the first time the search below meets the span: it
+// meets the same few hundred spans hundreds of thousands of times.
+class SpanTable {
+public:
+    explicit SpanTable(int pitch)
+        : pitch(pitch), reach(3 * pitch + 8), counts(static_cast<std::size_t>(2 * reach + 1) * (2 * reach + 1)) {}
+    SpanCounts Of(int darkLo, int darkHi) {
+        if (darkLo < -reach || darkLo > reach || darkHi < -reach || darkHi > reach)
+            return CountSpan(pitch, darkLo, darkHi);
+        SpanCounts& c = counts[static_cast<std::size_t>(darkLo + reach) * (2 * reach + 1) +
+                               static_cast<std::size_t>(darkHi + reach)];
+        if (c.own < 0) c = CountSpan(pitch, darkLo, darkHi);
+        return c;
+    }
+
+private:
+    int pitch, reach;
+    std::vector<SpanCounts> counts;
+};
+
+// Whether a box at [offset, offset + size) in a cell of the table's pitch, moved by delta, still reads
+// in its own cell. Columns are strict: not one sample may fall into a neighbouring cell (a neighbour is
 // another question or digit). Rows only need to win: the darkest row of a column is its answer,
 // ties going to the upper row.
-bool BoxReads(int pitch, double g, double offset, double size, double delta, bool strict) {
+bool BoxReads(SpanTable& spans, double g, double offset, double size, double delta, bool strict) {
     const auto [lo, hi] = DarkenedSpan(offset + delta, offset + size + delta, g);
-    const int own = LatticeCount(pitch, 0, lo, hi);
-    const int before = LatticeCount(pitch, -1, lo, hi) + LatticeCount(pitch, -2, lo, hi);
-    const int after = LatticeCount(pitch, 1, lo, hi) + LatticeCount(pitch, 2, lo, hi);
-    if (own < 1) return false;
-    if (strict) return before == 0 && after == 0;
-    return own > before && own >= after;
+    const SpanCounts c = spans.Of(lo, hi);
+    if (c.own < 1) return false;
+    if (strict) return c.before == 0 && c.after == 0;
+    return c.own > c.before && c.own >= c.after;
 }
 
 // The largest drift (both ways, in steps of 0.05) under which the box still reads.
-double BoxTolerance(int pitch, double g, double offset, double size, bool strict) {
+double BoxTolerance(SpanTable& spans, int pitch, double g, double offset, double size, bool strict) {
     double tolerance = -1;
     for (double t = 0; t <= pitch; t += 0.05) {
-        if (!BoxReads(pitch, g, offset, size, t, strict) || !BoxReads(pitch, g, offset, size, -t, strict))
+        if (!BoxReads(spans, g, offset, size, t, strict) || !BoxReads(spans, g, offset, size, -t, strict))
             break;
         tolerance = t;
     }
@@ -65,12 +95,13 @@ double BoxTolerance(int pitch, double g, double offset, double size, bool strict
 // reaches the drift needed, or, where no box reaches it, comes within a quarter pixel of the best
 // tolerance any box reaches (a larger box holds more samples of a hand-filled mark).
 BoxPlace PlaceBox(int pitch, double g, double needed, bool strict) {
+    SpanTable spans(pitch);
     std::vector<BoxPlace> places;
     double bestTolerance = -1;
     constexpr double Step = 0.25;
     for (double offset = BoxSpare; offset <= pitch - BoxSpare - 2; offset += Step) {
         for (double size = 2; offset + size <= pitch - BoxSpare + 1e-9; size += Step) {
-            const double t = BoxTolerance(pitch, g, offset, size, strict);
+            const double t = BoxTolerance(spans, pitch, g, offset, size, strict);
             if (t < 0) continue;
             places.push_back({offset, size, t});
             bestTolerance = std::max(bestTolerance, t);

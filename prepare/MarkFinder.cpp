@@ -32,9 +32,21 @@ constexpr double OpenedSpeckMm = 0.3;
 
 // The level most of the page lies at or below: paper, since a form is mostly blank.
 int PaperLevel(const ReducedPicture& r) {
-    std::array<std::size_t, 256> histogram{};
+    // Four histograms filled by turns, added at the end: most pixels are paper of one level, and
+    // counting them all in one place would make every count wait for the one before.
+    std::array<std::array<std::size_t, 256>, 4> partial{};
     const std::uint8_t* const values = r.lightest.data();
-    for (std::size_t i = 0, n = r.lightest.size(); i < n; ++i) ++histogram[values[i]];
+    const std::size_t n = r.lightest.size();
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        ++partial[0][values[i]];
+        ++partial[1][values[i + 1]];
+        ++partial[2][values[i + 2]];
+        ++partial[3][values[i + 3]];
+    }
+    for (; i < n; ++i) ++partial[0][values[i]];
+    std::array<std::size_t, 256> histogram{};
+    for (std::size_t v = 0; v < 256; ++v) histogram[v] = partial[0][v] + partial[1][v] + partial[2][v] + partial[3][v];
     const std::size_t wanted = r.lightest.size() * 9 / 10;
     std::size_t seen = 0;
     for (int v = 0; v < 256; ++v) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 #include "base/Colour.h"
@@ -114,6 +115,14 @@ std::pair<int, int> TopTwo(const Counts& counts) {
     return {first, second};
 }
 
+// The frame a picture of this size is prepared in when its plain reading is in doubt; nullopt for a
+// picture too small for the preparation or of a shape no form fits.
+std::optional<FormFrame> PreparableFrame(int pictureWidth, int pictureHeight) {
+    std::optional<FormFrame> frame = FrameForPage(pictureWidth, pictureHeight);
+    if (!frame || frame->picturePerCanvas < MinPreparedPicturePerCanvas) return std::nullopt;
+    return frame;
+}
+
 }  // namespace
 
 std::string_view PlainVerdictName(PlainVerdict verdict) {
@@ -138,13 +147,17 @@ std::string_view PlainVerdictName(PlainVerdict verdict) {
     return "unknown";
 }
 
+bool MayBePreparedAutomatically(int pictureWidth, int pictureHeight) {
+    return PreparableFrame(pictureWidth, pictureHeight).has_value();
+}
+
 PlainVerdict JudgePlainReading(std::span<const CanvasColour> canvas, const NumberReading& number,
                                const AnswerReading& answers, bool doubtfulWarnings, int pictureWidth,
                                int pictureHeight) {
     if (canvas.size() != static_cast<std::size_t>(CanvasWidth) * CanvasHeight)
         return PlainVerdict::NotPreparable;
-    const std::optional<FormFrame> frame = FrameForPage(pictureWidth, pictureHeight);
-    if (!frame || frame->picturePerCanvas < MinPreparedPicturePerCanvas) return PlainVerdict::NotPreparable;
+    const std::optional<FormFrame> frame = PreparableFrame(pictureWidth, pictureHeight);
+    if (!frame) return PlainVerdict::NotPreparable;
     const FormLayout& layout = frame->layout;
     if (!number.topLeftFound || !number.bottomRightFound || !answers.topLeftFound ||
         !answers.bottomRightFound || !NearlyEqual(number.grid, layout.number.located) ||

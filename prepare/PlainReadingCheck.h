@@ -28,6 +28,10 @@ enum class PlainVerdict {
 };
 std::string_view PlainVerdictName(PlainVerdict verdict);
 
+/// Whether JudgePlainReading may send a picture of this size to the preparation at all: false for a
+/// picture too small for it or of a shape no form fits (read as it is, NotPreparable).
+bool MayBePreparedAutomatically(int pictureWidth, int pictureHeight);
+
 /// Judges a finished plain reading on a copy of its canvas (400 x 500, row by row, the readers'
 /// overlay on it is allowed for), checking in this order: the corners, the warnings, every winning
 /// count against a filled box's, boxes well covered yet not chosen (in the blocks the reading

@@ -2,6 +2,12 @@
 #include "prepare/ReducedPicture.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "base/Colour.h"
 
@@ -22,6 +28,90 @@ int PageReductionFactor(int pictureWidth, int pictureHeight) {
     return others.empty() ? 1 : ReductionFactor(others.front());
 }
 
+namespace {
+
+// A block's sums fit in the 16 bits of half a value up to this factor (16 x 16 x 255 < 65536).
+constexpr int LargestPackedFactor = 16;
+
+// A pixel's lightest channel in the low half, its red in the high half.
+inline std::uint32_t LightAndRed(std::uint32_t c) {
+    const auto colour = static_cast<CanvasColour>(c);
+    return std::max(RedOf(colour), std::max(GreenOf(colour), BlueOf(colour))) | RedOf(colour) << 16;
+}
+
+void LightAndRedOf(const std::uint32_t* source, std::uint32_t* out, std::size_t count) {
+    for (std::size_t x = 0; x < count; ++x) out[x] = LightAndRed(source[x]);
+}
+
+// out[u] += the two neighbouring values 2u and 2u + 1 of in, for count values of out.
+void AddPairs(const std::uint32_t* in, std::uint32_t* out, std::size_t count) {
+    for (std::size_t u = 0; u < count; ++u) out[u] += in[2 * u] + in[2 * u + 1];
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define MARKSHEET_AVX2_REDUCER 1
+// The same eight pixels a step, for processors that have AVX2 (chosen when the program runs): every
+// pixel of every scan under the preparation passes here, on clean sheets too when the reading decides
+// afterwards whether it needs the preparation.
+// Eight pixels' LightAndRed values.
+__attribute__((target("avx2"))) inline __m256i LightAndRed8(const std::uint32_t* source) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source));
+    // Byte 0 of each pixel: the largest of red, green and blue; the red moved to bits 16..23.
+    __m256i lightest = _mm256_max_epu8(v, _mm256_srli_epi32(v, 8));
+    lightest = _mm256_max_epu8(lightest, _mm256_srli_epi32(v, 16));
+    const __m256i red = _mm256_srli_epi32(_mm256_slli_epi32(v, 24), 8);
+    return _mm256_or_si256(_mm256_and_si256(lightest, _mm256_set1_epi32(0xFF)), red);
+}
+
+__attribute__((target("avx2"))) void LightAndRedOfAvx2(const std::uint32_t* source, std::uint32_t* out,
+                                                       std::size_t count) {
+    std::size_t x = 0;
+    for (; x + 8 <= count; x += 8)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), LightAndRed8(source + x));
+    LightAndRedOf(source + x, out + x, count - x);
+}
+
+// Blocks of two by two pixels (factor 2, the factor of an A4 page at 200 dpi) made in one pass over
+// both their rows, eight blocks a step: each pixel taken apart, the four of a block added, the means
+// stored. A mean of four is the sum shifted right by two: the same level as the single-precision
+// multiplication by 0.25 and truncation of the other factors, which is exact for sums this small.
+__attribute__((target("avx2"))) void MakePairBlocksAvx2(const std::uint32_t* first,
+                                                        const std::uint32_t* second, std::size_t count,
+                                                        std::uint8_t* lightOut, std::uint8_t* redOut) {
+    // Per 128-bit half: the four blocks' light means (byte 0 of each value) to bytes 0..3 and their red
+    // means (byte 2) to bytes 8..11; then the halves' light and red words put side by side.
+    const __m256i gather = _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, 2, 6, 10, 14, -1, -1, -1, -1, 0, 4,
+                                            8, 12, -1, -1, -1, -1, 2, 6, 10, 14, -1, -1, -1, -1);
+    const __m256i order = _mm256_setr_epi32(0, 4, 2, 6, 1, 3, 5, 7);
+    std::size_t u = 0;
+    for (; u + 8 <= count; u += 8) {
+        const __m256i a = _mm256_add_epi32(LightAndRed8(first + 2 * u), LightAndRed8(second + 2 * u));
+        const __m256i b = _mm256_add_epi32(LightAndRed8(first + 2 * u + 8), LightAndRed8(second + 2 * u + 8));
+        // Neighbours added within each 128-bit half, then the halves' quarters put back in order; the
+        // sums (under 1024 each) shifted to their means.
+        const __m256i blocks = _mm256_permute4x64_epi64(_mm256_hadd_epi32(a, b), 0xD8);
+        const __m256i means =
+            _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(_mm256_srli_epi32(blocks, 2), gather), order);
+        const __m128i bytes = _mm256_castsi256_si128(means);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(lightOut + u), bytes);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(redOut + u), _mm_unpackhi_epi64(bytes, bytes));
+    }
+    for (; u < count; ++u) {
+        const std::uint32_t sum = LightAndRed(first[2 * u]) + LightAndRed(first[2 * u + 1]) +
+                                  LightAndRed(second[2 * u]) + LightAndRed(second[2 * u + 1]);
+        lightOut[u] = static_cast<std::uint8_t>((sum & 0xFFFF) >> 2);
+        redOut[u] = static_cast<std::uint8_t>(sum >> 18);
+    }
+}
+
+bool HasAvx2() {
+    static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+    return has;
+}
+#endif
+
+}  // namespace
+
 PictureReducer::PictureReducer(int sourceWidth, int sourceHeight, int factor) {
     reduced.sourceWidth = sourceWidth;
     reduced.sourceHeight = sourceHeight;
@@ -31,23 +121,77 @@ PictureReducer::PictureReducer(int sourceWidth, int sourceHeight, int factor) {
     const std::size_t size = static_cast<std::size_t>(reduced.width) * reduced.height;
     reduced.lightest.resize(size);
     reduced.red.resize(size);
-    lightestSums.assign(static_cast<std::size_t>(reduced.width), 0);
-    redSums.assign(static_cast<std::size_t>(reduced.width), 0);
+    if (reduced.factor <= LargestPackedFactor) {
+        sums.assign(static_cast<std::size_t>(reduced.width), 0);
+        lightAndRed.resize(static_cast<std::size_t>(reduced.width) * reduced.factor);
+    } else {
+        lightestSums.assign(static_cast<std::size_t>(reduced.width), 0);
+        redSums.assign(static_cast<std::size_t>(reduced.width), 0);
+    }
 }
 
 void PictureReducer::AddRow(int y, const CanvasColour* row) {
     const int f = reduced.factor;
     const int v = y / f;
     if (v >= reduced.height) return;  // the last partial block row is left out
+    if (f > LargestPackedFactor) return AddRowBySums(y, row);
+    const std::size_t w = static_cast<std::size_t>(reduced.width);
+    const std::size_t used = w * static_cast<std::size_t>(f);
+    // Local pointers: byte stores may alias anything, so members would be reloaded at every pixel.
+    const auto* const source = reinterpret_cast<const std::uint32_t*>(row);
+    std::uint32_t* const pixels = lightAndRed.data();
+    std::uint32_t* const sum = sums.data();
+    const float perPixel = 1.0f / static_cast<float>(f * f);
+    std::uint8_t* const lightOut = reduced.lightest.data() + static_cast<std::size_t>(v) * w;
+    std::uint8_t* const redOut = reduced.red.data() + static_cast<std::size_t>(v) * w;
+    // Per pixel first, then per block: one addition gathers both sums, which never carry into each
+    // other.
+    bool done = false;
+#if defined(MARKSHEET_AVX2_REDUCER)
+    if (HasAvx2() && f == 2) {
+        // The first row of a block row kept as it came, both taken apart with the second.
+        if (y % 2 == 0)
+            std::memcpy(pixels, source, used * sizeof(std::uint32_t));
+        else
+            MakePairBlocksAvx2(pixels, source, w, lightOut, redOut);
+        return;
+    }
+    if (HasAvx2()) {
+        LightAndRedOfAvx2(source, pixels, used);
+        done = true;
+    }
+#endif
+    if (!done) {
+        LightAndRedOf(source, pixels, used);
+        if (f == 2) AddPairs(pixels, sum, w);
+    }
+    if (f != 2) {
+        for (std::size_t u = 0; u < w; ++u) {
+            std::uint32_t s = 0;
+            for (int dx = 0; dx < f; ++dx) s += pixels[u * f + static_cast<std::size_t>(dx)];
+            sum[u] += s;
+        }
+    }
+    if (y % f != f - 1) return;
+    // A multiplication, not a division per block: the means are levels, a rounding either way is
+    // nothing.
+    for (std::size_t u = 0; u < w; ++u) {
+        lightOut[u] = static_cast<std::uint8_t>(static_cast<float>(sum[u] & 0xFFFF) * perPixel);
+        redOut[u] = static_cast<std::uint8_t>(static_cast<float>(sum[u] >> 16) * perPixel);
+        sum[u] = 0;
+    }
+}
+
+void PictureReducer::AddRowBySums(int y, const CanvasColour* row) {
+    const int f = reduced.factor;
+    const int v = y / f;
     const int w = reduced.width;
     const std::size_t used = static_cast<std::size_t>(w) * f;
-    // Local pointers: byte stores may alias anything, so members would be reloaded at every pixel.
     lightRow.resize(used);
     redRow.resize(used);
     std::uint8_t* const light = lightRow.data();
     std::uint8_t* const red = redRow.data();
     const auto* const source = reinterpret_cast<const std::uint32_t*>(row);
-    // Per pixel first, in a loop the compiler makes wide; then per block.
     for (std::size_t x = 0; x < used; ++x) {
         const auto c = static_cast<CanvasColour>(source[x]);
         const std::uint32_t r = RedOf(c), g = GreenOf(c), b = BlueOf(c);
@@ -56,25 +200,16 @@ void PictureReducer::AddRow(int y, const CanvasColour* row) {
     }
     std::uint32_t* const lightSum = lightestSums.data();
     std::uint32_t* const redSum = redSums.data();
-    if (f == 2) {
-        for (int u = 0; u < w; ++u) {
-            lightSum[u] += light[2 * u] + light[2 * u + 1];
-            redSum[u] += red[2 * u] + red[2 * u + 1];
+    for (int u = 0; u < w; ++u) {
+        std::uint32_t l = 0, r = 0;
+        for (int dx = 0; dx < f; ++dx) {
+            l += light[u * f + dx];
+            r += red[u * f + dx];
         }
-    } else {
-        for (int u = 0; u < w; ++u) {
-            std::uint32_t l = 0, r = 0;
-            for (int dx = 0; dx < f; ++dx) {
-                l += light[u * f + dx];
-                r += red[u * f + dx];
-            }
-            lightSum[u] += l;
-            redSum[u] += r;
-        }
+        lightSum[u] += l;
+        redSum[u] += r;
     }
     if (y % f != f - 1) return;
-    // A multiplication, not a division per block: the means are levels, a rounding either way is
-    // nothing.
     const float perPixel = 1.0f / static_cast<float>(f * f);
     std::uint8_t* const lightOut = reduced.lightest.data() + static_cast<std::size_t>(v) * w;
     std::uint8_t* const redOut = reduced.red.data() + static_cast<std::size_t>(v) * w;
@@ -92,6 +227,30 @@ ReducedPicture ReducePicture(const Picture& picture, int factor) {
         for (int y = 0; y < picture.height; ++y)
             reducer.AddRow(y, picture.pixels.data() + static_cast<std::size_t>(y) * picture.width);
     return reducer.Take();
+}
+
+void ReducingRows::Begin(int width, int height) {
+    if (handOn) handOn->Begin(width, height);
+    if (!reduceIf || reduceIf(width, height))
+        reducer.emplace(width, height, PageReductionFactor(width, height));
+    if (!handOn) row.resize(static_cast<std::size_t>(width));
+}
+
+CanvasColour* ReducingRows::RowBuffer(int y) {
+    current = handOn ? handOn->RowBuffer(y) : row.data();
+    return current;
+}
+
+void ReducingRows::RowDone(int y) {
+    if (reducer) reducer->AddRow(y, current);
+    if (handOn) handOn->RowDone(y);
+}
+
+std::optional<ReducedPicture> ReducingRows::Take() {
+    if (!reducer) return std::nullopt;
+    ReducedPicture reduced = reducer->Take();
+    reducer.reset();
+    return reduced;
 }
 
 }  // namespace marksheet

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "picture/Picture.h"
+#include "picture/PictureRows.h"
 #include "prepare/FormFrame.h"
 
 namespace marksheet {
@@ -34,11 +36,46 @@ public:
     ReducedPicture Take() { return std::move(reduced); }
 
 private:
+    void AddRowBySums(int y, const CanvasColour* row);
+
     ReducedPicture reduced;
+    // Per reduced column, the sums of the block row being gathered: both in one value (the lightest
+    // channels' sum in the low half, the reds' in the high) while a block's sums fit in 16 bits.
+    std::vector<std::uint32_t> sums;
+    // Per source pixel of a row: lightest | red << 16 (at factor 2 with AVX2, the first row of a block
+    // row as it came).
+    std::vector<std::uint32_t> lightAndRed;
+    // Blocks too large for 16-bit sums: each sum on its own.
     std::vector<std::uint32_t> lightestSums, redSums;
     std::vector<std::uint8_t> lightRow, redRow;
 };
 
 ReducedPicture ReducePicture(const Picture& picture, int factor);
+
+/// A picture's rows reduced for the preparation (PageReductionFactor) as a decoder gives them, so the
+/// full-size picture is never held. Given other rows to hand them on to (a canvas's own), the decoder
+/// writes into those and each row is reduced on its way: one decode serves both, and the reduced
+/// picture is the same as from a decode of its own.
+class ReducingRows final : public PictureRows {
+public:
+    /// reduceIf: when given, a picture of a size it refuses is not reduced (its rows still go on).
+    explicit ReducingRows(PictureRows* handOn = nullptr, bool (*reduceIf)(int width, int height) = nullptr)
+        : handOn(handOn), reduceIf(reduceIf) {}
+    void Begin(int width, int height) override;
+    CanvasColour* RowBuffer(int y) override;
+    void RowDone(int y) override;
+    // The reduction ignores the top byte; whoever takes the rows on may want it.
+    bool KeepsTopByte() const override { return handOn && handOn->KeepsTopByte(); }
+    CanvasColour* WholeBuffer() override { return handOn ? handOn->WholeBuffer() : nullptr; }
+    /// The reduced picture after the last row; nullopt when no picture began or it was not reduced.
+    std::optional<ReducedPicture> Take();
+
+private:
+    PictureRows* handOn;
+    bool (*reduceIf)(int, int);
+    std::optional<PictureReducer> reducer;
+    std::vector<CanvasColour> row;
+    CanvasColour* current = nullptr;
+};
 
 }  // namespace marksheet

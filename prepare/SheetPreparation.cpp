@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
 #include <optional>
 #include <vector>
 
 #include "form/CanvasPixels.h"
 #include "prepare/Blobs.h"
+#include "prepare/RunningExtreme.h"
 #include "recognition/GridAddress.h"
 #include "recognition/SheetGeometry.h"
 
@@ -81,6 +83,25 @@ constexpr int SeeThroughTint = 50;
 constexpr std::size_t SeeThroughLeast = 3;
 // Around a mark, this many canvas pixels are the scanned mark's own blur, not stray ink.
 constexpr int MarkClearance = 2;
+
+// n / d rounded down, for n under 2^24 and d from 1 to 255, by one multiplication with d's reciprocal
+// rounded up to 40 bits: the error it adds stays under 2^-16, too little to reach the next whole number.
+// Used where a division per canvas pixel would cost more than all the rest of the work on it.
+constexpr auto Reciprocals = [] {
+    std::array<std::uint64_t, 256> r{};
+    for (std::uint64_t d = 1; d < r.size(); ++d) r[d] = ((std::uint64_t{1} << 40) + d - 1) / d;
+    return r;
+}();
+inline std::uint32_t Quotient(std::uint32_t n, std::uint32_t d) {
+    if (d < Reciprocals.size() && n < (1u << 24)) return static_cast<std::uint32_t>((n * Reciprocals[d]) >> 40);
+    return n / d;
+}
+
+// A level against a paper level (as if that paper were 255), at most 255.
+std::uint8_t AgainstPaper(std::uint8_t value, int paper) {
+    return static_cast<std::uint8_t>(
+        std::min<std::uint32_t>(255, Quotient(std::uint32_t{value} * 255, static_cast<std::uint32_t>(paper))));
+}
 
 bool InsideCanvas(int x, int y) {
     return x >= 0 && x < CanvasWidth && y >= 0 && y < CanvasHeight;
@@ -227,6 +248,23 @@ std::optional<BoxLook> LookAtBox(const FrameImage& image, const CanvasArea& box,
     return look;
 }
 
+// The looks of the boxes of one flattened image, each box measured once however often it is asked
+// for: the levels and the prepared canvas judge every box alike.
+class BoxLooks {
+public:
+    explicit BoxLooks(const FrameImage& image) : image(image) {}
+    std::optional<BoxLook> Of(const CanvasArea& box) {
+        const auto [at, added] = looks.try_emplace({box.left, box.top, box.right, box.bottom});
+        if (added) at->second = LookAtBox(image, box, scratch);
+        return at->second;
+    }
+
+private:
+    const FrameImage& image;
+    std::map<std::array<double, 4>, std::optional<BoxLook>> looks;
+    BoxScratch scratch;
+};
+
 // A frame the marks were found in, and the fit that carries the picture onto it.
 struct PlacedFrame {
     FormFrame frame;
@@ -307,22 +345,35 @@ FrameImage WarpToFrame(const ReducedPicture& picture, const AffineTransform& pic
         const std::uint8_t* const lightRow = picture.lightest.data() + static_cast<std::size_t>(v) * width;
         double cx = t.b * v + t.c;
         double cy = t.e * v + t.f;
+        // Neighbouring pixels mostly fall on the same canvas pixel: gathered here until one does not,
+        // rather than each waiting on the last one's addition in memory.
+        std::size_t open = CanvasSize;
+        std::uint32_t openSum = 0, openLight = 0, openCount = 0;
+        auto close = [&] {
+            if (open == CanvasSize) return;
+            sum[open] += openSum, lightSum[open] += openLight, count[open] += openCount;
+        };
         for (int u = 0; u < width; ++u, cx += t.a, cy += t.d) {
             if (!(cx >= 0 && cy >= 0 && cx < CanvasWidth && cy < CanvasHeight)) continue;
             const std::size_t at = static_cast<std::size_t>(static_cast<int>(cy)) * CanvasWidth +
                                    static_cast<std::size_t>(static_cast<int>(cx));
-            sum[at] += row[u];
-            lightSum[at] += lightRow[u];
-            ++count[at];
+            if (at != open) {
+                close();
+                open = at, openSum = 0, openLight = 0, openCount = 0;
+            }
+            openSum += row[u];
+            openLight += lightRow[u];
+            ++openCount;
         }
+        close();
     }
     const auto back = t.Inverse();
     for (int y = 0; y < CanvasHeight; ++y) {
         for (int x = 0; x < CanvasWidth; ++x) {
             const std::size_t at = static_cast<std::size_t>(y) * CanvasWidth + x;
             if (counts[at] > 0) {
-                image.red[at] = static_cast<std::uint8_t>(sums[at] / counts[at]);
-                image.lightest[at] = static_cast<std::uint8_t>(lightSums[at] / counts[at]);
+                image.red[at] = static_cast<std::uint8_t>(Quotient(sums[at], counts[at]));
+                image.lightest[at] = static_cast<std::uint8_t>(Quotient(lightSums[at], counts[at]));
                 image.covered[at] = 1;
                 continue;
             }
@@ -340,31 +391,6 @@ FrameImage WarpToFrame(const ReducedPicture& picture, const AffineTransform& pic
     return image;
 }
 
-namespace {
-
-// One pass of a running extreme (max or min) over a window of 2 radius + 1 along rows or columns.
-// Pixels the picture does not cover take no part.
-template <typename Pick>
-void RunningExtreme(std::vector<std::uint8_t>& values, const std::vector<std::uint8_t>& covered, int radius,
-                    bool alongRows, std::uint8_t none, Pick pick) {
-    const int lines = alongRows ? CanvasHeight : CanvasWidth, length = alongRows ? CanvasWidth : CanvasHeight;
-    std::vector<std::uint8_t> line(static_cast<std::size_t>(length));
-    for (int l = 0; l < lines; ++l) {
-        auto at = [&](int i) {
-            return alongRows ? static_cast<std::size_t>(l) * CanvasWidth + i : static_cast<std::size_t>(i) * CanvasWidth + l;
-        };
-        for (int i = 0; i < length; ++i) line[static_cast<std::size_t>(i)] = covered[at(i)] ? values[at(i)] : none;
-        for (int i = 0; i < length; ++i) {
-            std::uint8_t best = none;
-            for (int j = std::max(0, i - radius); j <= std::min(length - 1, i + radius); ++j)
-                best = pick(best, line[static_cast<std::size_t>(j)]);
-            if (covered[at(i)]) values[at(i)] = best;
-        }
-    }
-}
-
-}  // namespace
-
 void FlattenPaper(FrameImage& image, const FormFrame& frame) {
     const GridForm& number = frame.layout.number;
     const GridForm& answer = frame.layout.answer;
@@ -374,8 +400,6 @@ void FlattenPaper(FrameImage& image, const FormFrame& frame) {
     // Half a window: the long way well past any box, the short way just past the box with its blur.
     const int reach = std::max(2, static_cast<int>(std::ceil(PaperWindowShareOfBox * longest)));
     auto past = [](double length) { return std::max(2, static_cast<int>(std::ceil(length / 2))); };
-    const auto lighter = [](std::uint8_t a, std::uint8_t b) { return std::max(a, b); };
-    const auto darker = [](std::uint8_t a, std::uint8_t b) { return std::min(a, b); };
     // The brightest within a window, then the darkest of those (a closing), with two windows: one
     // longer across than any box and taller than any box, one longer down than any box and wider
     // than any box. A step of light (a shadow's edge) comes back where it was, and so does a band
@@ -384,10 +408,10 @@ void FlattenPaper(FrameImage& image, const FormFrame& frame) {
     // darker of the two: under a band, the band is the paper.
     auto closing = [&](int acrossRadius, int downRadius) {
         std::vector<std::uint8_t> paper = image.red;
-        RunningExtreme(paper, image.covered, acrossRadius, true, 0, lighter);
-        RunningExtreme(paper, image.covered, downRadius, false, 0, lighter);
-        RunningExtreme(paper, image.covered, acrossRadius, true, 255, darker);
-        RunningExtreme(paper, image.covered, downRadius, false, 255, darker);
+        RunningExtreme(paper, image.covered, acrossRadius, true, Extreme::Lightest);
+        RunningExtreme(paper, image.covered, downRadius, false, Extreme::Lightest);
+        RunningExtreme(paper, image.covered, acrossRadius, true, Extreme::Darkest);
+        RunningExtreme(paper, image.covered, downRadius, false, Extreme::Darkest);
         return paper;
     };
     const std::vector<std::uint8_t> across = closing(reach, past(tallest));
@@ -399,19 +423,18 @@ void FlattenPaper(FrameImage& image, const FormFrame& frame) {
     for (std::size_t i = 0; i < CanvasSize; ++i) {
         if (!image.covered[i]) continue;
         const int level = std::max<int>(DarkestPaper, std::min(across[i], down[i]));
-        image.againstPaper[i] =
-            static_cast<std::uint8_t>(std::min(255, image.red[i] * 255 / std::max<int>(DarkestPaper, around[i])));
-        image.red[i] = static_cast<std::uint8_t>(std::min(255, image.red[i] * 255 / level));
-        if (!image.lightest.empty())
-            image.lightest[i] = static_cast<std::uint8_t>(std::min(255, image.lightest[i] * 255 / level));
+        image.againstPaper[i] = AgainstPaper(image.red[i], std::max<int>(DarkestPaper, around[i]));
+        image.red[i] = AgainstPaper(image.red[i], level);
+        if (!image.lightest.empty()) image.lightest[i] = AgainstPaper(image.lightest[i], level);
     }
 }
 
-InkLevels ChooseInkLevels(const FrameImage& image, const FormFrame& frame) {
+namespace {
+
+InkLevels ChooseInkLevelsWith(BoxLooks& measured, const FormFrame& frame) {
     std::vector<int> boxLevels, filledLevels;
-    BoxScratch scratch;
     ForEachBox(frame, [&](const CanvasArea& box) {
-        if (const std::optional<BoxLook> look = LookAtBox(image, box, scratch)) {
+        if (const std::optional<BoxLook> look = measured.Of(box)) {
             boxLevels.push_back(look->level);
             if (look->Filled()) filledLevels.push_back(look->level);
         }
@@ -448,6 +471,13 @@ InkLevels ChooseInkLevels(const FrameImage& image, const FormFrame& frame) {
         std::clamp(level, levels.lightestInk + LeastLevelAboveInk,
                    std::max(levels.lightestInk + LeastLevelAboveInk, levels.paper - LeastLevelBelowPaper));
     return levels;
+}
+
+}  // namespace
+
+InkLevels ChooseInkLevels(const FrameImage& image, const FormFrame& frame) {
+    BoxLooks measured(image);
+    return ChooseInkLevelsWith(measured, frame);
 }
 
 PlacesOffPicture FindPlacesOffPicture(const FrameImage& image, const FormFrame& frame) {
@@ -545,13 +575,12 @@ std::vector<CanvasColour> BlankPage(const FormFrame& frame, CanvasColour backgro
 // and not much lighter than the darkest of the group (that is a changed answer rubbed out, paper).
 // nullopt for a box the picture does not show at all. doubtful: set for each box left white that holds
 // ink of the sheet's darkness over a share of it between a fleck's and a fill's.
-std::vector<std::optional<bool>> InkedBoxes(const FrameImage& image, const std::vector<CanvasArea>& group,
-                                            const InkLevels& levels, BoxScratch& scratch,
-                                            std::vector<bool>& doubtful) {
+std::vector<std::optional<bool>> InkedBoxes(BoxLooks& measured, const std::vector<CanvasArea>& group,
+                                            const InkLevels& levels, std::vector<bool>& doubtful) {
     std::vector<std::optional<BoxLook>> looks;
     int darkest = levels.paper;
     for (const CanvasArea& box : group) {
-        looks.push_back(LookAtBox(image, box, scratch));
+        looks.push_back(measured.Of(box));
         if (looks.back() && looks.back()->Filled()) darkest = std::min(darkest, looks.back()->level);
     }
     std::vector<std::optional<bool>> inked(group.size());
@@ -582,14 +611,13 @@ void PaintBox(std::vector<CanvasColour>& canvas, const FrameImage& image, const 
 // box through a sample or two; pixel by pixel, the gap a pencil's grain leaves or the uncovered half
 // of a hurried mark can lie just there and an answer the box plainly holds would read blank, while a
 // dark fleck of a rubbed-out answer could read as a mark.
-void PaintBoxes(std::vector<CanvasColour>& canvas, const FrameImage& image, const FormFrame& frame,
-                const InkLevels& levels, std::vector<BoxInDoubt>* inDoubt) {
-    BoxScratch scratch;
+void PaintBoxes(std::vector<CanvasColour>& canvas, BoxLooks& measured, const FrameImage& image,
+                const FormFrame& frame, const InkLevels& levels, std::vector<BoxInDoubt>* inDoubt) {
     std::vector<CanvasArea> group;
     std::vector<bool> doubtful;
     // firstRow: the grid row of the group's first box.
     auto paint = [&](BoxInDoubt place, int firstRow) {
-        const std::vector<std::optional<bool>> inked = InkedBoxes(image, group, levels, scratch, doubtful);
+        const std::vector<std::optional<bool>> inked = InkedBoxes(measured, group, levels, doubtful);
         for (std::size_t i = 0; i < group.size(); ++i) {
             if (inked[i]) PaintBox(canvas, image, group[i], frame, *inked[i]);
             if (doubtful[i] && inDoubt) {
@@ -621,14 +649,21 @@ void PaintMarks(std::vector<CanvasColour>& canvas, const FormFrame& frame) {
     }
 }
 
+std::vector<CanvasColour> BringOutInkWith(BoxLooks& measured, const FrameImage& image, const FormFrame& frame,
+                                          const InkLevels& levels, CanvasColour background,
+                                          std::vector<BoxInDoubt>* inDoubt) {
+    std::vector<CanvasColour> canvas = BlankPage(frame, background);
+    PaintBoxes(canvas, measured, image, frame, levels, inDoubt);
+    PaintMarks(canvas, frame);
+    return canvas;
+}
+
 }  // namespace
 
 std::vector<CanvasColour> BringOutInk(const FrameImage& image, const FormFrame& frame, const InkLevels& levels,
                                       CanvasColour background, std::vector<BoxInDoubt>* inDoubt) {
-    std::vector<CanvasColour> canvas = BlankPage(frame, background);
-    PaintBoxes(canvas, image, frame, levels, inDoubt);
-    PaintMarks(canvas, frame);
-    return canvas;
+    BoxLooks measured(image);
+    return BringOutInkWith(measured, image, frame, levels, background, inDoubt);
 }
 
 PreparationResult PrepareSheet(const Picture& picture, CanvasColour background) {
@@ -679,10 +714,11 @@ PreparationResult PrepareSheet(const ReducedPicture& reduced, CanvasColour backg
 
     FrameImage image = WarpToFrame(reduced, fit.transform);
     FlattenPaper(image, frame);
-    const InkLevels levels = ChooseInkLevels(image, frame);
+    BoxLooks measured(image);
+    const InkLevels levels = ChooseInkLevelsWith(measured, frame);
 
     PreparedSheet prepared;
-    prepared.canvas = BringOutInk(image, frame, levels, background, &prepared.inDoubt);
+    prepared.canvas = BringOutInkWith(measured, image, frame, levels, background, &prepared.inDoubt);
     prepared.offPicture = FindPlacesOffPicture(image, frame);
     prepared.strayInk = FindStrayInk(image, frame, levels);
     const PicturePlacement& page = frame.layout.placement;

@@ -1,0 +1,148 @@
+// The preparation's reduced picture against its definition (per block, the mean of each pixel's
+// lightest channel and of its red, the last partial blocks left out): the wide per-pixel steps, the
+// pairs added at once and the sums too large to share a value give the same levels, for widths
+// that leave odd pixels at the end of a row and every kind of factor. And one decode that both
+// loads the canvas and reduces the rows gives each exactly what a decode of its own gives.
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QImageWriter>
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "base/Colour.h"
+#include "canvas/SheetCanvas.h"
+#include "prepare/ReducedPicture.h"
+#include "tests/prepare/DamagedSheets.h"
+#include "tools/form/FormPainter.h"
+
+namespace marksheet {
+namespace {
+
+ReducedPicture ByDefinition(const Picture& picture, int factor) {
+    ReducedPicture r;
+    r.sourceWidth = picture.width;
+    r.sourceHeight = picture.height;
+    r.factor = factor;
+    r.width = picture.width / factor;
+    r.height = picture.height / factor;
+    const float perPixel = 1.0f / static_cast<float>(factor * factor);
+    for (int v = 0; v < r.height; ++v)
+        for (int u = 0; u < r.width; ++u) {
+            std::uint32_t light = 0, red = 0;
+            for (int y = v * factor; y < (v + 1) * factor; ++y)
+                for (int x = u * factor; x < (u + 1) * factor; ++x) {
+                    const CanvasColour c = picture.pixels[static_cast<std::size_t>(y) * picture.width + x];
+                    light += std::max({RedOf(c), GreenOf(c), BlueOf(c)});
+                    red += RedOf(c);
+                }
+            r.lightest.push_back(static_cast<std::uint8_t>(static_cast<float>(light) * perPixel));
+            r.red.push_back(static_cast<std::uint8_t>(static_cast<float>(red) * perPixel));
+        }
+    return r;
+}
+
+TEST(ReducedPicture, EveryFactorGivesEachBlocksMeanLightestChannelAndRed) {
+    std::mt19937 random(11);
+    for (const int factor : {1, 2, 3, 4, 5, 16, 17, 23}) {
+        Picture picture;
+        // Widths not a multiple of eight pixels (or of the factor): the rows' ends take the plain steps.
+        picture.width = 8 * factor + 37;
+        picture.height = 3 * factor + 2;
+        picture.pixels.resize(static_cast<std::size_t>(picture.width) * picture.height);
+        // Undefined top bytes as the decoder leaves them, and whole white or black runs where sums are
+        // at their largest.
+        for (CanvasColour& c : picture.pixels)
+            c = static_cast<CanvasColour>(random() % 4 == 0 ? (random() % 2 ? 0xFFFFFFFFu : 0xFF000000u)
+                                                            : static_cast<std::uint32_t>(random()));
+        const ReducedPicture reduced = ReducePicture(picture, factor);
+        const ReducedPicture expected = ByDefinition(picture, factor);
+        EXPECT_EQ(reduced.width, expected.width) << "factor " << factor;
+        EXPECT_EQ(reduced.height, expected.height) << "factor " << factor;
+        EXPECT_EQ(reduced.lightest, expected.lightest) << "factor " << factor;
+        EXPECT_EQ(reduced.red, expected.red) << "factor " << factor;
+    }
+}
+
+QByteArray EncodePng(const QImage& image) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter(&buffer, "png").write(image);
+    return bytes;
+}
+
+struct SharedDecodeCase {
+    const char* name;
+    QByteArray bytes;
+};
+void PrintTo(const SharedDecodeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SharedDecodeCases : public testing::TestWithParam<SharedDecodeCase> {};
+
+TEST_P(SharedDecodeCases, CanvasAndReductionGetWhatTheirOwnDecodesGive) {
+    const QByteArray& encoded = GetParam().bytes;
+    ASSERT_FALSE(encoded.isEmpty());
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(encoded.constData()),
+                                              static_cast<std::size_t>(encoded.size()));
+    constexpr CanvasColour Background = 0x00EFEFEF;
+
+    ReducingRows alone;
+    ASSERT_FALSE(DecodePictureRows(bytes, Background, alone));
+    const std::optional<ReducedPicture> ownReduction = alone.Take();
+    ASSERT_TRUE(ownReduction);
+    SheetCanvas ownCanvas(Background);
+    ASSERT_TRUE(std::holds_alternative<PicturePlacement>(ownCanvas.LoadPicture(bytes)));
+
+    std::optional<ReducedPicture> shared;
+    SheetCanvas canvas(Background);
+    const PictureLoad load = canvas.LoadPictureRows([&](PictureRows& shown) {
+        ReducingRows rows(&shown);
+        const std::optional<DecodeError> error = DecodePictureRows(bytes, Background, rows);
+        shared = rows.Take();
+        return error;
+    });
+    ASSERT_TRUE(std::holds_alternative<PicturePlacement>(load));
+    ASSERT_TRUE(shared);
+    EXPECT_EQ(shared->factor, ownReduction->factor);
+    EXPECT_EQ(shared->width, ownReduction->width);
+    EXPECT_EQ(shared->height, ownReduction->height);
+    EXPECT_EQ(shared->lightest, ownReduction->lightest);
+    EXPECT_EQ(shared->red, ownReduction->red);
+    EXPECT_EQ(canvas.Snapshot(), ownCanvas.Snapshot());
+    EXPECT_EQ(canvas.DecodedPictureSize(), ownCanvas.DecodedPictureSize());
+}
+
+std::vector<SharedDecodeCase> SharedDecodeCasesList() {
+    FormFill fill;
+    fill.number = "204817365";
+    fill.answers = "ABCDEEDCBA.ABCDE";
+    const FormLayout layout = std::get<FormLayout>(ComputeFormLayout(A4Paper(150)));
+    const QImage page = DrawFilledForm(layout, BoxesOf(fill, QColor(90, 90, 90)));
+    // A picture that fits the canvas is kept whole by it (PNG then decodes into the canvas's own
+    // picture); a larger one is shrunk row by row.
+    const QImage small = page.scaled(380, 480, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QImage translucent = small.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < translucent.height(); y += 3)
+        for (int x = 0; x < translucent.width(); ++x)
+            translucent.setPixelColor(x, y, QColor(20, 40, 200, 90));
+    return {
+        {"ColourJpegShrunk", EncodeJpeg(page, 85)},
+        {"GreyJpegShrunk", EncodeJpeg(page.convertToFormat(QImage::Format_Grayscale8), 85)},
+        {"PngShrunk", EncodePng(page)},
+        {"ColourJpegKeptWhole", EncodeJpeg(small, 90)},
+        {"TranslucentPngKeptWhole", EncodePng(translucent)},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(ReducedPicture, SharedDecodeCases, testing::ValuesIn(SharedDecodeCasesList()),
+                         [](const testing::TestParamInfo<SharedDecodeCase>& info) {
+                             return info.param.name;
+                         });
+
+}  // namespace
+}  // namespace marksheet
