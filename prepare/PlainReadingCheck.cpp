@@ -11,6 +11,7 @@
 #include "base/Colour.h"
 #include "form/CanvasPixels.h"
 #include "prepare/FormFrame.h"
+#include "recognition/GridAddress.h"
 
 namespace marksheet {
 
@@ -190,16 +191,12 @@ PlainVerdict JudgePlainReading(std::span<const CanvasColour> canvas, const Numbe
             if (number.digits[static_cast<std::size_t>(c - 1)] != r - 1 &&
                 LookAtBox(canvas, number.grid, layout.number, c, r).countedShare >= MissedMarkShare)
                 return PlainVerdict::MissedMark;
-    for (int q = 1; q <= std::min(QuestionCount, answers.blocksCounted * QuestionsPerBlock); ++q) {
-        const int block = (q - 1) / QuestionsPerBlock, question = (q - 1) % QuestionsPerBlock + 1;
-        const int column = (block % AnswerBlockColumns) * (QuestionsPerBlock + 1) + question;
-        const int firstRow = (block / AnswerBlockColumns) * (AnswerOptionRows + 1);
+    for (int q = 1; q <= std::min(QuestionCount, BlockQuestion(answers.blocksCounted, QuestionsPerBlock)); ++q)
         for (int k = 2; k <= AnswerOptionRows; ++k)
             if (answers.rows[static_cast<std::size_t>(q - 1)] != k &&
-                LookAtBox(canvas, answers.grid, layout.answer, column, firstRow + k).countedShare >=
-                    MissedMarkShare)
+                LookAtBox(canvas, answers.grid, layout.answer, AnswerGridColumn(q), AnswerGridRow(q, k))
+                        .countedShare >= MissedMarkShare)
                 return PlainVerdict::MissedMark;
-    }
 
     // Light ink anywhere in the grids, including blocks after the reading stopped. Boxes printed
     // alike (one digit's row, one option's row) are compared with each other.
@@ -212,12 +209,9 @@ PlainVerdict JudgePlainReading(std::span<const CanvasColour> canvas, const Numbe
     }
     for (int k = 2; k <= AnswerOptionRows; ++k) {
         boxes.clear();
-        for (int i = 0; i < AnswerBlockRows; ++i)
-            for (int j = 0; j < AnswerBlockColumns; ++j)
-                for (int q = 1; q <= QuestionsPerBlock; ++q)
-                    boxes.push_back(LookAtBox(canvas, answers.grid, layout.answer,
-                                              j * (QuestionsPerBlock + 1) + q,
-                                              i * (AnswerOptionRows + 1) + k));
+        for (int q = 1; q <= QuestionCount; ++q)
+            boxes.push_back(
+                LookAtBox(canvas, answers.grid, layout.answer, AnswerGridColumn(q), AnswerGridRow(q, k)));
         if (FaintBoxAmong(boxes)) return PlainVerdict::FaintInk;
     }
     return PlainVerdict::Holds;

@@ -121,11 +121,8 @@ void ForEachBox(const FormFrame& frame, Visit visit) {
     for (int c = 1; c <= NumberColumns; ++c)
         for (int r = 1; r <= NumberRows; ++r) visit(number.Box(c, r));
     const GridForm& answer = frame.layout.answer;
-    for (int i = 0; i < AnswerBlockRows; ++i)
-        for (int j = 0; j < AnswerBlockColumns; ++j)
-            for (int q = 1; q <= QuestionsPerBlock; ++q)
-                for (int k = 2; k <= AnswerOptionRows; ++k)
-                    visit(answer.Box(j * (QuestionsPerBlock + 1) + q, i * (AnswerOptionRows + 1) + k));
+    for (int q = 1; q <= QuestionCount; ++q)
+        for (int k = 2; k <= AnswerOptionRows; ++k) visit(answer.Box(AnswerGridColumn(q), AnswerGridRow(q, k)));
 }
 
 // What a box holds: its level (the BoxPercentile of its pixels) and its fill (the share of it that ink
@@ -540,11 +537,11 @@ PlacesWithStrayInk FindStrayInk(const FrameImage& image, const FormFrame& frame,
     for (int q = 1; q <= QuestionCount; ++q)
         for (int k = 2; k <= AnswerOptionRows; ++k)
             MarkSpan(place, CentresInside(answer.Cell(AnswerGridColumn(q), AnswerGridRow(q, k))), 0,
-                     static_cast<std::uint8_t>(NumberColumns + (q - 1) / QuestionsPerBlock + 1));
+                     static_cast<std::uint8_t>(NumberColumns + AnswerBlockOf(q)));
 
     const std::size_t speckLimit = std::max<std::size_t>(
         2, static_cast<std::size_t>(SpeckShareOfBox * answer.boxWidth * answer.boxHeight));
-    std::array<std::size_t, NumberColumns + QuestionCount / QuestionsPerBlock + 1> stray{};
+    std::array<std::size_t, NumberColumns + AnswerBlockCount + 1> stray{};
     ForEachBlob(ink, CanvasWidth, CanvasHeight, [&](const std::vector<int>& blob) {
         if (blob.size() < speckLimit) return;
         for (int at : blob)
@@ -554,7 +551,7 @@ PlacesWithStrayInk FindStrayInk(const FrameImage& image, const FormFrame& frame,
     PlacesWithStrayInk places;
     for (int c = 1; c <= NumberColumns; ++c)
         if (static_cast<double>(stray[static_cast<std::size_t>(c)]) >= enough) places.numberColumns.push_back(c);
-    for (int b = 1; b <= QuestionCount / QuestionsPerBlock; ++b)
+    for (int b = 1; b <= AnswerBlockCount; ++b)
         if (static_cast<double>(stray[static_cast<std::size_t>(NumberColumns + b)]) >= enough) places.blocks.push_back(b);
     return places;
 }
