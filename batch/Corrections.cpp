@@ -36,6 +36,10 @@ bool IsNumber(const QString& text) {
     return std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
 }
 
+CorrectionsError SystemFailure(CorrectionsProblem problem, const std::string& path, int error) {
+    return {.problem = problem, .systemError = error, .place = LineSafe(path), .detail = {}};
+}
+
 // Writes all of `bytes`, going on after a short write or an interrupted call.
 bool WriteAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -50,6 +54,26 @@ bool WriteAll(int fd, std::string_view bytes) {
 }
 
 }  // namespace
+
+std::string CorrectionsErrorMessage(const CorrectionsError& error) {
+    switch (error.problem) {
+        case CorrectionsProblem::IsFolder:
+            return error.place + ": cannot read the corrections: it is a folder";
+        case CorrectionsProblem::CannotRead:
+            return error.place + ": cannot read the corrections: " + SystemReason(error.systemError);
+        case CorrectionsProblem::BadLine:
+            return error.place + ": " + error.detail;
+        case CorrectionsProblem::CannotOpen:
+        case CorrectionsProblem::CannotReadEnd:
+        case CorrectionsProblem::CannotMend:
+        case CorrectionsProblem::CannotWrite:
+        case CorrectionsProblem::CannotSync:
+            return SystemReason(error.systemError);
+        case CorrectionsProblem::NotOpen:
+            return "the corrections file is not open";
+    }
+    return "unknown corrections problem";
+}
 
 std::string CorrectionLine(const Correction& c) {
     QJsonObject object;
@@ -72,8 +96,13 @@ std::string CorrectionLine(const Correction& c) {
     return QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString();
 }
 
-std::variant<Correction, std::string> ParseCorrection(std::string_view line, const std::string& place) {
-    const auto bad = [&](const std::string& what) { return place + ": " + what; };
+std::variant<Correction, CorrectionsError> ParseCorrection(std::string_view line, const std::string& place) {
+    const auto bad = [&](std::string what) {
+        return CorrectionsError{.problem = CorrectionsProblem::BadLine,
+                                .systemError = 0,
+                                .place = place,
+                                .detail = std::move(what)};
+    };
     QJsonParseError parseError{};
     const QJsonDocument document = QJsonDocument::fromJson(
         QByteArray::fromRawData(line.data(), static_cast<qsizetype>(line.size())), &parseError);
@@ -133,15 +162,16 @@ std::variant<Correction, std::string> ParseCorrection(std::string_view line, con
     return c;
 }
 
-std::variant<CorrectionsRead, std::string> ReadCorrections(const std::string& path) {
+std::variant<CorrectionsRead, CorrectionsError> ReadCorrections(const std::string& path) {
     std::error_code ignored;
     if (std::filesystem::is_directory(path, ignored))
-        return LineSafe(path) + ": cannot read the corrections: it is a folder";
+        return CorrectionsError{
+            .problem = CorrectionsProblem::IsFolder, .systemError = 0, .place = LineSafe(path), .detail = {}};
     std::ifstream in(path, std::ios::binary);
-    if (!in) return LineSafe(path) + ": cannot read the corrections: " + SystemReason(errno);
+    if (!in) return SystemFailure(CorrectionsProblem::CannotRead, path, errno);
     std::ostringstream whole;
     whole << in.rdbuf();
-    if (in.bad()) return LineSafe(path) + ": cannot read the corrections: " + SystemReason(errno);
+    if (in.bad()) return SystemFailure(CorrectionsProblem::CannotRead, path, errno);
     const std::string text = whole.str();
 
     CorrectionsRead read;
@@ -155,7 +185,7 @@ std::variant<CorrectionsRead, std::string> ReadCorrections(const std::string& pa
         const std::string place = LineSafe(path) + ":" + std::to_string(lineNumber);
         if (line.find_first_not_of(" \t") != std::string_view::npos) {
             auto parsed = ParseCorrection(line, place);
-            if (auto* error = std::get_if<std::string>(&parsed)) {
+            if (auto* error = std::get_if<CorrectionsError>(&parsed)) {
                 if (!lastWithoutEnd) return std::move(*error);
                 // Appends are whole lines: a broken one at the very end is a write a crash cut short.
                 read.notes.push_back(place +
@@ -175,14 +205,18 @@ CorrectionsFile::~CorrectionsFile() {
     if (fd >= 0) ::close(fd);
 }
 
-std::string CorrectionsFile::Open(const std::string& filePath) {
+std::optional<CorrectionsError> CorrectionsFile::Open(const std::string& filePath) {
     if (fd >= 0) ::close(fd), fd = -1;
     path = filePath;
     std::error_code ignored;
     const bool existed = std::filesystem::exists(path, ignored);
     fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) return SystemReason(errno);
-    if (const std::string reason = MendLastLine(); !reason.empty()) return reason;
+    if (fd < 0) return SystemFailure(CorrectionsProblem::CannotOpen, path, errno);
+    if (auto failure = MendLastLine()) {
+        // Left open, the next correction could be glued to the fragment that was not cut off.
+        ::close(fd), fd = -1;
+        return failure;
+    }
     if (!existed) {
         // A new file survives a power cut only once its folder's entry is on disk too.
         const std::filesystem::path folder = std::filesystem::absolute(path, ignored).parent_path();
@@ -192,22 +226,24 @@ std::string CorrectionsFile::Open(const std::string& filePath) {
             ::close(dir);
         }
     }
-    return {};
+    return std::nullopt;
 }
 
-std::string CorrectionsFile::MendLastLine() {
+std::optional<CorrectionsError> CorrectionsFile::MendLastLine() {
     struct stat status {};
-    if (::fstat(fd, &status) != 0) return SystemReason(errno);
-    if (status.st_size == 0) return {};
+    if (::fstat(fd, &status) != 0) return SystemFailure(CorrectionsProblem::CannotReadEnd, path, errno);
+    if (status.st_size == 0) return std::nullopt;
     // The last line is at most a few hundred bytes; more is read only for a long file name.
     const off_t size = status.st_size;
     std::string tail;
     for (off_t want = 4096;; want *= 4) {
         const off_t from = std::max<off_t>(0, size - want);
         tail.assign(static_cast<std::size_t>(size - from), '\0');
-        if (::pread(fd, tail.data(), tail.size(), from) != static_cast<ssize_t>(tail.size()))
-            return SystemReason(errno ? errno : EIO);
-        if (tail.back() == '\n') return {};
+        const ssize_t got = ::pread(fd, tail.data(), tail.size(), from);
+        // A short read sets no error number of its own.
+        if (got != static_cast<ssize_t>(tail.size()))
+            return SystemFailure(CorrectionsProblem::CannotReadEnd, path, got < 0 ? errno : EIO);
+        if (tail.back() == '\n') return std::nullopt;
         const std::size_t lineEnd = tail.rfind('\n');
         if (lineEnd == std::string::npos && from > 0) continue;
         const std::size_t lineStart = lineEnd == std::string::npos ? 0 : lineEnd + 1;
@@ -215,21 +251,23 @@ std::string CorrectionsFile::MendLastLine() {
         // A whole correction that lost only its line end keeps it; a cut one goes, so that the next
         // line is not joined to it.
         if (std::holds_alternative<Correction>(ParseCorrection(last, path))) {
-            if (!WriteAll(fd, "\n")) return SystemReason(errno);
+            if (!WriteAll(fd, "\n")) return SystemFailure(CorrectionsProblem::CannotMend, path, errno);
         } else if (::ftruncate(fd, from + static_cast<off_t>(lineStart)) != 0) {
-            return SystemReason(errno);
+            return SystemFailure(CorrectionsProblem::CannotMend, path, errno);
         }
-        if (::fsync(fd) != 0) return SystemReason(errno);
-        return {};
+        if (::fsync(fd) != 0) return SystemFailure(CorrectionsProblem::CannotSync, path, errno);
+        return std::nullopt;
     }
 }
 
-std::string CorrectionsFile::Append(const Correction& correction) {
-    if (fd < 0) return "the corrections file is not open";
+std::optional<CorrectionsError> CorrectionsFile::Append(const Correction& correction) {
+    if (fd < 0)
+        return CorrectionsError{
+            .problem = CorrectionsProblem::NotOpen, .systemError = 0, .place = LineSafe(path), .detail = {}};
     const std::string line = CorrectionLine(correction) + "\n";
-    if (!WriteAll(fd, line)) return SystemReason(errno);
-    if (::fdatasync(fd) != 0) return SystemReason(errno);
-    return {};
+    if (!WriteAll(fd, line)) return SystemFailure(CorrectionsProblem::CannotWrite, path, errno);
+    if (::fdatasync(fd) != 0) return SystemFailure(CorrectionsProblem::CannotSync, path, errno);
+    return std::nullopt;
 }
 
 std::string CorrectionTime() {

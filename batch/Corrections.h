@@ -47,11 +47,38 @@ inline SheetKey KeyOf(const Correction& correction) {
     return {.file = correction.file, .page = correction.page};
 }
 
+/// What went wrong with a corrections file.
+enum class CorrectionsProblem {
+    // Reading the file back; the message names the file, or the file and line.
+    IsFolder,    ///< the file to read is a folder
+    CannotRead,  ///< it could not be opened or read (systemError says why)
+    BadLine,     ///< a line is no correction (detail says what is wrong with it)
+    // Writing to it; the message is the reason alone, the caller says which file.
+    CannotOpen,     ///< it could not be opened or created for appending (systemError says why)
+    CannotReadEnd,  ///< its last line could not be read to check it (systemError says why)
+    CannotMend,     ///< a half-written last line could not be cut off or ended (systemError says why)
+    CannotWrite,    ///< a correction could not be written (systemError says why)
+    CannotSync,     ///< what was written could not be flushed to disk (systemError says why)
+    NotOpen,        ///< a correction was appended with no file open
+};
+
+struct CorrectionsError {
+    CorrectionsProblem problem = CorrectionsProblem::CannotWrite;
+    int systemError = 0;  ///< the error number, for the problems the system reported
+    std::string place;    ///< the file ("fixes.jsonl") or its line ("fixes.jsonl:7"), as messages show it
+    std::string detail;   ///< for a bad line, what is wrong with it
+};
+
+/// The sentence the programs show: "fixes.jsonl:7: 'reviewed' is not true", "fixes.jsonl: cannot read
+/// the corrections: No such file or directory", or for writing the system's reason ("No space left on
+/// device").
+std::string CorrectionsErrorMessage(const CorrectionsError& error);
+
 /// The correction as one line of JSON, without the line end.
 std::string CorrectionLine(const Correction& correction);
 
-/// Checks one line. `place` ("fixes.jsonl:7") starts the error message.
-std::variant<Correction, std::string> ParseCorrection(std::string_view line, const std::string& place);
+/// Checks one line. `place` ("fixes.jsonl:7") is the error's place, which starts its message.
+std::variant<Correction, CorrectionsError> ParseCorrection(std::string_view line, const std::string& place);
 
 /// A corrections file as read.
 struct CorrectionsRead {
@@ -64,7 +91,7 @@ struct CorrectionsRead {
 /// Reads a corrections file. A last line without its line end that is no correction is what a crash
 /// mid-write leaves: it is left out with a note. Any other bad line is an error naming the file and
 /// line. A file that does not exist is an error here; the caller decides whether that is fine.
-std::variant<CorrectionsRead, std::string> ReadCorrections(const std::string& path);
+std::variant<CorrectionsRead, CorrectionsError> ReadCorrections(const std::string& path);
 
 /// The corrections file being written: every Append is one write of a whole line followed by fsync,
 /// so a correction acknowledged is on disk whatever happens next.
@@ -77,15 +104,15 @@ public:
 
     /// Opens (creating it when absent) for appending. A half-written last line (a crash mid-write) is
     /// cut off and a whole last line missing its end gets one, so nothing new is joined to them.
-    /// Returns the reason on failure.
-    std::string Open(const std::string& path);
-    /// Appends one correction and waits until it is on disk. Returns the reason on failure.
-    std::string Append(const Correction& correction);
+    /// Returns the failure, if any; the file is then not open.
+    std::optional<CorrectionsError> Open(const std::string& path);
+    /// Appends one correction and waits until it is on disk. Returns the failure, if any.
+    std::optional<CorrectionsError> Append(const Correction& correction);
     bool IsOpen() const { return fd >= 0; }
     const std::string& Path() const { return path; }
 
 private:
-    std::string MendLastLine();
+    std::optional<CorrectionsError> MendLastLine();
     std::string path;
     int fd = -1;
 };

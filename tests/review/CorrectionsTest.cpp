@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QJsonObject>
+#include <cerrno>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,12 @@
 #include "tests/support/ProgramRun.h"
 
 namespace marksheet {
+
+// A failed expectation shows the error as a user would read it.
+void PrintTo(const CorrectionsError& error, std::ostream* out) {
+    *out << CorrectionsErrorMessage(error);
+}
+
 namespace {
 
 using namespace marksheet::testing;  // scratch folders, whole files
@@ -54,7 +62,7 @@ TEST(CorrectionLines, EveryKindReadsBackAsWritten) {
         EXPECT_EQ(line.find('\n'), std::string::npos) << line;
         const auto parsed = ParseCorrection(line, "here:1");
         ASSERT_TRUE(std::holds_alternative<Correction>(parsed))
-            << line << ": " << std::get<std::string>(parsed);
+            << line << ": " << CorrectionsErrorMessage(std::get<CorrectionsError>(parsed));
         const Correction& back = std::get<Correction>(parsed);
         EXPECT_EQ(back.file, c.file) << line;
         EXPECT_EQ(back.page, c.page) << line;
@@ -99,10 +107,12 @@ TEST(CorrectionLines, BadLinesAreNamedWithFileAndLine) {
         WriteFile(path, CorrectionLine(Reviewed("x.jpg")) + "\n" + c.line + "\n" +
                             CorrectionLine(Reviewed("y.jpg")) + "\n");
         const auto read = ReadCorrections(path.string());
-        ASSERT_TRUE(std::holds_alternative<std::string>(read)) << c.name;
-        const std::string& message = std::get<std::string>(read);
-        EXPECT_EQ(message.rfind(path.string() + ":2: ", 0), 0u) << c.name << ": " << message;
-        EXPECT_NE(message.find(c.says), std::string::npos) << c.name << ": " << message;
+        ASSERT_TRUE(std::holds_alternative<CorrectionsError>(read)) << c.name;
+        const CorrectionsError& error = std::get<CorrectionsError>(read);
+        EXPECT_EQ(error.problem, CorrectionsProblem::BadLine) << c.name;
+        EXPECT_EQ(error.place, path.string() + ":2") << c.name;
+        EXPECT_NE(error.detail.find(c.says), std::string::npos) << c.name << ": " << error.detail;
+        EXPECT_EQ(CorrectionsErrorMessage(error), path.string() + ":2: " + error.detail) << c.name;
     }
 }
 
@@ -113,7 +123,8 @@ TEST(CorrectionsFile, ReadsInFileOrderPassingBlankLines) {
                         CorrectionLine(Number("a.jpg", "987654321")) + "\n" +
                         CorrectionLine(Reviewed("b.jpg")) + "\n");
     const auto read = ReadCorrections(path.string());
-    ASSERT_TRUE(std::holds_alternative<CorrectionsRead>(read)) << std::get<std::string>(read);
+    ASSERT_TRUE(std::holds_alternative<CorrectionsRead>(read))
+        << CorrectionsErrorMessage(std::get<CorrectionsError>(read));
     const CorrectionsRead& r = std::get<CorrectionsRead>(read);
     ASSERT_EQ(r.corrections.size(), 3u);
     EXPECT_EQ(r.corrections[0].field, CorrectionField::Question);
@@ -125,32 +136,66 @@ TEST(CorrectionsFile, ReadsInFileOrderPassingBlankLines) {
 
 TEST(CorrectionsFile, MissingFileOrFolderIsAnError) {
     ScratchFolder folder;
-    const auto missing = ReadCorrections((folder.path / "none.jsonl").string());
-    ASSERT_TRUE(std::holds_alternative<std::string>(missing));
-    EXPECT_NE(std::get<std::string>(missing).find("No such file"), std::string::npos);
+    const std::string none = (folder.path / "none.jsonl").string();
+    const auto missing = ReadCorrections(none);
+    ASSERT_TRUE(std::holds_alternative<CorrectionsError>(missing));
+    const CorrectionsError& notThere = std::get<CorrectionsError>(missing);
+    EXPECT_EQ(notThere.problem, CorrectionsProblem::CannotRead);
+    EXPECT_EQ(notThere.systemError, ENOENT);
+    EXPECT_EQ(CorrectionsErrorMessage(notThere),
+              none + ": cannot read the corrections: No such file or directory");
+
     const auto isFolder = ReadCorrections(folder.path.string());
-    ASSERT_TRUE(std::holds_alternative<std::string>(isFolder));
-    EXPECT_NE(std::get<std::string>(isFolder).find("folder"), std::string::npos);
+    ASSERT_TRUE(std::holds_alternative<CorrectionsError>(isFolder));
+    EXPECT_EQ(std::get<CorrectionsError>(isFolder).problem, CorrectionsProblem::IsFolder);
+    EXPECT_EQ(CorrectionsErrorMessage(std::get<CorrectionsError>(isFolder)),
+              folder.path.string() + ": cannot read the corrections: it is a folder");
+}
+
+// The writing side's messages are the reason alone: the review puts the file's name before it.
+TEST(CorrectionsFile, WritingFailuresAreReportedNotTakenForSuccess) {
+    ScratchFolder folder;
+    CorrectionsFile never;
+    const auto unopened = never.Append(Reviewed("a.jpg"));
+    ASSERT_TRUE(unopened.has_value()) << "an append with no file open wrote nothing";
+    EXPECT_EQ(unopened->problem, CorrectionsProblem::NotOpen);
+    EXPECT_EQ(CorrectionsErrorMessage(*unopened), "the corrections file is not open");
+
+    CorrectionsFile nowhere;
+    const auto refused = nowhere.Open((folder.path / "no folder" / "fixes.jsonl").string());
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_EQ(refused->problem, CorrectionsProblem::CannotOpen);
+    EXPECT_EQ(refused->systemError, ENOENT);
+    EXPECT_EQ(CorrectionsErrorMessage(*refused), "No such file or directory");
+    EXPECT_FALSE(nowhere.IsOpen());
+    const auto after = nowhere.Append(Reviewed("a.jpg"));
+    ASSERT_TRUE(after.has_value());
+    EXPECT_EQ(after->problem, CorrectionsProblem::NotOpen);
+
+    const auto onFolder = nowhere.Open(folder.path.string());
+    ASSERT_TRUE(onFolder.has_value());
+    EXPECT_EQ(onFolder->problem, CorrectionsProblem::CannotOpen);
+    EXPECT_EQ(CorrectionsErrorMessage(*onFolder), "Is a directory");
 }
 
 TEST(CorrectionsFile, EachAppendIsOnDiskAtOnceAndReadsBack) {
     ScratchFolder folder;
     const std::string path = (folder.path / "fixes.jsonl").string();
     CorrectionsFile file;
-    ASSERT_EQ(file.Open(path), "");
-    ASSERT_EQ(file.Append(Question("a.jpg", 7, 'E')), "");
+    ASSERT_EQ(file.Open(path), std::nullopt);
+    ASSERT_EQ(file.Append(Question("a.jpg", 7, 'E')), std::nullopt);
     // Read while the file is still open: nothing waits in a buffer for a close that a crash never does.
     auto read = ReadCorrections(path);
     ASSERT_TRUE(std::holds_alternative<CorrectionsRead>(read));
     ASSERT_EQ(std::get<CorrectionsRead>(read).corrections.size(), 1u);
-    ASSERT_EQ(file.Append(Reviewed("a.jpg")), "");
+    ASSERT_EQ(file.Append(Reviewed("a.jpg")), std::nullopt);
     read = ReadCorrections(path);
     ASSERT_EQ(std::get<CorrectionsRead>(read).corrections.size(), 2u);
 
     // A second session appends after the first one's lines.
     CorrectionsFile again;
-    ASSERT_EQ(again.Open(path), "");
-    ASSERT_EQ(again.Append(Number("a.jpg", "123123123")), "");
+    ASSERT_EQ(again.Open(path), std::nullopt);
+    ASSERT_EQ(again.Append(Number("a.jpg", "123123123")), std::nullopt);
     read = ReadCorrections(path);
     ASSERT_TRUE(std::holds_alternative<CorrectionsRead>(read));
     EXPECT_EQ(std::get<CorrectionsRead>(read).corrections.size(), 3u);
@@ -164,7 +209,8 @@ TEST(CorrectionsFile, HalfWrittenLastLineIsLeftOutWithANoteAndCutBeforeTheNextAp
     WriteFile(path, whole + next.substr(0, next.size() / 2));
 
     auto read = ReadCorrections(path);
-    ASSERT_TRUE(std::holds_alternative<CorrectionsRead>(read)) << std::get<std::string>(read);
+    ASSERT_TRUE(std::holds_alternative<CorrectionsRead>(read))
+        << CorrectionsErrorMessage(std::get<CorrectionsError>(read));
     EXPECT_EQ(std::get<CorrectionsRead>(read).corrections.size(), 1u);
     ASSERT_EQ(std::get<CorrectionsRead>(read).notes.size(), 1u);
     EXPECT_NE(std::get<CorrectionsRead>(read).notes[0].find(":2: a half-written last line"),
@@ -173,10 +219,11 @@ TEST(CorrectionsFile, HalfWrittenLastLineIsLeftOutWithANoteAndCutBeforeTheNextAp
 
     // Reopened after the crash: the fragment goes, so the next line is not glued to it.
     CorrectionsFile file;
-    ASSERT_EQ(file.Open(path), "");
-    ASSERT_EQ(file.Append(Question("a.jpg", 3, 'D')), "");
+    ASSERT_EQ(file.Open(path), std::nullopt);
+    ASSERT_EQ(file.Append(Question("a.jpg", 3, 'D')), std::nullopt);
     read = ReadCorrections(path);
-    ASSERT_TRUE(std::holds_alternative<CorrectionsRead>(read)) << std::get<std::string>(read);
+    ASSERT_TRUE(std::holds_alternative<CorrectionsRead>(read))
+        << CorrectionsErrorMessage(std::get<CorrectionsError>(read));
     const CorrectionsRead& r = std::get<CorrectionsRead>(read);
     EXPECT_TRUE(r.notes.empty());
     ASSERT_EQ(r.corrections.size(), 2u);
@@ -192,10 +239,11 @@ TEST(CorrectionsFile, WholeLastLineWithoutItsEndIsKept) {
     EXPECT_EQ(std::get<CorrectionsRead>(read).corrections.size(), 1u);
     EXPECT_TRUE(std::get<CorrectionsRead>(read).notes.empty());
     CorrectionsFile file;
-    ASSERT_EQ(file.Open(path), "");
-    ASSERT_EQ(file.Append(Reviewed("a.jpg")), "");
+    ASSERT_EQ(file.Open(path), std::nullopt);
+    ASSERT_EQ(file.Append(Reviewed("a.jpg")), std::nullopt);
     read = ReadCorrections(path);
-    ASSERT_TRUE(std::holds_alternative<CorrectionsRead>(read)) << std::get<std::string>(read);
+    ASSERT_TRUE(std::holds_alternative<CorrectionsRead>(read))
+        << CorrectionsErrorMessage(std::get<CorrectionsError>(read));
     EXPECT_EQ(std::get<CorrectionsRead>(read).corrections.size(), 2u);
 }
 

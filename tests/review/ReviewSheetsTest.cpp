@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QJsonObject>
+#include <ostream>
 
 #include "batch/Corrections.h"
 #include "tests/support/ProgramRun.h"
@@ -11,6 +12,12 @@
 #include "tools/review/Roster.h"
 
 namespace marksheet {
+
+// A failed expectation shows the error as a user would read it.
+void PrintTo(const CorrectionsError& error, std::ostream* out) {
+    *out << CorrectionsErrorMessage(error);
+}
+
 namespace {
 
 using namespace marksheet::testing;  // scratch folders, whole files
@@ -38,7 +45,7 @@ std::vector<ReadingRecord> FourSheets() {
 TEST(ReviewSheets, NeedingALookComeFirstAndReviewedOnesLeaveThem) {
     ScratchFolder folder;
     ReviewSheets sheets(FourSheets(), {"100000001", "100000002"});
-    ASSERT_EQ(sheets.OpenCorrections((folder.path / "c.jsonl").string()), "");
+    ASSERT_EQ(sheets.OpenCorrections((folder.path / "c.jsonl").string()), std::nullopt);
     // With the roster, stranger.jpg's number belongs to nobody.
     EXPECT_EQ(sheets.Order(SheetFilter::All), (std::vector<std::size_t>{1, 2, 3, 0}));
     EXPECT_EQ(sheets.Order(SheetFilter::NeedingLook), (std::vector<std::size_t>{1, 2, 3}));
@@ -50,8 +57,8 @@ TEST(ReviewSheets, NeedingALookComeFirstAndReviewedOnesLeaveThem) {
     EXPECT_EQ(sheets.RemainingCount(), 3u);
     EXPECT_EQ(sheets.NextNeedingLook(3), std::optional<std::size_t>(1));  // round to the start
 
-    ASSERT_EQ(sheets.MarkReviewed(1), "");
-    ASSERT_EQ(sheets.SetNumber(3, "100000001"), "");  // the number was misread: now a known one
+    ASSERT_EQ(sheets.MarkReviewed(1), std::nullopt);
+    ASSERT_EQ(sheets.SetNumber(3, "100000001"), std::nullopt);  // the number was misread: now a known one
     EXPECT_EQ(sheets.Order(SheetFilter::NeedingLook), (std::vector<std::size_t>{2}));
     EXPECT_EQ(sheets.Order(SheetFilter::Corrected), (std::vector<std::size_t>{1, 3}));
     EXPECT_EQ(sheets.NextNeedingLook(2), std::nullopt);
@@ -65,14 +72,17 @@ TEST(ReviewSheets, EachCorrectionIsOnDiskBeforeItCountsAndReplaysTheSame) {
     const std::string path = (folder.path / "c.jsonl").string();
     ReviewSheets sheets(FourSheets());
     // No file open: the correction is refused and nothing changes.
-    EXPECT_NE(sheets.SetAnswer(1, 4, 'C'), "");
+    const auto refused = sheets.SetAnswer(1, 4, 'C');
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_EQ(refused->problem, CorrectionsProblem::NotOpen);
     EXPECT_EQ(sheets.Current(1).questions[3], 0);
-    ASSERT_EQ(sheets.OpenCorrections(path), "");
-    ASSERT_EQ(sheets.SetAnswer(1, 4, 'C'), "");
-    ASSERT_EQ(sheets.SetAnswer(1, 4, 'C'), "");  // the same value again writes nothing
-    ASSERT_EQ(sheets.SetAnswer(1, 1, 0), "");
-    ASSERT_EQ(sheets.MarkReviewed(1), "");
-    ASSERT_EQ(sheets.MarkReviewed(1), "");
+    EXPECT_FALSE(sheets.Corrected(1));
+    ASSERT_EQ(sheets.OpenCorrections(path), std::nullopt);
+    ASSERT_EQ(sheets.SetAnswer(1, 4, 'C'), std::nullopt);
+    ASSERT_EQ(sheets.SetAnswer(1, 4, 'C'), std::nullopt);  // the same value again writes nothing
+    ASSERT_EQ(sheets.SetAnswer(1, 1, 0), std::nullopt);
+    ASSERT_EQ(sheets.MarkReviewed(1), std::nullopt);
+    ASSERT_EQ(sheets.MarkReviewed(1), std::nullopt);
 
     const auto read = ReadCorrections(path);
     ASSERT_TRUE(std::holds_alternative<CorrectionsRead>(read));
@@ -120,16 +130,18 @@ TEST(ReviewStart, CorrectionsFileBesideTheResultsAndWhatStopsTheStart) {
     };
     WriteFile(folder.path / "bad.jsonl", "{\"file\":\"a.jpg\"}\n");
     WriteFile(folder.path / "empty.csv", "name,number\n");
+    const std::string nowhere = (folder.path / "gone" / "c.jsonl").string();
     const std::vector<Case> cases = {
         {"results missing", {(folder.path / "none.jsonl").string()}, "", "", "none.jsonl"},
         {"corrections with a bad line", {results}, (folder.path / "bad.jsonl").string(), "", "bad.jsonl:1:"},
         {"corrections onto the results", {results}, results, "", "is one of the results"},
-        {"standard input without a corrections file", {"-"}, "", "", "--corrections"},
-        {"roster without numbers",
+        {"corrections in a folder that is not there",
          {results},
+         nowhere,
          "",
-         (folder.path / "empty.csv").string(),
-         "no student in it"},
+         "cannot write the corrections to '" + nowhere + "': No such file or directory"},
+        {"standard input without a corrections file", {"-"}, "", "", "--corrections"},
+        {"roster without numbers", {results}, "", (folder.path / "empty.csv").string(), "no student in it"},
     };
     for (const Case& c : cases) {
         auto refused = StartReview(c.results, c.corrections, c.roster, notes);

@@ -33,7 +33,7 @@ std::vector<std::size_t> ReviewSheets::Replay(const std::vector<Correction>& cor
     return unknown;
 }
 
-std::string ReviewSheets::OpenCorrections(const std::string& path) {
+std::optional<CorrectionsError> ReviewSheets::OpenCorrections(const std::string& path) {
     return file.Open(path);
 }
 
@@ -130,36 +130,36 @@ std::optional<std::size_t> ReviewSheets::NextNeedingLook(std::size_t sheet) cons
     return std::nullopt;
 }
 
-std::string ReviewSheets::Record(std::size_t sheet, Correction c) {
+std::optional<CorrectionsError> ReviewSheets::Record(std::size_t sheet, Correction c) {
     c.file = records[sheet].file;
     c.page = records[sheet].page;
     c.at = CorrectionTime();
     // On disk first: a correction the reviewer sees is one a crash cannot take back.
-    if (const std::string reason = file.Append(c); !reason.empty()) return reason;
+    if (auto failure = file.Append(c)) return failure;
     Apply(sheet, c);
-    return {};
+    return std::nullopt;
 }
 
-std::string ReviewSheets::SetAnswer(std::size_t sheet, int question, char letter) {
+std::optional<CorrectionsError> ReviewSheets::SetAnswer(std::size_t sheet, int question, char letter) {
     const char before = current[sheet].questions[static_cast<std::size_t>(question - 1)];
-    if (before == letter) return {};
+    if (before == letter) return std::nullopt;
     Correction c;
     c.field = CorrectionField::Question, c.question = question, c.letter = letter,
     c.was = LetterValue(before);
     return Record(sheet, std::move(c));
 }
 
-std::string ReviewSheets::SetNumber(std::size_t sheet, const std::string& number) {
+std::optional<CorrectionsError> ReviewSheets::SetNumber(std::size_t sheet, const std::string& number) {
     const std::string& before = current[sheet].number;
-    if (before == number) return {};
+    if (before == number) return std::nullopt;
     Correction c;
     c.field = CorrectionField::Number, c.number = number;
     c.was = before.empty() ? QJsonValue(QJsonValue::Null) : QJsonValue(QString::fromStdString(before));
     return Record(sheet, std::move(c));
 }
 
-std::string ReviewSheets::MarkReviewed(std::size_t sheet) {
-    if (current[sheet].reviewed) return {};
+std::optional<CorrectionsError> ReviewSheets::MarkReviewed(std::size_t sheet) {
+    if (current[sheet].reviewed) return std::nullopt;
     Correction c;
     c.field = CorrectionField::Reviewed, c.was = QJsonValue(false);
     return Record(sheet, std::move(c));

@@ -38,8 +38,8 @@ public:
     /// Applies the corrections already made (a file read back) in order; returns those whose sheet is
     /// not among the records.
     std::vector<std::size_t> Replay(const std::vector<Correction>& corrections);
-    /// Opens the file new corrections are appended to. Returns the reason on failure.
-    std::string OpenCorrections(const std::string& path);
+    /// Opens the file new corrections are appended to. Returns the failure, if any.
+    std::optional<CorrectionsError> OpenCorrections(const std::string& path);
 
     /// Where relative scan names are also looked for: the folder of the first results file.
     std::string scanFolder;
@@ -64,13 +64,13 @@ public:
     std::optional<std::size_t> NextNeedingLook(std::size_t sheet) const;
 
     /// A correction, appended to the file and flushed before it is applied. Setting a field to its
-    /// current value writes nothing. Returns the reason when the file refused (nothing is applied).
-    std::string SetAnswer(std::size_t sheet, int question, char letter);
-    std::string SetNumber(std::size_t sheet, const std::string& number);
-    std::string MarkReviewed(std::size_t sheet);
+    /// current value writes nothing. Returns the failure when the file refused (nothing is applied).
+    std::optional<CorrectionsError> SetAnswer(std::size_t sheet, int question, char letter);
+    std::optional<CorrectionsError> SetNumber(std::size_t sheet, const std::string& number);
+    std::optional<CorrectionsError> MarkReviewed(std::size_t sheet);
 
 private:
-    std::string Record(std::size_t sheet, Correction correction);
+    std::optional<CorrectionsError> Record(std::size_t sheet, Correction correction);
     void Apply(std::size_t sheet, const Correction& correction);
 
     std::vector<ReadingRecord> records;

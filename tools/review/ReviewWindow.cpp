@@ -56,15 +56,16 @@ std::variant<ReviewStart, std::string> StartReview(const std::vector<std::string
     if (std::filesystem::exists(start.correctionsPath, ignored)) {
         auto made = ReadCorrections(start.correctionsPath);
         // A bad line is left for a person to mend: appending after it would only bury it.
-        if (const auto* error = std::get_if<std::string>(&made)) return *error;
+        if (const auto* error = std::get_if<CorrectionsError>(&made)) return CorrectionsErrorMessage(*error);
         const CorrectionsRead& file = std::get<CorrectionsRead>(made);
         notes.insert(notes.end(), file.notes.begin(), file.notes.end());
         for (std::size_t n : start.sheets->Replay(file.corrections))
             notes.push_back(start.correctionsPath + ":" + std::to_string(file.lines[n]) + ": no sheet " +
                             SheetName(KeyOf(file.corrections[n])) + " in the results: left as it is");
     }
-    if (const std::string reason = start.sheets->OpenCorrections(start.correctionsPath); !reason.empty())
-        return "cannot write the corrections to '" + start.correctionsPath + "': " + reason;
+    if (const auto failure = start.sheets->OpenCorrections(start.correctionsPath))
+        return "cannot write the corrections to '" + start.correctionsPath +
+               "': " + CorrectionsErrorMessage(*failure);
     return start;
 }
 
@@ -285,20 +286,21 @@ void ReviewWindow::Redraw() {
     remaining->setText(tr("%1 of %2 sheets need a look").arg(sheets.RemainingCount()).arg(sheets.Count()));
 }
 
-void ReviewWindow::Report(const std::string& failure) {
-    if (failure.empty()) return;
-    statusBar()->showMessage(tr("The correction was NOT saved: %1").arg(QString::fromStdString(failure)));
+void ReviewWindow::Report(const std::optional<CorrectionsError>& failure) {
+    if (!failure) return;
+    const std::string reason = CorrectionsErrorMessage(*failure);
+    statusBar()->showMessage(tr("The correction was NOT saved: %1").arg(QString::fromStdString(reason)));
     QMessageBox::critical(this, tr("Correction not saved"),
                           tr("The correction could not be written to the corrections file, so it was not "
                              "made:\n%1")
-                              .arg(QString::fromStdString(failure)));
+                              .arg(QString::fromStdString(reason)));
 }
 
 void ReviewWindow::OnReviewed() {
     if (!shown) return;
-    const std::string failure = sheets.MarkReviewed(*shown);
+    const std::optional<CorrectionsError> failure = sheets.MarkReviewed(*shown);
     Report(failure);
-    if (!failure.empty()) return;
+    if (failure) return;
     const std::optional<std::size_t> next = sheets.NextNeedingLook(*shown);
     RefreshList();
     if (next) {

@@ -77,7 +77,7 @@ private:
     void ScanLoaded(std::size_t sheet, std::shared_ptr<const ScanPicture> result);
     void Redraw();
     void RefreshList();
-    void Report(const std::string& failure);
+    void Report(const std::optional<CorrectionsError>& failure);
     void OnReviewed();
 
     ReviewSheets& sheets;

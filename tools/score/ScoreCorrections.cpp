@@ -17,8 +17,8 @@ std::optional<CorrectionsOutcome> ApplyCorrectionsFile(const std::string& path,
                                                        std::vector<ReadingRecord>& records,
                                                        const std::function<void(const std::string&)>& say) {
     auto read = ReadCorrections(path);
-    if (const auto* error = std::get_if<std::string>(&read)) {
-        say(*error);
+    if (const auto* error = std::get_if<CorrectionsError>(&read)) {
+        say(CorrectionsErrorMessage(*error));
         return std::nullopt;
     }
     const CorrectionsRead& file = std::get<CorrectionsRead>(read);
