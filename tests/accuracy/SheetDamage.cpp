@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <random>
 
 #include "tests/form/FormRoundTrip.h"
@@ -686,7 +687,7 @@ private:
     bool PlaceShift(Damage& d, double length, std::mt19937* random = nullptr) {
         std::mt19937 own(seed * 131u + 7u);
         std::mt19937& r = random ? *random : own;
-        const FormLayout layout = std::get<FormLayout>(ComputeFormLayout(A4Paper(d.dpi)));
+        const FormLayout& layout = LayoutAt(d.dpi);
         const QSize size(layout.paper.width, layout.paper.height);
         std::uniform_real_distribution<double> angle(0, 2 * M_PI);
         // 40 directions at each length; a mix of turn and scale that leaves no room for the full
@@ -703,7 +704,17 @@ private:
         return FormStaysOnPicture(layout, ScanTransform(size, d, 0, 0));
     }
 
+    // The A4 form at a resolution, laid out once for the whole list: laying it out is the costly part
+    // of drawing a shift, and a list has only a few resolutions.
+    const FormLayout& LayoutAt(double dpi) {
+        auto found = layouts.find(dpi);
+        if (found == layouts.end())
+            found = layouts.emplace(dpi, std::get<FormLayout>(ComputeFormLayout(A4Paper(dpi)))).first;
+        return found->second;
+    }
+
     unsigned seed;
+    std::map<double, FormLayout> layouts;
 };
 
 Damage Inked(InkKind ink, int level = 20) {
