@@ -170,6 +170,18 @@ int LineThrough(const FrameImage& image, const PixelSpan& s, int x, int y) {
     return darkest;
 }
 
+// The picture's lightest channel at canvas pixel (x, y) (the reduced pixel nearest its centre) against
+// the paper there; 255 where the picture gives none.
+int LightestAgainstPaper(const FrameImage& image, int x, int y, std::size_t at) {
+    if (!image.source) return 255;
+    const PlanePoint p = image.canvasToSource.Apply({x + 0.5, y + 0.5});
+    const double u = std::round(p.x), v = std::round(p.y);
+    const ReducedPicture& r = *image.source;
+    if (!(u >= 0 && v >= 0 && u < r.width && v < r.height)) return 255;
+    return AgainstPaper(r.lightest[static_cast<std::size_t>(v) * r.width + static_cast<std::size_t>(u)],
+                        image.paperLevel[at]);
+}
+
 // A box's look on a flattened image. Darkness that runs on through the box from both sides is a
 // line crossing it (a stroke, a stripe, a highlighter): those pixels are judged against the line as
 // against paper, so what the candidate put there shows through a highlighter while the line itself
@@ -227,8 +239,9 @@ std::optional<BoxLook> LookAtBox(const FrameImage& image, const CanvasArea& box,
         ++ring;
         const int darkness = 255 - image.red[at];
         dark += darkness >= LineContrast && darkness >= SurroundingDarkness * (255 - rawDarkest);
-        if (!image.lightest.empty() && darkness >= LineContrast && image.lightest[at] >= SeeThroughLightest &&
-            image.lightest[at] - image.red[at] >= SeeThroughTint)
+        if (darkness < LineContrast || image.paperLevel.empty()) return;
+        const int lightest = LightestAgainstPaper(image, x, y, at);
+        if (lightest >= SeeThroughLightest && lightest - image.red[at] >= SeeThroughTint)
             seeThrough.push_back(darkness);
     };
     for (int x = s.x0 - r; x <= s.x1 + r; ++x) visit(x, s.y0 - r), visit(x, s.y1 + r);
@@ -324,9 +337,9 @@ std::string_view PreparationErrorMessage(PreparationError error) {
 FrameImage WarpToFrame(const ReducedPicture& picture, const AffineTransform& pictureToCanvas) {
     FrameImage image;
     image.red.assign(CanvasSize, 255);
-    image.lightest.assign(CanvasSize, 255);
     image.covered.assign(CanvasSize, 0);
-    std::vector<std::uint32_t> sums(CanvasSize, 0), lightSums(CanvasSize, 0), counts(CanvasSize, 0);
+    image.source = &picture;
+    std::vector<std::uint32_t> sums(CanvasSize, 0), counts(CanvasSize, 0);
     // Reduced pixel (u, v) is the picture's block [u f, (u + 1) f) x [v f, (v + 1) f).
     const double f = picture.factor;
     AffineTransform t = pictureToCanvas;
@@ -334,21 +347,19 @@ FrameImage WarpToFrame(const ReducedPicture& picture, const AffineTransform& pic
     t.f += t.d * f / 2 + t.e * f / 2;
     t.a *= f, t.b *= f, t.d *= f, t.e *= f;
     std::uint32_t* const sum = sums.data();
-    std::uint32_t* const lightSum = lightSums.data();
     std::uint32_t* const count = counts.data();
     const int width = picture.width, height = picture.height;
     for (int v = 0; v < height; ++v) {
         const std::uint8_t* const row = picture.red.data() + static_cast<std::size_t>(v) * width;
-        const std::uint8_t* const lightRow = picture.lightest.data() + static_cast<std::size_t>(v) * width;
         double cx = t.b * v + t.c;
         double cy = t.e * v + t.f;
         // Neighbouring pixels mostly fall on the same canvas pixel: gathered here until one does not,
         // rather than each waiting on the last one's addition in memory.
         std::size_t open = CanvasSize;
-        std::uint32_t openSum = 0, openLight = 0, openCount = 0;
+        std::uint32_t openSum = 0, openCount = 0;
         auto close = [&] {
             if (open == CanvasSize) return;
-            sum[open] += openSum, lightSum[open] += openLight, count[open] += openCount;
+            sum[open] += openSum, count[open] += openCount;
         };
         for (int u = 0; u < width; ++u, cx += t.a, cy += t.d) {
             if (!(cx >= 0 && cy >= 0 && cx < CanvasWidth && cy < CanvasHeight)) continue;
@@ -356,21 +367,21 @@ FrameImage WarpToFrame(const ReducedPicture& picture, const AffineTransform& pic
                                    static_cast<std::size_t>(static_cast<int>(cx));
             if (at != open) {
                 close();
-                open = at, openSum = 0, openLight = 0, openCount = 0;
+                open = at, openSum = 0, openCount = 0;
             }
             openSum += row[u];
-            openLight += lightRow[u];
             ++openCount;
         }
         close();
     }
     const auto back = t.Inverse();
+    if (back) image.canvasToSource = *back;
+    else image.source = nullptr;
     for (int y = 0; y < CanvasHeight; ++y) {
         for (int x = 0; x < CanvasWidth; ++x) {
             const std::size_t at = static_cast<std::size_t>(y) * CanvasWidth + x;
             if (counts[at] > 0) {
                 image.red[at] = static_cast<std::uint8_t>(Quotient(sums[at], counts[at]));
-                image.lightest[at] = static_cast<std::uint8_t>(Quotient(lightSums[at], counts[at]));
                 image.covered[at] = 1;
                 continue;
             }
@@ -381,7 +392,6 @@ FrameImage WarpToFrame(const ReducedPicture& picture, const AffineTransform& pic
             if (!(u >= 0 && v >= 0 && u < picture.width && v < picture.height)) continue;
             const std::size_t from = static_cast<std::size_t>(v) * picture.width + static_cast<std::size_t>(u);
             image.red[at] = picture.red[from];
-            image.lightest[at] = picture.lightest[from];
             image.covered[at] = 1;
         }
     }
@@ -417,12 +427,13 @@ void FlattenPaper(FrameImage& image, const FormFrame& frame) {
     // candidate did not put there.
     const std::vector<std::uint8_t> around = closing(reach, reach);
     image.againstPaper.assign(CanvasSize, 255);
+    image.paperLevel.assign(CanvasSize, 255);
     for (std::size_t i = 0; i < CanvasSize; ++i) {
         if (!image.covered[i]) continue;
         const int level = std::max<int>(DarkestPaper, std::min(across[i], down[i]));
         image.againstPaper[i] = AgainstPaper(image.red[i], std::max<int>(DarkestPaper, around[i]));
         image.red[i] = AgainstPaper(image.red[i], level);
-        if (!image.lightest.empty()) image.lightest[i] = AgainstPaper(image.lightest[i], level);
+        image.paperLevel[i] = static_cast<std::uint8_t>(level);
     }
 }
 

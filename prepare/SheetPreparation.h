@@ -86,7 +86,12 @@ PreparationResult PrepareSheet(const ReducedPicture& reduced, CanvasColour backg
 /// mean over a canvas pixel thins out while a filled box keeps its ink's level.
 struct FrameImage {
     std::vector<std::uint8_t> red;       ///< 400 x 500; 255 where no picture lies
-    std::vector<std::uint8_t> lightest;  ///< the same of each pixel's lightest channel
+    /// The picture's lightest channel, looked up where it is needed (the rings around boxes): the
+    /// reduced picture and the transform from canvas to its pixels. The picture outlives the image.
+    const ReducedPicture* source = nullptr;
+    AffineTransform canvasToSource;
+    /// After FlattenPaper: the paper's level under each pixel.
+    std::vector<std::uint8_t> paperLevel;
     std::vector<std::uint8_t> covered;   ///< 1 where the picture lies
     /// After FlattenPaper: the red against the paper around it in a square window larger than a box
     /// (a band along a row or a column is no paper here), for finding stray ink.
@@ -100,8 +105,8 @@ FrameImage WarpToFrame(const ReducedPicture& picture, const AffineTransform& pic
 /// and coloured paper, steps as well as slopes, and bands running along a row or down a column (a
 /// highlighter, a scanner's stripe), while anything shorter both ways (boxes, marks, strokes aslant,
 /// specks) stays below it. Each pixel's red is then given as if the paper around it were white (255);
-/// againstPaper the same against the paper in a square window, where bands stay dark; lightest
-/// against the same paper as red.
+/// againstPaper the same against the paper in a square window, where bands stay dark; paperLevel the
+/// level each pixel was taken against.
 void FlattenPaper(FrameImage& image, const FormFrame& frame);
 
 /// The levels chosen for one sheet from its own boxes.
