@@ -151,9 +151,9 @@ SheetResult ReadLoadedCanvas(const std::string& name, SheetCanvas& canvas, const
     bool prepareWanted = mode == PrepareMode::Always;
     if (mode == PrepareMode::Auto) {
         // Read as the window reads first; only a sheet whose reading is not clean pays for the
-        // preparation (its picture was reduced for it in the same decode). A blank number column and answers after a blank
-        // block are what the sheet holds (the judge looks for light ink and misplaced marks itself);
-        // every other warning is a doubt.
+        // preparation (its picture was reduced for it in the same decode). A blank number column and answers
+        // after a blank block are what the sheet holds (the judge looks for light ink and misplaced marks
+        // itself); every other warning is a doubt.
         const bool doubtful =
             std::any_of(reading.warnings.begin(), reading.warnings.end(), [](const SheetWarning& w) {
                 return w.kind != SheetWarning::Kind::ColumnWithoutInk &&
@@ -181,10 +181,8 @@ SheetResult ReadLoadedCanvas(const std::string& name, SheetCanvas& canvas, const
     return result;
 }
 
-}  // namespace
-
-SheetResult ReadSheetBytes(const std::string& name, std::span<const std::uint8_t> bytes,
-                           std::vector<CanvasColour>* annotated, PrepareMode prepare) {
+SheetResult ReadBytes(const std::string& name, std::span<const std::uint8_t> bytes,
+                      std::vector<CanvasColour>* annotated, PrepareMode prepare) {
     if (prepare == PrepareMode::Always && DetectPictureFormat(bytes) != PictureFormat::Unknown) {
         if (std::optional<PreparedSheet> sheet = PrepareBytes(bytes))
             return ReadPrepared(name, *sheet, annotated);
@@ -196,21 +194,20 @@ SheetResult ReadSheetBytes(const std::string& name, std::span<const std::uint8_t
         };
         std::optional<ReducedPicture> reduced;
         const PictureLoad load = LoadAndReduce(canvas, decode, reduced);
-        return ReadLoadedCanvas(name, canvas, load, annotated, prepare, [&] {
-            return reduced ? PrepareReduced(*reduced) : PrepareBytes(bytes);
-        });
+        return ReadLoadedCanvas(name, canvas, load, annotated, prepare,
+                                [&] { return reduced ? PrepareReduced(*reduced) : PrepareBytes(bytes); });
     }
     const PictureLoad load = canvas.LoadPicture(bytes);
     return ReadLoadedCanvas(name, canvas, load, annotated, prepare, [&] { return PrepareBytes(bytes); });
 }
 
-SheetResult ReadSheetPage(const std::string& name, const SheetPage& page,
-                          std::vector<CanvasColour>* annotated, PrepareMode prepare) {
+SheetResult ReadPage(const SheetPage& page, int pdfDpi, std::vector<CanvasColour>* annotated,
+                     PrepareMode prepare) {
+    const std::string& name = page.name;
     // The page's own reason is kept; the canvas and the preparation only learn that there is no picture.
     std::optional<PageError> failure;
     const SheetCanvas::RowDecoder decode = [&](PictureRows& rows) -> std::optional<DecodeError> {
-        failure =
-            DecodePageRows(page.path, page.format, page.page, page.pdfDpi, HeadlessBackgroundColour, rows);
+        failure = DecodePageRows(page.path, page.format, page.page, pdfDpi, HeadlessBackgroundColour, rows);
         if (failure) return DecodeError::Corrupt;
         return std::nullopt;
     };
@@ -229,15 +226,14 @@ SheetResult ReadSheetPage(const std::string& name, const SheetPage& page,
     }
     SheetCanvas canvas(HeadlessBackgroundColour);
     std::optional<ReducedPicture> reduced;
-    const PictureLoad load =
-        prepare == PrepareMode::Auto ? LoadAndReduce(canvas, decode, reduced) : canvas.LoadPictureRows(decode);
+    const PictureLoad load = prepare == PrepareMode::Auto ? LoadAndReduce(canvas, decode, reduced)
+                                                          : canvas.LoadPictureRows(decode);
     if (failure) return failed();
     return ReadLoadedCanvas(name, canvas, load, annotated, prepare,
                             [&] { return reduced ? PrepareReduced(*reduced) : PrepareRows(decode); });
 }
 
-SheetResult ReadSheetFile(const std::string& path, std::vector<CanvasColour>* annotated,
-                          PrepareMode prepare) {
+SheetResult ReadFile(const std::string& path, std::vector<CanvasColour>* annotated, PrepareMode prepare) {
     auto content = ReadWholeFile(path);
     if (auto* failure = std::get_if<FileReadError>(&content)) {
         SheetResult result;
@@ -247,7 +243,17 @@ SheetResult ReadSheetFile(const std::string& path, std::vector<CanvasColour>* an
         return result;
     }
     const auto& bytes = std::get<std::vector<std::uint8_t>>(content);
-    return ReadSheetBytes(path, bytes, annotated, prepare);
+    return ReadBytes(path, bytes, annotated, prepare);
+}
+
+}  // namespace
+
+SheetResult ReadSheet(const SheetSource& source, const ReadOptions& options) {
+    if (const auto* bytes = std::get_if<SheetBytes>(&source))
+        return ReadBytes(bytes->name, bytes->bytes, options.annotated, options.prepare);
+    if (const auto* file = std::get_if<SheetFile>(&source))
+        return ReadFile(file->path, options.annotated, options.prepare);
+    return ReadPage(std::get<SheetPage>(source), options.pdfDpi, options.annotated, options.prepare);
 }
 
 std::optional<AnnotationError> WriteCanvasPng(const std::string& path,

@@ -1,9 +1,9 @@
-// Reading one sheet of a batch from picture bytes, a file or a page of a PDF or TIFF: on its own canvas,
-// ReadWholeSheet (the number reading, the answer reading and the checks, as one press of the window's
-// button), read plain as the window shows the picture, or through the preparation of scans (marks
-// found, straightened, ink brought out) when asked, or under auto when the plain reading does not hold.
-// Every block is counted, those after a blank block too. Also the annotated canvas written as a PNG
-// and the folder for them.
+// Reading one sheet from picture bytes, a file or a page of a PDF or TIFF, through one front door: on its
+// own canvas, ReadWholeSheet (the number reading, the answer reading and the checks, as one press of the
+// window's button), read plain as the window shows the picture, or through the preparation of scans
+// (marks found, straightened, ink brought out) when asked, or under auto when the plain reading does not
+// hold. Every block is counted, those after a blank block too. Also the annotated canvas written as a
+// PNG and the folder for them.
 #pragma once
 
 #include <cstdint>
@@ -34,31 +34,47 @@ enum class PrepareMode {
     Never,   ///< every sheet read as the window reads it
 };
 
-/// Reads one sheet from picture bytes. When `annotated` is given and the picture decoded, it receives
-/// the canvas the readers read, after the reading (400 x 500 colours, row by row).
-SheetResult ReadSheetBytes(const std::string& name, std::span<const std::uint8_t> bytes,
-                           std::vector<CanvasColour>* annotated = nullptr,
-                           PrepareMode prepare = PrepareMode::Never);
+/// Picture bytes already in memory, reported under `name`.
+struct SheetBytes {
+    std::string name;
+    std::span<const std::uint8_t> bytes;
+};
 
-/// One page of a file of pages (a PDF or TIFF), and the resolution a PDF page is rendered at.
+/// A picture file, read whole; a file that cannot be read is an unreadable sheet with the system's
+/// reason.
+struct SheetFile {
+    std::string path;
+};
+
+/// One page of a PDF or TIFF, reported under `name` ("scan.pdf#page=3"). Its rows are placed and shrunk
+/// on the canvas (and, when prepared, reduced) as they are decoded, exactly as the same pixels from
+/// picture bytes would be: the full-size page is never held. A page that gives no picture is
+/// undecodable, or unreadable when its file cannot be opened, with the page's reason.
 struct SheetPage {
+    std::string name;
     std::string path;
     PagedFormat format = PagedFormat::None;
     int page = 1;
-    int pdfDpi = DefaultPdfDpi;
 };
 
-/// Reads one sheet from a page of a PDF or TIFF, its rows placed and shrunk on the canvas (and, when
-/// prepared, reduced) as they are decoded, exactly as the same pixels from picture bytes would be: the
-/// full-size page is never held. A page that gives no picture is undecodable, or unreadable when its
-/// file cannot be opened, with the page's reason.
-SheetResult ReadSheetPage(const std::string& name, const SheetPage& page,
-                          std::vector<CanvasColour>* annotated = nullptr,
-                          PrepareMode prepare = PrepareMode::Never);
+/// Where a sheet comes from.
+using SheetSource = std::variant<SheetBytes, SheetFile, SheetPage>;
 
-/// Reads one sheet from a file: ReadWholeFile (a file it refuses is unreadable), then ReadSheetBytes.
-SheetResult ReadSheetFile(const std::string& path, std::vector<CanvasColour>* annotated = nullptr,
-                          PrepareMode prepare = PrepareMode::Never);
+/// How a sheet is read. The defaults are the batch reader's own: a sheet is read as the window reads it
+/// and prepared when that reading is not clean, a PDF page is rendered at the reader's resolution, and no
+/// canvas is kept.
+struct ReadOptions {
+    PrepareMode prepare = PrepareMode::Auto;
+    int pdfDpi = DefaultPdfDpi;  ///< the resolution a PDF page is rendered at
+    /// When given and the picture decoded, receives the canvas the readers read, after the reading (400 x
+    /// 500 colours, row by row).
+    std::vector<CanvasColour>* annotated = nullptr;
+};
+
+/// Reads one sheet: on its own canvas, ReadWholeSheet (the number reading, the answer reading and the
+/// checks, as one press of the window's button), through the preparation when the options ask for it.
+/// Every program reads a sheet through here, so that a sheet reads the same wherever it is read.
+SheetResult ReadSheet(const SheetSource& source, const ReadOptions& options = {});
 
 /// Why an annotated canvas, or the folder for them, could not be written.
 enum class AnnotationProblem {

@@ -45,10 +45,10 @@ TEST_P(BlankBlocks, EveryLaterAnswerIsInTheQuestions) {
     const FormLayout layout = std::get<FormLayout>(ComputeFormLayout(A4Paper(c.dpi)));
     const QByteArray jpeg =
         EncodeJpeg(DamageSheet(DrawFilledForm(layout, BoxesOf(fill, c.ink)), c.damage, c.dpi), 90);
-    const SheetResult result = ReadSheetBytes(
-        c.name,
-        {reinterpret_cast<const std::uint8_t*>(jpeg.constData()), static_cast<std::size_t>(jpeg.size())},
-        nullptr, c.mode);
+    const SheetResult result = ReadSheet(SheetBytes{c.name,
+                                                    {reinterpret_cast<const std::uint8_t*>(jpeg.constData()),
+                                                     static_cast<std::size_t>(jpeg.size())}},
+                                         {.prepare = c.mode});
     ASSERT_EQ(result.status, SheetStatus::Ok);
     EXPECT_EQ(result.number, fill.number);
 

@@ -127,7 +127,7 @@ int main(int argc, char** argv) {
         std::printf("%-16s %-14s", c.name.c_str(), std::string(Verdict(bytes)).c_str());
         for (PrepareMode mode : {PrepareMode::Never, PrepareMode::Auto, PrepareMode::Always}) {
             const auto start = std::chrono::steady_clock::now();
-            const SheetResult r = ReadSheetBytes(c.name, bytes, nullptr, mode);
+            const SheetResult r = ReadSheet(SheetBytes{c.name, bytes}, {.prepare = mode});
             const double ms =
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
             const bool exact = r.number == expected.number && r.answers == expected.answers;

@@ -59,7 +59,7 @@ TEST_P(PreparedReadingCases, ReadsExactlyOrFlags) {
     const FormFill fill = Fill(7);
     const QByteArray jpeg = Sheet(c, fill);
     const ExpectedReading expected = ExpectReading(fill);
-    const SheetResult result = ReadSheetBytes(c.name, Bytes(jpeg), nullptr, PrepareMode::Auto);
+    const SheetResult result = ReadSheet(SheetBytes{c.name, Bytes(jpeg)}, {.prepare = PrepareMode::Auto});
     ASSERT_EQ(result.status, SheetStatus::Ok);
     const bool exact = result.number == expected.number && result.answers == expected.answers;
     if (c.exact) {
@@ -90,8 +90,10 @@ TEST(PreparedReading, ACleanSheetReadsAsNeverReadsIt) {
     const FormFill fill = Fill(11);
     const QByteArray jpeg = Sheet(SheetCase{"clean", {}}, fill);
     std::vector<CanvasColour> plainCanvas, autoCanvas;
-    const SheetResult never = ReadSheetBytes("clean", Bytes(jpeg), &plainCanvas, PrepareMode::Never);
-    const SheetResult automatic = ReadSheetBytes("clean", Bytes(jpeg), &autoCanvas, PrepareMode::Auto);
+    const SheetResult never = ReadSheet(SheetBytes{"clean", Bytes(jpeg)},
+                                        {.prepare = PrepareMode::Never, .annotated = &plainCanvas});
+    const SheetResult automatic =
+        ReadSheet(SheetBytes{"clean", Bytes(jpeg)}, {.prepare = PrepareMode::Auto, .annotated = &autoCanvas});
     EXPECT_FALSE(automatic.prepared);
     for (OutputFormat format : {OutputFormat::Text, OutputFormat::Csv, OutputFormat::Json})
         EXPECT_EQ(FormatResult(format, never), FormatResult(format, automatic));
@@ -100,7 +102,8 @@ TEST(PreparedReading, ACleanSheetReadsAsNeverReadsIt) {
 
     // Always prepares it, and reads the same.
     std::vector<CanvasColour> preparedCanvas;
-    const SheetResult always = ReadSheetBytes("clean", Bytes(jpeg), &preparedCanvas, PrepareMode::Always);
+    const SheetResult always = ReadSheet(SheetBytes{"clean", Bytes(jpeg)},
+                                         {.prepare = PrepareMode::Always, .annotated = &preparedCanvas});
     ASSERT_TRUE(always.prepared);
     EXPECT_EQ(always.number, never.number);
     EXPECT_EQ(always.answers, never.answers);
@@ -135,7 +138,7 @@ TEST_P(OtherPictureCases, ReadExactly) {
     const QImage page = DrawFilledForm(layout, BoxesOf(fill, QColor(150, 150, 150)));
     const QByteArray jpeg = EncodeJpeg(c.make(page).convertToFormat(QImage::Format_RGB32), 85);
     const ExpectedReading expected = ExpectReading(fill);
-    const SheetResult r = ReadSheetBytes(c.name, Bytes(jpeg), nullptr, PrepareMode::Auto);
+    const SheetResult r = ReadSheet(SheetBytes{c.name, Bytes(jpeg)}, {.prepare = PrepareMode::Auto});
     ASSERT_EQ(r.status, SheetStatus::Ok);
     EXPECT_TRUE(r.prepared);
     EXPECT_EQ(r.number, expected.number) << WarningList(r);
@@ -186,7 +189,7 @@ TEST(PreparedReading, BoxesCutOffTheScanAreFlagged) {
     for (int q = 41; q <= QuestionCount; ++q) fill.answers[static_cast<std::size_t>(q - 1)] = "ABCDE"[q % 5];
     const QByteArray jpeg = Sheet(SheetCase{"cut", {.shiftYMm = 8}}, fill);
     const ExpectedReading expected = ExpectReading(fill);
-    const SheetResult r = ReadSheetBytes("cut", Bytes(jpeg), nullptr, PrepareMode::Auto);
+    const SheetResult r = ReadSheet(SheetBytes{"cut", Bytes(jpeg)}, {.prepare = PrepareMode::Auto});
     ASSERT_EQ(r.status, SheetStatus::Ok);
     ASSERT_TRUE(r.prepared);
     EXPECT_EQ(r.number, expected.number);
@@ -213,10 +216,11 @@ TEST(PreparedReading, NoMarksFallsBackToThePlainReadingFlagged) {
     blank.fill(Qt::white);
     const QByteArray jpeg = EncodeJpeg(blank, 85);
     for (PrepareMode mode : {PrepareMode::Auto, PrepareMode::Always}) {
-        const SheetResult r = ReadSheetBytes("blank", Bytes(jpeg), nullptr, mode);
+        const SheetResult r = ReadSheet(SheetBytes{"blank", Bytes(jpeg)}, {.prepare = mode});
         EXPECT_FALSE(r.prepared);
         EXPECT_NE(WarningList(r).find("marks_not_found"), std::string::npos) << WarningList(r);
-        const SheetResult never = ReadSheetBytes("blank", Bytes(jpeg), nullptr, PrepareMode::Never);
+        const SheetResult never =
+            ReadSheet(SheetBytes{"blank", Bytes(jpeg)}, {.prepare = PrepareMode::Never});
         EXPECT_EQ(r.number, never.number);
         EXPECT_EQ(r.answers, never.answers);
         EXPECT_EQ(WarningList(never).find("marks_not_found"), std::string::npos);
@@ -229,7 +233,7 @@ TEST(PreparedReading, NoMarksFallsBackToThePlainReadingFlagged) {
 TEST(PreparedReading, ABoxWithTooLittleInkToCountIsAWeakMark) {
     const marksheet::SheetCase sheetCase = RandomCases(700, 41).at(18);
     const DamagedSheet sheet = MakeDamagedSheet(sheetCase);
-    const SheetResult r = ReadSheetBytes("doubt", Bytes(sheet.bytes), nullptr, PrepareMode::Auto);
+    const SheetResult r = ReadSheet(SheetBytes{"doubt", Bytes(sheet.bytes)}, {.prepare = PrepareMode::Auto});
     ASSERT_EQ(r.status, SheetStatus::Ok);
     ASSERT_TRUE(r.prepared);
     EXPECT_EQ(r.number, sheet.fill.number);
@@ -237,9 +241,8 @@ TEST(PreparedReading, ABoxWithTooLittleInkToCountIsAWeakMark) {
         const char wanted = sheet.fill.answers[static_cast<std::size_t>(q - 1)];
         const char got = r.questions[static_cast<std::size_t>(q - 1)];
         if (got == (wanted == '.' ? 0 : wanted)) continue;
-        const bool said = std::any_of(r.warnings.begin(), r.warnings.end(), [q](const SheetWarning& w) {
-            return w.question == q;
-        });
+        const bool said = std::any_of(r.warnings.begin(), r.warnings.end(),
+                                      [q](const SheetWarning& w) { return w.question == q; });
         EXPECT_TRUE(said) << "question " << q << " read wrong without a word: " << WarningList(r);
     }
     EXPECT_NE(WarningList(r).find("weak_mark:question=78:rows=4"), std::string::npos) << WarningList(r);

@@ -39,8 +39,8 @@ void Message(const std::string& text) {
 SheetResult ReadListedSheet(const SheetList& list, const SheetEntry& entry, int pdfDpi, PrepareMode prepare,
                             std::vector<CanvasColour>* annotated) {
     const std::string name = list.Name(entry);
-    if (entry.sample)
-        return ReadSheetBytes(std::string(SampleInputName), SampleSheetBytes(), annotated, prepare);
+    const ReadOptions options{.prepare = prepare, .pdfDpi = pdfDpi, .annotated = annotated};
+    if (entry.sample) return ReadSheet(SheetBytes{std::string(SampleInputName), SampleSheetBytes()}, options);
     if (entry.reason > 0) {
         SheetResult result;
         result.file = name;
@@ -48,13 +48,12 @@ SheetResult ReadListedSheet(const SheetList& list, const SheetEntry& entry, int 
         result.reason = list.reasons[entry.reason - 1];
         return result;
     }
-    if (entry.page == 0) return ReadSheetFile(name, annotated, prepare);
-    return ReadSheetPage(name,
-                         {.path = list.Path(entry),
-                          .format = entry.format,
-                          .page = static_cast<int>(entry.page),
-                          .pdfDpi = pdfDpi},
-                         annotated, prepare);
+    if (entry.page == 0) return ReadSheet(SheetFile{name}, options);
+    return ReadSheet(SheetPage{.name = name,
+                               .path = list.Path(entry),
+                               .format = entry.format,
+                               .page = static_cast<int>(entry.page)},
+                     options);
 }
 
 // Every sheet takes and frees the same few megabytes (the file's bytes, the canvas, the shrink's rows,
@@ -248,7 +247,8 @@ private:
         if (result.status != SheetStatus::Ok)
             Message(name + ": " + std::string(StatusName(result.status)) + ": " + result.reason);
         // A missing folder was said once at the start, not again for every sheet.
-        if (result.annotationError && !annotationFolderMissing) Message(name + ": " + *result.annotationError);
+        if (result.annotationError && !annotationFolderMissing)
+            Message(name + ": " + *result.annotationError);
         // Text lines have no room for warnings; say them here, where the failures are said too.
         if (options.format == OutputFormat::Text)
             for (const SheetWarning& warning : result.warnings)

@@ -44,17 +44,18 @@ LoadedSheet LoadSheet(const ReadingRecord& record, const std::string& resultsFol
         path = (std::filesystem::path(resultsFolder) / path).string();
     const PrepareMode mode = record.prepared.isObject() ? PrepareMode::Always : PrepareMode::Never;
     std::vector<CanvasColour> pixels;
+    const ReadOptions options{.prepare = mode, .pdfDpi = pdfDpi, .annotated = &pixels};
     SheetResult result;
     const PagedFormat format = record.page ? FormatOf(path) : PagedFormat::None;
     if (format != PagedFormat::None) {
-        const SheetPage page{.path = path,
+        const SheetPage page{.name = record.file,
+                             .path = path,
                              .format = format,
-                             .page = static_cast<int>(std::llround(*record.page)),
-                             .pdfDpi = pdfDpi};
+                             .page = static_cast<int>(std::llround(*record.page))};
         // A page that cannot be read now says why in its reason, as a file does (below).
-        result = ReadSheetPage(record.file, page, &pixels, mode);
+        result = ReadSheet(page, options);
     } else {
-        result = ReadSheetFile(path, &pixels, mode);
+        result = ReadSheet(SheetFile{path}, options);
     }
     if (result.status != SheetStatus::Ok ||
         pixels.size() != static_cast<std::size_t>(CanvasWidth) * CanvasHeight) {

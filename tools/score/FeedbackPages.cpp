@@ -11,8 +11,8 @@
 #include <fstream>
 
 #include "base/Canvas.h"
-#include "batch/PageSources.h"
 #include "batch/CanvasImage.h"
+#include "batch/PageSources.h"
 #include "batch/ReadSheet.h"
 
 namespace marksheet {
@@ -191,10 +191,10 @@ QImage ReadSheetAgain(const ReadingRecord& record) {
             DetectPagedFormat(std::span<const std::uint8_t>(first, static_cast<std::size_t>(in.gcount())));
         if (format == PagedFormat::None) return {};
         const SheetPage page{
-            .path = path, .format = format, .page = static_cast<int>(*record.page), .pdfDpi = DefaultPdfDpi};
-        result = ReadSheetPage(record.file, page, &canvas, mode);
+            .name = record.file, .path = path, .format = format, .page = static_cast<int>(*record.page)};
+        result = ReadSheet(page, {.prepare = mode, .annotated = &canvas});
     } else {
-        result = ReadSheetFile(record.file, &canvas, mode);
+        result = ReadSheet(SheetFile{record.file}, {.prepare = mode, .annotated = &canvas});
     }
     if (result.status != SheetStatus::Ok ||
         canvas.size() != static_cast<std::size_t>(CanvasWidth) * CanvasHeight)

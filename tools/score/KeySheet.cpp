@@ -101,7 +101,9 @@ std::variant<AnswerKey, KeyError> LoadKey(const std::string& argument, std::vect
     const auto& bytes = std::get<std::vector<std::uint8_t>>(content);
 
     if (DetectPictureFormat(bytes) != PictureFormat::Unknown) {
-        const SheetResult sheet = ReadSheetBytes(argument, bytes);
+        // Read as the batch reader reads the class's sheets: a key filled by hand, in pencil, scanned
+        // slightly turned, gives the letters the reader would print for it.
+        const SheetResult sheet = ReadSheet(SheetBytes{argument, bytes});
         if (sheet.status != SheetStatus::Ok)
             return KeyError{.problem = KeyProblem::PictureUnread,
                             .detail = name + ": the key sheet cannot be read: " + sheet.reason};
