@@ -1,6 +1,7 @@
 // The key sheet read as the class's sheets are: a key filled by hand in pencil and scanned slightly
 // turned gives the scorer the same letters that marksheet-read prints for it, and every student's score
-// follows from them.
+// follows from them; a second scan of the key among the class's is known by what it holds; a key far
+// shorter than the class's answers is refused.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -78,6 +79,77 @@ TEST(KeySheet, PencilKeyGivesTheReadersLettersAndEveryScoreFollows) {
     for (char letter : truth) answered += letter != '.';
     const std::string full = std::to_string(answered) + "/" + std::to_string(answered);
     EXPECT_NE(score.out.find("student.jpg\t201304815\t" + full + "\n"), std::string::npos) << score.out;
+}
+
+// A class of three read into results.jsonl, with what else the test adds to the scans.
+struct ClassFolder {
+    ScratchFolder folder;
+    ProgramRun Form(const std::vector<std::string>& args) const {
+        return RunProgram(Program("form"), args, {.folder = folder.path});
+    }
+    ProgramRun Score(const std::vector<std::string>& args) const {
+        return RunProgram(Program("scorer"), args, {.folder = folder.path});
+    }
+    void Read(const std::vector<std::string>& scans) const {
+        std::vector<std::string> args{"--format", "json"};
+        args.insert(args.end(), scans.begin(), scans.end());
+        const ProgramRun read = RunProgram(Program("reader"), args, {.folder = folder.path});
+        ASSERT_TRUE(read.status == 0 || read.status == 3) << read.err;
+        WriteFile(folder.path / "results.jsonl", read.out);
+    }
+};
+
+TEST(KeySheet, SecondScanOfTheKeyIsLeftOutButASheetWithoutNumberStaysAStudent) {
+    ClassFolder c;
+    const std::string key = "ABCDEABCDEABCDEABCDE";
+    ASSERT_EQ(c.Form({"--dpi", "150", "--answers", key, "-o", "key.jpg"}).status, 0);
+    // The key scanned again: another format, other bytes, the same marks.
+    ASSERT_EQ(c.Form({"--dpi", "200", "--answers", key, "-o", "key-again.png"}).status, 0);
+    // A student who forgot the number and answered otherwise (one letter).
+    ASSERT_EQ(c.Form({"--dpi", "150", "--answers", "ABCDEABCDEABCDEABCDA", "-o", "nameless.jpg"}).status, 0);
+    ASSERT_EQ(c.Form({"--dpi", "150", "--number", "201304815", "--answers", key, "-o", "anna.jpg"}).status,
+              0);
+    c.Read({"anna.jpg", "key-again.png", "nameless.jpg"});
+
+    const ProgramRun run = c.Score({"--key", "key.jpg", "results.jsonl"});
+    EXPECT_EQ(run.status, 3) << "the nameless sheet needs a look\n" << run.err;
+    EXPECT_EQ(run.out.find("key-again.png"), std::string::npos) << "the key's second scan was scored:\n"
+                                                                << run.out;
+    EXPECT_NE(run.out.find("anna.jpg\t201304815\t20/20\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("nameless.jpg\t000000000\t19/20\tneeds a look: column_without_ink"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.err.find("marksheet-score: key-again.png is a key sheet"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("2 sheets scored"), std::string::npos) << run.err;
+}
+
+TEST(KeySheet, KeyFarShorterThanTheAnswersIsRefusedUnlessAllowed) {
+    ClassFolder c;
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"})
+        ASSERT_EQ(
+            c.Form({"--dpi", "150", "--number", "201304815", "--answers", "ABCDEABCDEABCDEABCDE", "-o", name})
+                .status,
+            0);
+    c.Read({"a.jpg", "b.jpg", "c.jpg"});
+
+    // Four questions of twenty: refused, naming both counts and the way out; nothing on standard output.
+    const ProgramRun refused = c.Score({"--key", "ABCD", "results.jsonl"});
+    EXPECT_EQ(refused.status, 2) << refused.err;
+    EXPECT_EQ(refused.out, "");
+    EXPECT_NE(refused.err.find(
+                  "the key ends at question 4, but half of the 3 sheets read answer up to question 20"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_NE(refused.err.find("--allow-short-key"), std::string::npos) << refused.err;
+
+    const ProgramRun allowed = c.Score({"--key", "ABCD", "--allow-short-key", "results.jsonl"});
+    EXPECT_EQ(allowed.status, 0) << allowed.err;
+    EXPECT_NE(allowed.out.find("a.jpg\t201304815\t4/4\n"), std::string::npos) << allowed.out;
+
+    // Half of the answers is short enough: ten questions of twenty are scored without a word.
+    const ProgramRun half = c.Score({"--key", "ABCDEABCDE", "results.jsonl"});
+    EXPECT_EQ(half.status, 0) << half.err;
+    EXPECT_NE(half.out.find("a.jpg\t201304815\t10/10\n"), std::string::npos) << half.out;
 }
 
 }  // namespace

@@ -87,6 +87,8 @@ std::string_view KeyProblemName(KeyProblem problem) {
             return "file_unreadable";
         case KeyProblem::PictureUnread:
             return "picture_unread";
+        case KeyProblem::ShortKey:
+            return "short_key";
     }
     return "unknown";
 }

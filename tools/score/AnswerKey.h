@@ -61,6 +61,7 @@ enum class KeyProblem {
     BadWeight,       ///< a weight that is no number, negative, or in the wrong count
     FileUnreadable,  ///< the key file exists but cannot be read
     PictureUnread,   ///< the key sheet is a picture that could not be read
+    ShortKey,        ///< the key ends long before the questions the sheets answer
 };
 
 /// A key problem with its sentence for the user, which names the position (1-based character or

@@ -4,6 +4,12 @@
 
 #include <sys/stat.h>
 
+#include <QJsonObject>
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <bitset>
+
 #include "batch/ReadSheet.h"
 #include "batch/ResultFormat.h"
 #include "batch/SheetWarnings.h"
@@ -46,6 +52,18 @@ bool AboutAnswers(const SheetWarning& warning) {
     return true;
 }
 
+// The candidate number left empty: the reader says so of every one of its columns.
+bool NumberLeftEmpty(const ReadingRecord& record) {
+    std::bitset<NumberColumns + 1> empty;
+    for (const QJsonValue& warning : record.warnings) {
+        const QJsonObject object = warning.toObject();
+        const int column = object.value("column").toInt();
+        if (object.value("code").toString() == "column_without_ink" && column >= 1 && column <= NumberColumns)
+            empty.set(static_cast<std::size_t>(column));
+    }
+    return empty.count() == static_cast<std::size_t>(NumberColumns);
+}
+
 }  // namespace
 
 std::vector<std::size_t> FindKeySheetRecords(const std::string& keyArgument,
@@ -72,6 +90,51 @@ std::vector<std::size_t> FindKeySheetRecords(const std::string& keyArgument,
         }
     }
     return found;
+}
+
+std::vector<std::size_t> FindKeySheetsByContent(const AnswerKey& key,
+                                                const std::vector<ReadingRecord>& records) {
+    // The key's letters as a sheet would give them; a key no sheet can equal (sets, voided questions)
+    // finds none.
+    std::array<char, QuestionCount> letters{};
+    for (std::size_t q = 0; q < key.items.size() && q < letters.size(); ++q) {
+        const KeyItem& item = key.items[q];
+        if (item.kind == KeyItem::Kind::NotScored) continue;
+        if (item.kind != KeyItem::Kind::Letters || std::popcount(item.accepted) != 1) return {};
+        letters[q] = OptionLetters[static_cast<std::size_t>(std::countr_zero(item.accepted))];
+    }
+    std::vector<std::size_t> found;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const ReadingRecord& record = records[i];
+        if (record.Ok() && NumberLeftEmpty(record) && record.questions == letters) found.push_back(i);
+    }
+    return found;
+}
+
+std::optional<KeyError> CheckKeyLength(const AnswerKey& key, const std::vector<ReadingRecord>& records) {
+    int keyEnd = 0;
+    for (std::size_t q = 0; q < key.items.size(); ++q)
+        if (key.items[q].kind != KeyItem::Kind::NotScored) keyEnd = static_cast<int>(q) + 1;
+    std::vector<int> lastAnswered;
+    for (const ReadingRecord& record : records) {
+        if (!record.Ok()) continue;
+        int last = 0;
+        for (std::size_t q = 0; q < record.questions.size(); ++q)
+            if (record.questions[q]) last = static_cast<int>(q) + 1;
+        lastAnswered.push_back(last);
+    }
+    if (lastAnswered.empty()) return std::nullopt;
+    const auto middle = lastAnswered.begin() + static_cast<std::ptrdiff_t>(lastAnswered.size() / 2);
+    std::nth_element(lastAnswered.begin(), middle, lastAnswered.end());
+    const int classEnd = *middle;
+    if (2 * keyEnd >= classEnd) return std::nullopt;
+    return KeyError{.problem = KeyProblem::ShortKey,
+                    .detail = "the key ends at question " + std::to_string(keyEnd) + ", but half of the " +
+                              std::to_string(lastAnswered.size()) + " sheets read answer up to question " +
+                              std::to_string(classEnd) +
+                              " or further: a key read short would score every sheet wrong. Check the "
+                              "key (a faint key sheet?), or give --allow-short-key to score only its " +
+                              std::to_string(keyEnd) + (keyEnd == 1 ? " question" : " questions")};
 }
 
 std::variant<AnswerKey, KeyError> LoadKey(const std::string& argument, std::vector<std::string>& notes) {

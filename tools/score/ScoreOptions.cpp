@@ -38,6 +38,7 @@ constexpr OptionSpec Options[] = {
     {.name = "feedback", .shortName = 0, .takesValue = true, .valueName = "a file name"},
     {.name = "title", .shortName = 0, .takesValue = true, .valueName = "the test's title"},
     {.name = "corrections", .shortName = 0, .takesValue = true, .valueName = "a file name"},
+    {.name = "allow-short-key", .shortName = 0, .takesValue = false, .valueName = {}},
 };
 
 }  // namespace
@@ -76,6 +77,8 @@ std::variant<ScoreOptions, ScoreUsageError> ParseScoreCommandLine(const std::vec
                              "--format '" + value + "': choose text, csv or json");
         } else if (argument.option == "title") {
             options.title = value;
+        } else if (argument.option == "allow-short-key") {
+            options.allowShortKey = true;
         } else {
             if (value.empty())
                 return Usage(ScoreUsageProblem::NoFileName, "--" + argument.option + " needs a file name");
@@ -124,7 +127,8 @@ std::variant<ScoreOptions, ScoreUsageError> ParseScoreCommandLine(const std::vec
 std::string ScoreUsageText() {
     return R"(Usage: marksheet-score --key KEY [--penalty P] [--format text|csv|json]
                        [--items FILE.csv] [--report FILE.html] [--roster FILE.csv]
-                       [--feedback FILE.pdf] [--title TEXT] [--corrections FILE] RESULTS...
+                       [--feedback FILE.pdf] [--title TEXT] [--corrections FILE]
+                       [--allow-short-key] RESULTS...
 
 Scores the readings of marksheet-read --format json against a key, question by question.
 
@@ -138,7 +142,11 @@ Scores the readings of marksheet-read --format json against a key, question by q
                       the point, [AC] any of these letters is right; spaces only group items
                       (the report's "ABCDE ABCDE" reads as ABCDEABCDE). Questions past its end
                       are not scored: the summary warns when sheets answer them. A key sheet
-                      scanned with the class (the same file, or the same bytes) is left out.
+                      scanned with the class (the same file, the same bytes, or a sheet with
+                      no candidate number whose letters are the key's) is left out.
+  --allow-short-key   score even when the key ends before half of the questions the sheets
+                      answer (without it, such a key is refused: a key sheet read short would
+                      score every sheet wrong).
   --penalty P         points taken off for each wrong letter (a blank costs nothing); default 0.
   --format F          text (file, number, score/max_score), csv (a row per sheet with a 1/0
                       column per question and its warnings last) or json (JSON Lines); default

@@ -20,6 +20,7 @@ struct ScoreOptions {
     std::string title;                 ///< the test's title on the report and the feedback pages
     std::string corrections;           ///< empty: no corrections file
     std::vector<std::string> results;  ///< "-" is standard input
+    bool allowShortKey = false;        ///< score with a key far shorter than the sheets' answers
     bool help = false;
     bool version = false;
 };

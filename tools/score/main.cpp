@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QString>
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
@@ -17,10 +18,10 @@
 #include "batch/AtomicFile.h"
 #include "batch/PageSources.h"
 #include "batch/ResultRecords.h"
-#include "tools/score/FeedbackPages.h"
-#include "tools/common/ProgramConventions.h"
-#include "tools/score/KeySheet.h"
 #include "batch/Roster.h"
+#include "tools/common/ProgramConventions.h"
+#include "tools/score/FeedbackPages.h"
+#include "tools/score/KeySheet.h"
 #include "tools/score/ScoreCorrections.h"
 #include "tools/score/ScoreFormat.h"
 #include "tools/score/ScoreOptions.h"
@@ -69,17 +70,25 @@ bool WriteWhole(AtomicFile& file,
     return true;
 }
 
-// Takes the key sheet out of the records, when it was scanned with the class; says so.
-std::vector<std::string> LeaveOutKeySheet(const std::string& keyArgument,
+// Takes the key sheet out of the records, when it was scanned with the class (the key picture's own
+// file, or a sheet without a number holding the key's letters); says so.
+std::vector<std::string> LeaveOutKeySheet(const std::string& keyArgument, const AnswerKey& key,
                                           std::vector<ReadingRecord>& records) {
+    std::vector<std::size_t> found = FindKeySheetRecords(keyArgument, records);
+    const std::size_t sameFile = found.size();
+    for (std::size_t i : FindKeySheetsByContent(key, records))
+        if (std::find(found.begin(), found.end(), i) == found.end()) found.push_back(i);
+    for (std::size_t n = 0; n < found.size(); ++n)
+        Message(LineSafe(records[found[n]].file) +
+                (n < sameFile
+                     ? " is the key sheet"
+                     : " is a key sheet (no candidate number, the key's letters on every question)") +
+                ": left out of the scores and every statistic");
+    std::sort(found.begin(), found.end());
     std::vector<std::string> files;
-    const std::vector<std::size_t> found = FindKeySheetRecords(keyArgument, records);
-    for (auto it = found.rbegin(); it != found.rend(); ++it) {
-        files.insert(files.begin(), records[*it].file);
+    for (std::size_t i : found) files.push_back(records[i].file);
+    for (auto it = found.rbegin(); it != found.rend(); ++it)
         records.erase(records.begin() + static_cast<std::ptrdiff_t>(*it));
-    }
-    for (const std::string& file : files)
-        Message(LineSafe(file) + " is the key sheet: left out of the scores and every statistic");
     return files;
 }
 
@@ -118,7 +127,13 @@ int Run(const ScoreOptions& options) {
         corrected = ApplyCorrectionsFile(options.corrections, records, Message);
         if (!corrected) return ExitSomeFailed;
     }
-    const std::vector<std::string> keySheetFiles = LeaveOutKeySheet(options.key, records);
+    const std::vector<std::string> keySheetFiles = LeaveOutKeySheet(options.key, key, records);
+    if (!options.allowShortKey) {
+        if (const std::optional<KeyError> shortKey = CheckKeyLength(key, records)) {
+            std::fputs(RefusalText(ProgramName, shortKey->detail).c_str(), stderr);
+            return ExitUsage;
+        }
+    }
 
     std::vector<SheetScore> scores;
     scores.reserve(records.size());
@@ -194,7 +209,8 @@ int Run(const ScoreOptions& options) {
     for (AtomicFile* file : {&items, &report, &feedback}) {
         if (file->Destination().empty()) continue;
         if (const auto failure = file->Commit()) {
-            Message("cannot write '" + LineSafe(file->Destination()) + "': " + AtomicFileErrorMessage(*failure));
+            Message("cannot write '" + LineSafe(file->Destination()) +
+                    "': " + AtomicFileErrorMessage(*failure));
             return ExitSomeFailed;
         }
     }
