@@ -152,4 +152,28 @@ TEST(KeySheet, KeyFarShorterThanTheAnswersIsRefusedUnlessAllowed) {
     EXPECT_NE(half.out.find("a.jpg\t201304815\t10/10\n"), std::string::npos) << half.out;
 }
 
+// A key sheet scanned to a PDF is read as its one page, as marksheet-read reads pages; a file of more
+// pages is no key sheet.
+TEST(KeySheet, KeyScannedToAPdfIsItsOnlyPage) {
+    ClassFolder c;
+    ASSERT_EQ(c.Form({"--answers", "ABCDEABCDE", "-o", "key.pdf"}).status, 0);
+    ASSERT_EQ(
+        c.Form({"--dpi", "150", "--number", "201304815", "--answers", "ABCDEABCDA", "-o", "anna.jpg"}).status,
+        0);
+    c.Read({"anna.jpg"});
+    const ProgramRun run = c.Score({"--key", "key.pdf", "results.jsonl"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("key 'key.pdf': key read from the sheet: ABCDEABCDE\n"), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.out.find("anna.jpg\t201304815\t9/10\n"), std::string::npos) << run.out;
+
+    const ProgramRun qpdf = RunProgram("qpdf", {"--empty", "--pages", "key.pdf", "key.pdf", "--", "two.pdf"},
+                                       {.folder = c.folder.path});
+    ASSERT_EQ(qpdf.status, 0) << "qpdf is missing or failed; scripts/install-deps installs it\n" << qpdf.err;
+    const ProgramRun two = c.Score({"--key", "two.pdf", "results.jsonl"});
+    EXPECT_EQ(two.status, 2) << two.err;
+    EXPECT_NE(two.err.find("key 'two.pdf' has 2 pages: a key sheet is one page"), std::string::npos)
+        << two.err;
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 #include <bit>
 #include <bitset>
 
+#include "batch/PageSources.h"
 #include "batch/ReadSheet.h"
 #include "batch/ResultFormat.h"
 #include "batch/SheetWarnings.h"
@@ -163,10 +164,25 @@ std::variant<AnswerKey, KeyError> LoadKey(const std::string& argument, std::vect
                         .detail = name + ": cannot read it: " + failure->detail};
     const auto& bytes = std::get<std::vector<std::uint8_t>>(content);
 
-    if (DetectPictureFormat(bytes) != PictureFormat::Unknown) {
+    // A key sheet scanned to a PDF or TIFF is its only page.
+    const PagedFormat paged = DetectPagedFormat(bytes);
+    if (paged != PagedFormat::None) {
+        auto pages = CountPages(argument, paged);
+        if (const auto* failure = std::get_if<PageError>(&pages))
+            return KeyError{.problem = KeyProblem::PictureUnread,
+                            .detail = name + ": the key sheet cannot be read: " + PageErrorMessage(*failure)};
+        if (std::get<int>(pages) != 1)
+            return KeyError{.problem = KeyProblem::PictureUnread,
+                            .detail = name + " has " + std::to_string(std::get<int>(pages)) +
+                                      " pages: a key sheet is one page (scan the key on its own)"};
+    }
+    if (paged != PagedFormat::None || DetectPictureFormat(bytes) != PictureFormat::Unknown) {
         // Read as the batch reader reads the class's sheets: a key filled by hand, in pencil, scanned
         // slightly turned, gives the letters the reader would print for it.
-        const SheetResult sheet = ReadSheet(SheetBytes{argument, bytes});
+        const SheetResult sheet =
+            paged != PagedFormat::None
+                ? ReadSheet(SheetPage{.name = argument, .path = argument, .format = paged, .page = 1})
+                : ReadSheet(SheetBytes{argument, bytes});
         if (sheet.status != SheetStatus::Ok)
             return KeyError{.problem = KeyProblem::PictureUnread,
                             .detail = name + ": the key sheet cannot be read: " + sheet.reason};
