@@ -9,16 +9,24 @@ TSAN_BUILD := build-tsan
 FUZZ_BUILD := build-fuzz
 FUZZ_SECONDS ?= 3600
 
-.PHONY: run test bench fuzz accuracy deps build build-asan clean
+.PHONY: run test bench fuzz accuracy deps configure programs build build-asan clean
 
 deps:
 	@scripts/install-deps
 
-build: deps
+# The window and the four programs, without the tests and benchmarks (what make run needs).
+PROGRAMS := marksheet marksheet-read marksheet-review marksheet-score marksheet-form
+
+configure: deps
 	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
+
+programs: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target $(PROGRAMS)
+
+build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+run: programs
 	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
 	  exec $(BUILD)/app/marksheet; \
 	else \

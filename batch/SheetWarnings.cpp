@@ -13,6 +13,31 @@ std::string JoinRows(const std::vector<int>& rows, std::string_view separator, s
     return out;
 }
 
+// What a person sees at a grid row: a question's option letter (rows 2 to 6 are A to E), a number
+// column's digit (rows 1 to 10 are 0 to 9).
+std::string RowName(const SheetWarning& w, int row) {
+    if (w.question > 0) {
+        if (row >= 2 && row <= 6) return std::string(1, static_cast<char>('A' + row - 2));
+        return "row " + std::to_string(row);
+    }
+    if (row >= 1 && row <= 10) return std::to_string(row - 1);
+    return "row " + std::to_string(row);
+}
+
+std::string RowNames(const SheetWarning& w) {
+    std::string out;
+    for (std::size_t i = 0; i < w.rows.size(); ++i) {
+        if (i > 0) out += (i + 1 == w.rows.size()) ? " and " : ", ";
+        out += RowName(w, w.rows[i]);
+    }
+    return out;
+}
+
+std::string Place(const SheetWarning& w) {
+    return w.question > 0 ? "question " + std::to_string(w.question)
+                          : "number column " + std::to_string(w.column);
+}
+
 }  // namespace
 
 std::string_view CornerCode(GridCorner corner) {
@@ -79,7 +104,8 @@ std::string WarningToken(const SheetWarning& w) {
                                     : ":column=" + std::to_string(w.column);
             break;
         case SheetWarning::Kind::StrayInk:
-            token += w.block > 0 ? ":block=" + std::to_string(w.block) : ":column=" + std::to_string(w.column);
+            token +=
+                w.block > 0 ? ":block=" + std::to_string(w.block) : ":column=" + std::to_string(w.column);
             break;
     }
     return token;
@@ -96,32 +122,25 @@ std::string WarningSentence(const SheetWarning& w) {
         case SheetWarning::Kind::ColumnWithoutInk:
             return "number column " + std::to_string(w.column) + " has no mark (read as 0)";
         case SheetWarning::Kind::Tie:
-            return (w.question > 0 ? "question " + std::to_string(w.question)
-                                   : "number column " + std::to_string(w.column)) +
-                   ": rows " + JoinRows(w.rows, ", ", " and ") +
-                   " are equally dark (the upper one was taken)";
+            return Place(w) + ": " + RowNames(w) + " are equally dark (" +
+                   (w.rows.empty() ? std::string("the first") : RowName(w, w.rows.front())) + " was taken)";
         case SheetWarning::Kind::AnswersLeftUnread:
             return "block " + std::to_string(w.block) + " has marked answers after the reading stopped";
         case SheetWarning::Kind::WeakMark:
-            return (w.question > 0 ? "question " + std::to_string(w.question)
-                                   : "number column " + std::to_string(w.column)) +
-                   ": the mark taken (row " + JoinRows(w.rows, ", ", " and ") +
-                   ") is faint against the sheet's other marks";
+            return Place(w) + ": the mark on " + RowNames(w) +
+                   " is faint against the sheet's other marks: look whether it was meant";
         case SheetWarning::Kind::DoubleMark:
-            return (w.question > 0 ? "question " + std::to_string(w.question)
-                                   : "number column " + std::to_string(w.column)) +
-                   ": rows " + JoinRows(w.rows, ", ", " and ") +
-                   " are both marked (the darker one was taken)";
+            return Place(w) + ": " + RowNames(w) + " are both marked (the darker one was taken)";
         case SheetWarning::Kind::MarksNotFound:
             return "the printed corner marks were not found, so the sheet was read as it is (not "
                    "straightened)";
         case SheetWarning::Kind::OffPicture:
-            return (w.question > 0 ? "question " + std::to_string(w.question)
-                                   : "number column " + std::to_string(w.column)) +
-                   ": boxes lie outside the scanned picture, so what they hold could not be read";
+            return Place(w) + ": boxes lie outside the scanned picture, so what they hold could not be read";
         case SheetWarning::Kind::StrayInk:
-            return (w.block > 0 ? "block " + std::to_string(w.block) : "number column " + std::to_string(w.column)) +
-                   ": much ink or shadow outside the boxes (a stripe, a stroke, toner, a shadow's edge); the boxes "
+            return (w.block > 0 ? "block " + std::to_string(w.block)
+                                : "number column " + std::to_string(w.column)) +
+                   ": much ink or shadow outside the boxes (a stripe, a stroke, toner, a shadow's edge); the "
+                   "boxes "
                    "alone were read: look at the paper";
     }
     return "unknown warning";

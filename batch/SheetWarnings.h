@@ -14,7 +14,8 @@ std::string_view CornerCode(GridCorner corner);
 std::string_view WarningKindCode(SheetWarning::Kind kind);
 /// One token with its place and no spaces, e.g. "tie:column=3:rows=4/7" or "corner_missing:answer_top_left".
 std::string WarningToken(const SheetWarning& warning);
-/// A sentence for people, e.g. "number column 3: rows 4 and 7 are equally dark".
+/// A sentence for people, in what they see on the sheet (letters and digits, not grid rows), e.g.
+/// "question 12: B and D are equally dark (B was taken)".
 std::string WarningSentence(const SheetWarning& warning);
 
 }  // namespace marksheet

@@ -193,8 +193,7 @@ TEST(SheetWarnings, EachKindWithItsPlaceInAFixedOrder) {
                           "corner_missing:number_bottom_right", "corner_missing:answer_top_left",
                           "column_without_ink:column=5", "tie:column=3:rows=4/7", "tie:question=12:rows=3/5",
                           "answers_left_unread:block=9", "answers_left_unread:block=14"}));
-    EXPECT_EQ(WarningSentence(warnings[3]),
-              "number column 3: rows 4 and 7 are equally dark (the upper one was taken)");
+    EXPECT_EQ(WarningSentence(warnings[3]), "number column 3: 3 and 6 are equally dark (3 was taken)");
     EXPECT_EQ(WarningSentence(warnings[0]), "bottom-right corner mark of the number grid not found");
 }
 

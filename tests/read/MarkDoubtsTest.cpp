@@ -134,8 +134,8 @@ TEST(MarkDoubtWarnings, NamedWithTheirPlaceInEveryFormat) {
     EXPECT_EQ(warnings[1].toObject(),
               QJsonObject({{"code", "double_mark"}, {"question", 12}, {"rows", QJsonArray({3, 5})}}));
     EXPECT_EQ(WarningSentence(weak),
-              "number column 3: the mark taken (row 5) is faint against the sheet's other marks");
-    EXPECT_EQ(WarningSentence(twice), "question 12: rows 3 and 5 are both marked (the darker one was taken)");
+              "number column 3: the mark on 4 is faint against the sheet's other marks: look whether it was meant");
+    EXPECT_EQ(WarningSentence(twice), "question 12: B and D are both marked (the darker one was taken)");
 }
 
 TEST(MarkDoubtWarnings, CollectedAfterTheOtherWarningsOnlyForQuestionsCounted) {
