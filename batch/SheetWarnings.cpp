@@ -78,6 +78,23 @@ std::string_view WarningKindCode(SheetWarning::Kind kind) {
     return "unknown";
 }
 
+std::string_view WarningCodeLabel(std::string_view code) {
+    static constexpr std::pair<std::string_view, std::string_view> labels[] = {
+        {"corner_missing", "a corner mark missing"},
+        {"column_without_ink", "a number column empty"},
+        {"tie", "equal marks"},
+        {"answers_left_unread", "answers after a blank block"},
+        {"weak_mark", "a faint mark"},
+        {"double_mark", "a double mark"},
+        {"marks_not_found", "page not found"},
+        {"off_picture", "boxes off the picture"},
+        {"stray_ink", "stray ink"},
+    };
+    for (const auto& [known, label] : labels)
+        if (code == known) return label;
+    return code;
+}
+
 std::string WarningToken(const SheetWarning& w) {
     std::string token(WarningKindCode(w.kind));
     switch (w.kind) {

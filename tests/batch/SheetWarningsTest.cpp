@@ -44,6 +44,9 @@ TEST_P(WarningWords, TokenAndSentence) {
     const WarningCase& c = GetParam();
     EXPECT_EQ(WarningToken(c.warning), c.token);
     EXPECT_EQ(WarningSentence(c.warning), c.sentence);
+    // The review's list says it in words too, never by the code.
+    const std::string_view code = WarningKindCode(c.warning.kind);
+    EXPECT_NE(WarningCodeLabel(code), code);
 }
 
 // The answer grid's rows are the question's number (1) and A to E (2 to 6); the number grid's rows are

@@ -49,8 +49,8 @@ TEST(ReviewSheets, NeedingALookComeFirstAndReviewedOnesLeaveThem) {
     // With the roster, stranger.jpg's number belongs to nobody.
     EXPECT_EQ(sheets.Order(SheetFilter::All), (std::vector<std::size_t>{1, 2, 3, 0}));
     EXPECT_EQ(sheets.Order(SheetFilter::NeedingLook), (std::vector<std::size_t>{1, 2, 3}));
-    EXPECT_EQ(sheets.Reasons(3), "unknown_number");
-    EXPECT_EQ(sheets.Reasons(1), "tie");
+    EXPECT_EQ(sheets.Reasons(3), "number on no roster line");
+    EXPECT_EQ(sheets.Reasons(1), "equal marks");
     EXPECT_EQ(sheets.Flagged(1).questions, (std::set<int>{4}));
     EXPECT_EQ(sheets.Flagged(3).numberColumns.size(), 9u);
     EXPECT_TRUE(sheets.Flagged(2).wholeSheet);

@@ -4,6 +4,8 @@
 #include <QJsonObject>
 #include <map>
 
+#include "batch/SheetWarnings.h"
+
 namespace marksheet {
 namespace {
 
@@ -72,9 +74,11 @@ std::string ReviewSheets::Reasons(std::size_t sheet) const {
     std::set<std::string> codes;
     for (const QJsonValue warning : r.warnings) {
         const std::string code = warning.toObject().value(QLatin1String("code")).toString().toStdString();
-        if (codes.insert(code).second) reasons += (reasons.empty() ? "" : ", ") + code;
+        if (codes.insert(code).second)
+            reasons += (reasons.empty() ? "" : ", ") + std::string(WarningCodeLabel(code));
     }
-    if (UnknownNumber(sheet)) reasons += std::string(reasons.empty() ? "" : ", ") + "unknown_number";
+    if (UnknownNumber(sheet))
+        reasons += std::string(reasons.empty() ? "" : ", ") + "number on no roster line";
     return reasons;
 }
 
