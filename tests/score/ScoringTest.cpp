@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "batch/ResultRecords.h"
-#include "tools/score/AnswerKey.h"
 #include "batch/Roster.h"
+#include "tools/score/AnswerKey.h"
 #include "tools/score/ScoreFormat.h"
 #include "tools/score/ScoreReport.h"
 #include "tools/score/Scoring.h"
@@ -124,6 +124,26 @@ TEST(ItemAnalysis, FailedSheetAmongGoodOnesChangesNothing) {
     EXPECT_EQ(ItemsCsv(s.analysis), ItemsCsv(clean.analysis));
     EXPECT_EQ(StatisticsLines(s.analysis.statistics), StatisticsLines(clean.analysis.statistics));
     EXPECT_EQ(FormatScore(OutputFormat::Text, Key("ABC"), s.records[2], s.scores[2]), "sheet-EEE.jpg\t\t\n");
+}
+
+// A sheet whose page was not found was read as the picture lies: its letters may be anybody's. It gets
+// no score and stays out of every statistic until a person has looked at it and marked it reviewed.
+TEST(ItemAnalysis, PageNotFoundIsNotScoredUntilReviewed) {
+    const AnswerKey key = Key("ABC");
+    ReadingRecord lost = Sheet("EEE");
+    lost.warnings.append(QJsonObject{{"code", "marks_not_found"}});
+    EXPECT_FALSE(ScoreSheet(key, 0, lost).scored);
+    EXPECT_EQ(FormatScore(OutputFormat::Text, key, lost, ScoreSheet(key, 0, lost)),
+              "sheet-EEE.jpg\t123456789\t\tneeds a look: marks_not_found\n");
+    // Another warning leaves the sheet scored.
+    ReadingRecord tie = Sheet("ABE");
+    tie.warnings.append(QJsonObject{{"code", "tie"}, {"question", 3}, {"rows", QJsonArray{4, 6}}});
+    EXPECT_TRUE(ScoreSheet(key, 0, tie).scored);
+    // Reviewed (its letters corrected by a person), it is scored.
+    lost.reviewed = true;
+    const SheetScore reviewed = ScoreSheet(key, 0, lost);
+    EXPECT_TRUE(reviewed.scored);
+    EXPECT_EQ(reviewed.score, 0);
 }
 
 // Flags and discriminations by hand (x: right 1/0, rest: the sheet's total without the question):

@@ -2,6 +2,7 @@
 // the whole test.
 #include "tools/score/Scoring.h"
 
+#include <QJsonObject>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -23,11 +24,22 @@ struct Correlation {
     }
 };
 
+// The page was not found: the reading is of the picture as it lies.
+bool PageNotFound(const ReadingRecord& record) {
+    for (const QJsonValue& warning : record.warnings)
+        if (warning.toObject().value(QLatin1String("code")).toString() == QLatin1String("marks_not_found"))
+            return true;
+    return false;
+}
+
 }  // namespace
 
 SheetScore ScoreSheet(const AnswerKey& key, double penalty, const ReadingRecord& record) {
     SheetScore score;
     if (!record.Ok()) return score;
+    // The page was not found: the sheet was read as the picture lies, and its letters may be anybody's.
+    // A person who looked at it (and corrected it) marks it reviewed; until then it has no score.
+    if (!record.reviewed && PageNotFound(record)) return score;
     score.scored = true;
     score.maxScore = key.MaxScore();
     for (std::size_t q = 0; q < key.items.size(); ++q) {

@@ -35,7 +35,8 @@ inline QuestionMark QuestionMarkOf(const AnswerKey& key, const ReadingRecord& re
 }
 
 /// Scores one reading: right where the sheet's letter is one the key accepts, wrong otherwise;
-/// `penalty` points off for each wrong letter (a blank costs nothing).
+/// `penalty` points off for each wrong letter (a blank costs nothing). A failed reading, and one whose
+/// page was not found (marks_not_found) until a person marked it reviewed, get no score.
 SheetScore ScoreSheet(const AnswerKey& key, double penalty, const ReadingRecord& record);
 
 /// Why a question deserves a second look. Their names in the outputs are ItemFlagName's.
