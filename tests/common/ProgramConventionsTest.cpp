@@ -7,6 +7,7 @@
 #include <clocale>
 #include <map>
 #include <ostream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -152,6 +153,14 @@ const std::vector<LocaleRun> ClassRuns{
     {"window's version", "marksheet", {"--version"}, 0},
 };
 
+// The report says when it was made, to the minute: two runs a minute apart differ there whatever the
+// locale. A date in the report's own locale-free form ("2026-03-14 09:26 UTC") is set aside; any other
+// form stays, to be compared.
+std::string WithoutReportDate(const std::string& html) {
+    static const std::regex date(R"(<span id="report-date">\d{4}-\d\d-\d\d \d\d:\d\d UTC</span>)");
+    return std::regex_replace(html, date, "<span id=\"report-date\">(the date)</span>");
+}
+
 // Every run of ClassRuns in a fresh folder under LC_ALL=locale: each run's status and outputs, and the
 // files it wrote, by "run name: what".
 std::map<std::string, std::string> RunTheClass(const std::string& locale) {
@@ -167,8 +176,11 @@ std::map<std::string, std::string> RunTheClass(const std::string& locale) {
         outcome[std::string(r.name) + ": status"] = std::to_string(run.status);
         outcome[std::string(r.name) + ": standard output"] = run.out;
         outcome[std::string(r.name) + ": standard error"] = run.err;
-        for (const std::string& file : r.writes)
-            outcome[std::string(r.name) + ": " + file] = ReadFile(folder.path / file);
+        for (const std::string& file : r.writes) {
+            const std::string bytes = ReadFile(folder.path / file);
+            outcome[std::string(r.name) + ": " + file] =
+                file.ends_with(".html") ? WithoutReportDate(bytes) : bytes;
+        }
         if (!r.outputAs.empty()) WriteFile(folder.path / r.outputAs, run.out);
     }
     return outcome;
@@ -194,6 +206,8 @@ TEST(EveryProgram, WritesTheSameBytesUnderACommaDecimalLocale) {
     EXPECT_NE(plain.at("score with items and report: standard error").find("mean 6.00"), std::string::npos)
         << plain.at("score with items and report: standard error");
     EXPECT_NE(plain.at("score with items and report: items.csv").find(",1.000,"), std::string::npos);
+    EXPECT_NE(plain.at("score with items and report: report.html").find("(the date)"), std::string::npos)
+        << "the report's date in its usual form";
 }
 
 }  // namespace
