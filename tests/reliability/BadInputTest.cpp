@@ -380,15 +380,17 @@ private slots:
             QVERIFY(::chmod(QFile::encodeName(path).constData(), 0) == 0);
             // Root reads whatever the permission bits say: the window then reads as nobody, and the
             // batch reader runs as nobody. Nobody reaches the file, and its bits refuse it.
-            const MainThreadFilesAsNobody asNobody;
-            if (!asNobody.problem.empty()) QSKIP(asNobody.problem.c_str());
-            struct stat info {};
-            QVERIFY2(::stat(QFile::encodeName(path).constData(), &info) == 0,
-                     "the folder must be open to nobody");
-            const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
-            const int openError = errno;
-            if (fd >= 0) ::close(fd);
-            QVERIFY2(fd < 0 && openError == EACCES, "the file's own bits must refuse it");
+            {
+                const MainThreadFilesAsNobody asNobody;
+                if (!asNobody.problem.empty()) QSKIP(asNobody.problem.c_str());
+                struct stat info {};
+                QVERIFY2(::stat(QFile::encodeName(path).constData(), &info) == 0,
+                         "the folder must be open to nobody");
+                const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+                const int openError = errno;
+                if (fd >= 0) ::close(fd);
+                QVERIFY2(fd < 0 && openError == EACCES, "the file's own bits must refuse it");
+            }
             const std::string problem = UnprivilegedRunProblem(
                 MARKSHEET_READ_PROGRAM, QFile::encodeName(QFileInfo(path).path()).toStdString());
             if (!problem.empty()) QSKIP(problem.c_str());
