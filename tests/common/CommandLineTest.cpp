@@ -156,20 +156,34 @@ TEST(DecimalNumber, PointsAsPeopleTypeThem) {
         EXPECT_EQ(ParseDecimalNumber(text, 0, 100), value) << '"' << text << '"';
 }
 
+// Sets the C library's number locale for as long as it lives, then puts the C locale back.
+class NumberLocale {
+public:
+    explicit NumberLocale(const char* name) : set(std::setlocale(LC_NUMERIC, name) != nullptr) {}
+    ~NumberLocale() { std::setlocale(LC_NUMERIC, "C"); }
+    NumberLocale(const NumberLocale&) = delete;
+    NumberLocale& operator=(const NumberLocale&) = delete;
+    const bool set;
+};
+
 // The one writer of figures for the reader's prepared facts and the scorer's figures: '.' before the
-// decimals in any locale (a comma there would split a CSV field), and no "-0.00".
+// decimals in any locale (a comma there would split a CSV field), and no "-0.00". Tried in the C
+// locale and in one that writes a comma, which the project's install step makes: a missing one fails.
 TEST(Figures, FixedDecimalsTheSameInEveryLocale) {
     const std::tuple<double, int, std::string_view> cases[] = {
         {2.0 / 3, 3, "0.667"}, {-0.001, 2, "0.00"}, {-0.0, 1, "0.0"},      {-1.25, 1, "-1.2"},
         {12.5, 0, "12"},       {0.1251, 2, "0.13"}, {1e6, 1, "1000000.0"},
     };
-    const char* comma[] = {"de_DE.UTF-8", "fr_FR.UTF-8", "C.UTF-8"};
-    for (const char* locale : comma) {
-        const bool set = std::setlocale(LC_NUMERIC, locale) != nullptr;
+    for (const char* locale : {"C", "de_DE.UTF-8"}) {
+        const NumberLocale numbers(locale);
+        ASSERT_TRUE(numbers.set) << "the locale " << locale
+                                 << " is missing: run scripts/install-deps (it generates it)";
+        if (std::string_view(locale) != "C") {
+            ASSERT_STREQ(std::localeconv()->decimal_point, ",") << locale << " must write a comma";
+        }
         for (const auto& [value, decimals, text] : cases)
-            EXPECT_EQ(FormatFixed(value, decimals), text) << value << " in " << (set ? locale : "C");
+            EXPECT_EQ(FormatFixed(value, decimals), text) << value << " in " << locale;
     }
-    std::setlocale(LC_NUMERIC, "C");
 }
 
 }  // namespace

@@ -522,30 +522,23 @@ TEST(BatchProgramInputs, BadFilesAreNamedWithTheirReasonAndTheOthersStillRead) {
     ScratchFolder scans;
     const fs::path empty = scans.path / "empty.png", text = scans.path / "notes.txt",
                    tiny = scans.path / "seven.bin", cut = scans.path / "cut.jpg",
-                   missing = scans.path / "missing.png", locked = scans.path / "locked.png";
+                   missing = scans.path / "missing.png";
     WriteFile(empty, "");
     WriteFile(text, "Class 3b, Monday: sheets to be scanned.\n");
     WriteFile(tiny, "\xFF\xD8\xFF\xE0\x00\x10J");
     WriteFile(cut, std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00", 20));
-    WriteFile(locked, "\x89PNG\r\n\x1a\n");
-    fs::permissions(locked, fs::perms::none);
-    const bool rootReadsAnything = ::geteuid() == 0;
 
     const ProgramRun run = Read({"--format", "csv", empty.string(), "--sample", missing.string(), "/dev/null",
-                                 text.string(), tiny.string(), cut.string(), locked.string()});
+                                 text.string(), tiny.string(), cut.string()});
     EXPECT_EQ(run.status, 1);
     bool crlfOnly = false;
     const auto records = ParseCsv(run.out, &crlfOnly);
-    ASSERT_EQ(records.size(), 9u);
+    ASSERT_EQ(records.size(), 8u);
     const std::vector<std::pair<std::string, std::string>> expected{
-        {empty.string(), "undecodable"},
-        {"<sample>", "ok"},
-        {missing.string(), "unreadable"},
-        {"/dev/null", "unreadable"},
-        {text.string(), "undecodable"},
-        {tiny.string(), "undecodable"},
-        {cut.string(), "undecodable"},
-        {locked.string(), rootReadsAnything ? "undecodable" : "unreadable"}};
+        {empty.string(), "undecodable"},  {"<sample>", "ok"},
+        {missing.string(), "unreadable"}, {"/dev/null", "unreadable"},
+        {text.string(), "undecodable"},   {tiny.string(), "undecodable"},
+        {cut.string(), "undecodable"}};
     for (std::size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(records[i + 1][0], expected[i].first);
         EXPECT_EQ(records[i + 1][1], expected[i].second) << expected[i].first;
@@ -561,11 +554,41 @@ TEST(BatchProgramInputs, BadFilesAreNamedWithTheirReasonAndTheOthersStillRead) {
           tiny.string() + ": undecodable: ", cut.string() + ": undecodable: "}) {
         EXPECT_NE(run.err.find(reason), std::string::npos) << reason << "\nin:\n" << run.err;
     }
-    if (!rootReadsAnything) {
-        EXPECT_NE(run.err.find(locked.string() + ": unreadable: Permission denied"), std::string::npos)
-            << run.err;
-    }
-    EXPECT_NE(run.err.find("8 files: 1 sheet read"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("7 files: 1 sheet read"), std::string::npos) << run.err;
+}
+
+// A file that may not be read is refused with the system's words, and its neighbour in the same
+// folder is still read. Root reads whatever the permission bits say, so when the tests run as root
+// (as CI does) the reader runs as nobody; the neighbour being read shows that nobody could enter
+// the folder, so the refusal is the file's own.
+TEST(BatchProgramInputs, AFileWithoutReadPermissionIsRefusedAsUnreadable) {
+    ScratchFolder scans;
+    scans.LetOtherUsersIn();
+    const fs::path locked = scans.path / "locked.png", notes = scans.path / "notes.txt";
+    WriteFile(locked, "\x89PNG\r\n\x1a\n");
+    fs::permissions(locked, fs::perms::none);
+    WriteFile(notes, "Class 3b, Monday: sheets to be scanned.\n");
+    if (const std::string problem = UnprivilegedRunProblem(ReaderProgram(), scans.path); !problem.empty())
+        GTEST_SKIP() << problem;
+
+    const ProgramRun run =
+        RunProgram(ReaderProgram(), {"--format", "csv", locked.string(), notes.string(), "--sample"},
+                   {.unprivileged = true});
+    EXPECT_EQ(run.status, 1) << run.err;
+    bool crlfOnly = false;
+    const auto records = ParseCsv(run.out, &crlfOnly);
+    ASSERT_EQ(records.size(), 4u) << run.out;
+    EXPECT_EQ(records[1][0], locked.string());
+    EXPECT_EQ(records[1][1], "unreadable");
+    EXPECT_EQ(records[2][1], "undecodable") << "the neighbour is read (and is no picture)";
+    EXPECT_EQ(records[3][1], "ok");
+    EXPECT_EQ(
+        Lines(run.err),
+        (std::vector<std::string>{
+            "marksheet-read: " + locked.string() + ": unreadable: Permission denied",
+            "marksheet-read: " + notes.string() +
+                ": undecodable: not a picture format the reader knows (BMP, JPEG, PNG, ICO, CUR, GIF, PCX)",
+            "marksheet-read: 3 files: 1 sheet read, 0 with warnings, 2 failed"}));
 }
 
 TEST(BatchProgramInputs, SampleReadsAsItsExpectationSays) {

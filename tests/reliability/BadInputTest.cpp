@@ -2,7 +2,10 @@
 // the batch reader (under a memory limit). None may crash; the window shows its background and starts
 // new lines; the batch reader names the file and the reason. Prints one table row per input.
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <spawn.h>
+#include <sys/fsuid.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -11,15 +14,19 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <cstddef>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "assets/SampleSheet.h"
 #include "tests/app/WindowFixture.h"
+#include "tests/support/ProgramRun.h"
 
 // After <cstddef> and <cstdio>: jpeglib.h needs size_t and FILE declared before it.
 #include <jpeglib.h>
@@ -192,29 +199,31 @@ std::string ReadAll(const QString& path) {
 
 // Runs the batch reader on one file with its address space limited; catches its output in files. The
 // limit is set by a shell that then becomes the reader (exec), started with posix_spawn: a forked copy
-// of this test would count its own memory into the reader's peak.
-BatchRun RunBatchReader(const QTemporaryDir& scratch, const QString& input) {
+// of this test would count its own memory into the reader's peak. Unprivileged: as nobody when the
+// tests run as root (see ProgramRun.h), so that permission bits hold for the reader.
+BatchRun RunBatchReader(const QTemporaryDir& scratch, const QString& input, bool unprivileged) {
     const QByteArray outPath = QFile::encodeName(scratch.filePath(QStringLiteral("run.out")));
     const QByteArray errPath = QFile::encodeName(scratch.filePath(QStringLiteral("run.err")));
     const QByteArray program(MARKSHEET_READ_PROGRAM);
     const QByteArray file = QFile::encodeName(input);
-    const std::string script = AddressSpaceLimitKb == 0 ? std::string("exec \"$0\" \"$@\"")
-                                                        : "ulimit -v " + std::to_string(AddressSpaceLimitKb) +
-                                                              " && exec \"$0\" \"$@\"";
+    const std::string script = AddressSpaceLimitKb == 0
+                                   ? std::string("exec \"$@\"")
+                                   : "ulimit -v " + std::to_string(AddressSpaceLimitKb) + " && exec \"$@\"";
+    std::vector<std::string> command = unprivileged ? UnprivilegedPrefix() : std::vector<std::string>{};
+    command.push_back(program.toStdString());
+    command.push_back(file.toStdString());
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, outPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    char* argv[] = {const_cast<char*>("sh"),
-                    const_cast<char*>("-c"),
-                    const_cast<char*>(script.c_str()),
-                    const_cast<char*>(program.constData()),
-                    const_cast<char*>(file.constData()),
-                    nullptr};
+    std::vector<char*> argv{const_cast<char*>("sh"), const_cast<char*>("-c"),
+                            const_cast<char*>(script.c_str()), const_cast<char*>("sh")};
+    for (std::string& word : command) argv.push_back(word.data());
+    argv.push_back(nullptr);
     pid_t pid = 0;
     BatchRun run;
-    const bool started = ::posix_spawn(&pid, "/bin/sh", &actions, nullptr, argv, environ) == 0;
+    const bool started = ::posix_spawn(&pid, "/bin/sh", &actions, nullptr, argv.data(), environ) == 0;
     posix_spawn_file_actions_destroy(&actions);
     int status = 0;
     rusage usage{};
@@ -240,6 +249,41 @@ void ChooseInDialog(QFileDialog* dialog, const QString& path, bool& stayedOpen) 
     stayedOpen = dialog->isVisible();
     if (stayedOpen) CancelDialog(dialog);
 }
+
+// The window reads the chosen file on its main thread. While this lives, that thread's file accesses
+// are checked as nobody's when the tests run as root (root passes every permission check, and CI runs
+// as root); only this thread's file-system ids change, the process stays root. Nothing when the tests
+// run as another user: the permission bits hold for them already.
+class MainThreadFilesAsNobody {
+public:
+    MainThreadFilesAsNobody() {
+        if (::geteuid() != 0) return;
+        const passwd* nobody = ::getpwnam("nobody");
+        const group* nogroup = ::getgrnam("nogroup");
+        if (nobody == nullptr || nogroup == nullptr) {
+            problem = "running as root, and there is no user nobody or group nogroup";
+            return;
+        }
+        ::setfsgid(nogroup->gr_gid);
+        ::setfsuid(nobody->pw_uid);
+        changed = true;
+        // Both calls return the previous id whether they worked or not; an invalid id asks for the
+        // current one.
+        if (static_cast<uid_t>(::setfsuid(static_cast<uid_t>(-1))) != nobody->pw_uid)
+            problem = "running as root, and this thread cannot take nobody's file-system id";
+    }
+    ~MainThreadFilesAsNobody() {
+        if (!changed) return;
+        ::setfsuid(0);
+        ::setfsgid(0);
+    }
+    MainThreadFilesAsNobody(const MainThreadFilesAsNobody&) = delete;
+    MainThreadFilesAsNobody& operator=(const MainThreadFilesAsNobody&) = delete;
+    std::string problem;  ///< why file accesses cannot be checked as nobody's; empty when they are
+
+private:
+    bool changed = false;
+};
 
 std::string Escaped(const std::string& text) {
     std::string out;
@@ -308,6 +352,10 @@ private slots:
         QFETCH(QString, batchMessage);
         QTemporaryDir scratch;
         QVERIFY(scratch.isValid());
+        // Nobody (see below) must be able to enter the folders, or a file would be refused for its
+        // folder rather than for its own bits.
+        QVERIFY(QFile::setPermissions(scratch.path(), QFile::permissions(scratch.path()) |
+                                                          QFileDevice::ExeGroup | QFileDevice::ExeOther));
         const QString path = scratch.filePath(QStringLiteral("sheets/") + kind + QStringLiteral(".pic"));
         QVERIFY(QDir(scratch.path()).mkdir(QStringLiteral("sheets")));
 
@@ -328,9 +376,25 @@ private slots:
             QVERIFY(QDir().mkdir(path));
         else
             QVERIFY(WriteBytes(path, bytes));
-        if (kind == "locked") QVERIFY(::chmod(QFile::encodeName(path).constData(), 0) == 0);
-        // Root reads whatever the permission bits say (as in CI containers): then the locked file is read.
-        const bool permissionStopsReads = kind != "locked" || !QFile(path).open(QIODevice::ReadOnly);
+        if (kind == "locked") {
+            QVERIFY(::chmod(QFile::encodeName(path).constData(), 0) == 0);
+            // Root reads whatever the permission bits say: the window then reads as nobody, and the
+            // batch reader runs as nobody. Nobody reaches the file, and its bits refuse it.
+            {
+                const MainThreadFilesAsNobody asNobody;
+                if (!asNobody.problem.empty()) QSKIP(asNobody.problem.c_str());
+                struct stat info {};
+                QVERIFY2(::stat(QFile::encodeName(path).constData(), &info) == 0,
+                         "the folder must be open to nobody");
+                const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+                const int openError = errno;
+                if (fd >= 0) ::close(fd);
+                QVERIFY2(fd < 0 && openError == EACCES, "the file's own bits must refuse it");
+            }
+            const std::string problem = UnprivilegedRunProblem(
+                MARKSHEET_READ_PROGRAM, QFile::encodeName(QFileInfo(path).path()).toStdString());
+            if (!problem.empty()) QSKIP(problem.c_str());
+        }
 
         // The window: choose the file in the dialog, as the user would.
         std::string windowOutcome;
@@ -343,6 +407,8 @@ private slots:
             canvas.DrawPoint(5, 5, 50);
             const auto before = canvas.Snapshot();
             bool stayedOpen = false;
+            std::optional<MainThreadFilesAsNobody> asNobody;
+            if (kind == "locked") asNobody.emplace();
             auto choose = WhenDialogOpens([&](QFileDialog* dialog) {
                 if (kind == "vanishing") {
                     // Confirmed in the dialog, gone before the command reads it.
@@ -353,6 +419,7 @@ private slots:
                 ChooseInDialog(dialog, path, stayedOpen);
             });
             QTest::mouseClick(ChangeButton(window.get()), Qt::LeftButton);
+            asNobody.reset();
             QTRY_VERIFY(!canvas.RepaintPending());
             const std::string number = boxes.ReadText(ResultBox::Number);
             const std::string answers = boxes.ReadText(ResultBox::Answers);
@@ -371,21 +438,14 @@ private slots:
                 QVERIFY(!stayedOpen);
                 QCOMPARE(number, std::string("\r\n"));
                 QCOMPARE(answers, std::string("\r\n"));
-                if (permissionStopsReads) {
-                    QVERIFY2(background, "the canvas must show its background alone");
-                    windowOutcome = "background only; both boxes get \\r\\n";
-                } else {
-                    QVERIFY(canvas.Placement().has_value());
-                    windowOutcome =
-                        "running as root, the permission bits do not stop the read: the sheet is "
-                        "shown; both boxes get \\r\\n";
-                }
+                QVERIFY2(background, "the canvas must show its background alone");
+                windowOutcome = "background only; both boxes get \\r\\n";
             }
         }
 
         // The batch reader, under a memory limit.
         if (kind == "vanishing") QVERIFY(!QFile::exists(path));
-        const BatchRun run = RunBatchReader(scratch, path);
+        const BatchRun run = RunBatchReader(scratch, path, kind == "locked");
         const std::string name = QFile::encodeName(path).toStdString();
         std::string batchOutcome;
         if (kind == "directory") {
@@ -394,8 +454,9 @@ private slots:
             QCOMPARE(run.status, 1);
             QCOMPARE(run.out, std::string());
             QVERIFY2(run.err.find("no pictures found in") != std::string::npos, run.err.c_str());
-            batchOutcome = "exit 1; read as a folder of sheets: an empty folder gives no record, and no pictures found";
-        } else if (permissionStopsReads) {
+            batchOutcome =
+                "exit 1; read as a folder of sheets: an empty folder gives no record, and no pictures found";
+        } else {
             QCOMPARE(run.status, 1);
             const std::string expected = name + ": " + batchMessage.toStdString();
             QVERIFY2(run.err.find(expected) != std::string::npos,
@@ -404,9 +465,6 @@ private slots:
                      ("one empty record for the file, got: " + run.out).c_str());
             const std::size_t from = run.err.find(name + ": ") + name.size() + 2;
             batchOutcome = "exit 1; `" + Escaped(run.err.substr(from, run.err.find('\n', from) - from)) + "`";
-        } else {
-            QVERIFY2(run.status == 0 || run.status == 3, run.err.c_str());
-            batchOutcome = "running as root: read like any sheet, exit " + std::to_string(run.status);
         }
 #ifndef MARKSHEET_SANITIZED
         // One sheet, whatever its header claims, stays within a couple of hundred megabytes.
@@ -416,10 +474,6 @@ private slots:
         std::printf("| %s | %s | %s |\n", QTest::currentDataTag(), windowOutcome.c_str(),
                     batchOutcome.c_str());
         std::fflush(stdout);
-        if (!permissionStopsReads)
-            qInfo(
-                "running as root: permission bits do not stop reads here, so the unreadable case only shows "
-                "that a locked file is handled; run as another user to see it refused");
     }
 };
 

@@ -418,15 +418,15 @@ std::string FindTool(const std::string& name) {
     return {};
 }
 
-// The Poppler tools that check the feedback PDF as a reader of it would; under CI they must be there.
-bool HavePopplerTools() {
-    const bool have =
-        !FindTool("pdftotext").empty() && !FindTool("pdftoppm").empty() && !FindTool("pdfinfo").empty();
-    const char* ci = std::getenv("CI");
-    if (!have && ci && std::string(ci) == "true")
-        ADD_FAILURE()
-            << "pdftotext, pdftoppm or pdfinfo is missing (scripts/install-deps installs poppler-utils)";
-    return have;
+// The Poppler tools that check the feedback PDF as a reader of it would: empty when they are all
+// there, else which are missing and how to install them. They are in the project's package list, so a
+// missing one fails the test; it never skips it.
+std::string MissingPopplerTools() {
+    std::string missing;
+    for (const char* tool : {"pdfinfo", "pdftotext", "pdftoppm"})
+        if (FindTool(tool).empty()) missing += std::string(missing.empty() ? "" : ", ") + tool;
+    return missing.empty() ? missing
+                           : missing + " not found: run scripts/install-deps (it installs poppler-utils)";
 }
 
 // Share of (near) black pixels in a rectangle of a picture, given in fractions of its size.
@@ -514,7 +514,8 @@ TEST(ScoreProgram, ClassFolderWithKeySheetRosterAndFeedback) {
     EXPECT_NE(samePath.err.find("scans/00-key.jpg is the key sheet"), std::string::npos) << samePath.err;
 
     // One page per scored sheet, each with its name and score; a picture of the sheet on it.
-    if (!HavePopplerTools()) GTEST_SKIP() << "poppler-utils is not installed";
+    const std::string missingTools = MissingPopplerTools();
+    ASSERT_TRUE(missingTools.empty()) << missingTools;
     const ProgramRun info = RunProgram("pdfinfo", {"feedback.pdf"}, {.folder = path});
     ASSERT_EQ(info.status, 0) << info.err;
     EXPECT_NE(info.out.find("Pages:           3\n"), std::string::npos) << info.out;
@@ -557,7 +558,8 @@ TEST(ScoreProgram, FeedbackPageWithoutItsScan) {
     EXPECT_EQ(run.status, 3) << run.err;
     ExpectOwnStderr(run.err);
     ASSERT_TRUE(fs::exists(folder.path / "feedback.pdf"));
-    if (!HavePopplerTools()) GTEST_SKIP() << "poppler-utils is not installed";
+    const std::string missingTools = MissingPopplerTools();
+    ASSERT_TRUE(missingTools.empty()) << missingTools;
     const ProgramRun info = RunProgram("pdfinfo", {"feedback.pdf"}, {.folder = folder.path});
     EXPECT_NE(info.out.find("Pages:           1\n"), std::string::npos) << info.out;
     const ProgramRun picture =
@@ -735,15 +737,6 @@ std::pair<double, int> InkInScreenshot(const fs::path& png) {
             static_cast<int>(bars)};
 }
 
-std::string RequireChromium() {
-    const std::string chromium = FindChromium();
-    const char* ci = std::getenv("CI");
-    if (chromium.empty() && ci && std::string(ci) == "true")
-        ADD_FAILURE() << "chromium is not installed (scripts/install-deps installs it); under CI the browser "
-                         "test must run";
-    return chromium;
-}
-
 // Four sheets worked by hand (see ScoringTest.cpp): p 0.750 0.500 0.250, discrimination 0.522 0.707
 // 0.522, mean 1.5, SD 1.118, KR-20 0.750; with a failed sheet, a warning, a number on two sheets and
 // a sheet with no ink in its number grid.
@@ -761,8 +754,9 @@ std::string HandTableResults() {
 }
 
 TEST(ScoreReportInBrowser, LoadsNothingFromOutsideShowsChartsAndTheSameNumbers) {
-    const std::string chromium = RequireChromium();
-    if (chromium.empty()) GTEST_SKIP() << "chromium is not installed (scripts/install-deps installs it)";
+    // In the project's package list: a missing browser fails the test, it never skips it.
+    const std::string chromium = FindChromium();
+    ASSERT_NE(chromium, "") << "chromium not found: run scripts/install-deps (it installs chromium)";
     ScratchFolder folder;
     WriteFile(folder.path / "results.jsonl", HandTableResults());
     const ProgramRun run = Score(

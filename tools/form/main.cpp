@@ -1,6 +1,7 @@
 // marksheet-form: writes the answer-sheet form that the readers are certain to read, as PNG, JPEG or PDF.
 #include <QGuiApplication>
 #include <cctype>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -147,10 +148,13 @@ int main(int argc, char** argv) {
         return Fail(FormErrorMessage(*error));
     const marksheet::FormLayout& layout = std::get<marksheet::FormLayout>(computed);
 
-    // Fonts need a GUI application; no display is needed for drawing into pictures and PDF.
+    // Fonts need a GUI application; no display is needed for drawing into pictures and PDF. The
+    // application sets the locale from the environment, which would put a comma into the layout's
+    // figures under a German locale, so the C locale is put back.
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) qputenv("QT_QPA_PLATFORM", "offscreen");
     marksheet::SayQtMessagesAs(ProgramName);
     QGuiApplication app(argc, argv);
+    std::setlocale(LC_ALL, "C");
     if (showLayout) PrintLayout(layout);
     const auto& filled = std::get<marksheet::FormFill>(fill);
     if (const auto failure =
