@@ -24,6 +24,24 @@ namespace marksheet {
 
 namespace {
 
+// The call a worker hands to the main thread. The token's address names this one hand-off to
+// ThreadSanitizer, and the annotations state the order that Qt's semaphore guarantees: the caller's
+// set-up before the main thread runs the call, that run before the caller goes on. The destructor
+// says the same of Qt's clean-up of the call: the caller's thread deletes it inside invokeMethod, after
+// the main thread has read it, so the deletion acquires before it frees the memory that run read.
+template <typename Work>
+struct HandedOffCall {
+    Work* work;
+    int* token;
+
+    void operator()() const {
+        MARKSHEET_HANDOFF_ACQUIRE(token);
+        (*work)();
+        MARKSHEET_HANDOFF_RELEASE(token);
+    }
+    ~HandedOffCall() { MARKSHEET_HANDOFF_ACQUIRE(token); }
+};
+
 // Runs work on the main thread: directly when already there, else queued to the application
 // object while the calling thread waits (a blocking call from the main thread to itself would
 // deadlock). The application object outlives every window, so the call always has a receiver.
@@ -35,16 +53,9 @@ void OnMainThread(Work work) {
         work();
         return;
     }
-    int handOff = 0;  // its address names this one call to ThreadSanitizer
+    int handOff = 0;
     MARKSHEET_HANDOFF_RELEASE(&handOff);
-    QMetaObject::invokeMethod(
-        app,
-        [&work, &handOff] {
-            MARKSHEET_HANDOFF_ACQUIRE(&handOff);
-            work();
-            MARKSHEET_HANDOFF_RELEASE(&handOff);
-        },
-        Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(app, HandedOffCall<Work>{&work, &handOff}, Qt::BlockingQueuedConnection);
     MARKSHEET_HANDOFF_ACQUIRE(&handOff);
 }
 

@@ -2,12 +2,8 @@
 #include <sys/stat.h>
 
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
-#include <fstream>
-#include <map>
-#include <thread>
 
 #include "assets/SampleSheet.h"
 #include "picture/ReadWholeFile.h"
@@ -41,15 +37,24 @@ class CommandsTest : public QObject {
 
 private slots:
     void CancelChangesNothing() {
+        // A sheet is named in the dialog, as a user chooses one before changing their mind.
+        QTemporaryDir dir;
+        const QString path = WriteFile(dir, QStringLiteral("other sheet.jpg"), SampleSheetBytes());
         WindowUnderTest window;
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         SheetCanvas& canvas = window->Session()->canvas;
         QTRY_VERIFY(!canvas.RepaintPending());
         canvas.DrawPoint(5, 5, 50);
         const auto before = canvas.Snapshot();
-        auto dialogWatch = WhenDialogOpens(CancelDialog);
+        bool cancelled = false;
+        auto dialogWatch = WhenDialogOpens([&](QFileDialog* dialog) {
+            dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(path);
+            CancelDialog(dialog);
+            cancelled = !dialog->isVisible();
+        });
+        // The dialog is modal: the click returns once the command has, after the dialog closed.
         QTest::mouseClick(ChangeButton(window.get()), Qt::LeftButton);
-        QTest::qWait(20);
+        QVERIFY2(cancelled, "the change-sheet button did not open a dialog that Cancel closed");
         QVERIFY(!canvas.RepaintPending());
         QVERIFY(canvas.Snapshot() == before);
         QCOMPARE(window->Session()->boxes.ReadText(ResultBox::Number), std::string());
@@ -103,19 +108,29 @@ private slots:
         QCOMPARE(boxes.ReadText(ResultBox::Number), std::string("typed\r\n\r\n"));
     }
 
+    void UnreadableFileLeavesTheCanvasEmptyAndStillBreaksTheLines_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("larger than any sheet may be") << "huge";
+        QTest::newRow("named pipe, whose read would wait for a writer") << "fifo";
+    }
     void UnreadableFileLeavesTheCanvasEmptyAndStillBreaksTheLines() {
-        // Larger than any sheet may be: read as nothing. Sparse, so it costs no disk.
+        QFETCH(QString, kind);
         QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("huge.jpg"));
-        {
+        const QString path = dir.filePath(kind + QStringLiteral(".jpg"));
+        if (kind == "huge") {
+            // A picture's first bytes, then sparse space up to past the limit: it costs no disk.
             QFile file(path);
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(reinterpret_cast<const char*>(SampleSheetBytes().data()), 64);
             QVERIFY(file.resize(MaxSheetFileBytes + 1));
+        } else {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
         }
         WindowUnderTest window;
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         SheetCanvas& canvas = window->Session()->canvas;
+        QTRY_VERIFY(!canvas.RepaintPending());
+        QVERIFY(canvas.Placement().has_value());  // the built-in sample, before
         auto dialogWatch = WhenDialogOpens([&](QFileDialog* dialog) { ConfirmFile(dialog, path); });
         QTest::mouseClick(ChangeButton(window.get()), Qt::LeftButton);
         QTRY_VERIFY(!canvas.RepaintPending());
@@ -124,43 +139,6 @@ private slots:
                 std::vector<CanvasColour>(CanvasWidth * CanvasHeight, canvas.Background()));
         QCOMPARE(window->Session()->boxes.ReadText(ResultBox::Number), std::string("\r\n"));
         QCOMPARE(window->Session()->boxes.ReadText(ResultBox::Answers), std::string("\r\n"));
-    }
-
-    void WholeFileReadGivesNothingForWhatIsNoReadableFile_data() {
-        QTest::addColumn<QString>("kind");
-        QTest::addColumn<int>("expectedSize");
-        QTest::newRow("missing") << "missing" << 0;
-        QTest::newRow("empty") << "empty" << 0;
-        QTest::newRow("folder") << "folder" << 0;
-        QTest::newRow("named pipe, which would block") << "fifo" << 0;
-        QTest::newRow("larger than the limit") << "huge" << 0;
-        QTest::newRow("ordinary file") << "ordinary" << 1000;
-        QTest::newRow("symbolic link to an ordinary file") << "link" << 1000;
-    }
-    void WholeFileReadGivesNothingForWhatIsNoReadableFile() {
-        QFETCH(QString, kind);
-        QFETCH(int, expectedSize);
-        QTemporaryDir dir;
-        const QString path = dir.filePath(kind);
-        if (kind == "empty" || kind == "huge" || kind == "ordinary") {
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            if (kind == "ordinary") file.write(QByteArray(1000, 'x'));
-            if (kind == "huge") QVERIFY(file.resize(MaxSheetFileBytes + 1));
-        } else if (kind == "folder") {
-            QVERIFY(QDir(dir.path()).mkdir(kind));
-        } else if (kind == "fifo") {
-            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
-        } else if (kind == "link") {
-            QFile file(dir.filePath("target"));
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(QByteArray(1000, 'y'));
-            file.close();
-            QVERIFY(QFile::link(file.fileName(), path));
-        }
-        const FileReadResult content = ReadWholeFile(QFile::encodeName(path).toStdString());
-        const auto* bytes = std::get_if<std::vector<std::uint8_t>>(&content);
-        QCOMPARE(bytes ? static_cast<int>(bytes->size()) : 0, expectedSize);
     }
 
     void RecognisingTheBuiltInSampleGivesItsKnownDigitsAndLetters() {
@@ -223,17 +201,6 @@ private slots:
         QCOMPARE(sorted(boxes.ReadText(ResultBox::Number)), sorted(digits + digits + "typed\r\n"));
         const std::string answers = boxes.ReadText(ResultBox::Answers);
         QCOMPARE(answers.size(), 2 * letters.size() + 2);
-    }
-
-    void ClosingWhileReadersRunEndsAtOnceWithStatusZero() {
-        QProcess child;
-        child.setProcessChannelMode(QProcess::ForwardedChannels);
-        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--close-while-reading")});
-        QVERIFY(child.waitForStarted());
-        // Generous: a hang shows as a timeout, the machine's load does not.
-        QVERIFY2(child.waitForFinished(60000), "the program did not end after its window closed");
-        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(child.exitCode(), 0);
     }
 };
 

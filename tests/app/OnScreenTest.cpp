@@ -95,8 +95,9 @@ private slots:
         QTRY_VERIFY(!canvas.RepaintPending());
         QVERIFY(canvas.Placement().has_value());
 
-        // A user's pause after the sheet shows: time for anything the dialog left behind to appear.
-        QTest::qWait(1000);
+        // Where a user clicks next: the window manager has given the window the keyboard back, so the
+        // dialog's closing has reached the screen and anything it left behind is there to see.
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
         const QStringList left = OtherVisibleWindows(window.get());
 
         // One click on the recognise button reaches it, whatever the dialog left behind.

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <future>
+#include <mutex>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -88,15 +90,28 @@ TEST(ReadingPool, EarlyResultIsDeliveredWhileALaterOneIsStillBeingRead) {
 }
 
 TEST(ReadingPool, TicksWhileWaitingForASlowSheet) {
-    std::atomic<int> ticks{0};
+    // The sheet is read only once three ticks have come: a delivery that did not tick while it waits
+    // would leave it waiting until the limit.
+    std::mutex lock;
+    std::condition_variable ticked;
+    int ticks = 0;
     ReadInOrder<int>(
         1, 1,
         [&](std::size_t) {
-            std::this_thread::sleep_for(200ms);
+            std::unique_lock guard(lock);
+            if (!ticked.wait_for(guard, 60s, [&] { return ticks >= 3; }))
+                ADD_FAILURE() << "only " << ticks << " ticks in a minute of waiting for the sheet";
             return 0;
         },
-        [](std::size_t, int&&) {}, [&](std::size_t) { ++ticks; }, 10ms);
-    EXPECT_GE(ticks.load(), 3);
+        [](std::size_t, int&&) {},
+        [&](std::size_t) {
+            {
+                std::lock_guard guard(lock);
+                ++ticks;
+            }
+            ticked.notify_all();
+        },
+        10ms);
 }
 
 TEST(ReadingPool, AFailingReadingReachesTheCallerAfterThoseBeforeItWereDelivered) {
