@@ -36,7 +36,7 @@ std::string Join(const std::string& folder, const char* name) {
 // Every file under `folder`, in no particular order. Links to folders are not followed (so no link
 // can make a loop); links to files are taken, and so are broken links, which then fail with their
 // reason when read. Names beginning with '.' are hidden and skipped, files and folders alike.
-void Walk(const std::string& folder, std::vector<FoundFile>& found, std::size_t& skipped) {
+void Walk(const std::string& folder, std::vector<FoundFile>& found, SheetList& skipped) {
     std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
     if (!dir) {
         found.push_back({folder, SystemReason(errno)});
@@ -63,14 +63,14 @@ void Walk(const std::string& folder, std::vector<FoundFile>& found, std::size_t&
             struct stat target {};
             if (::stat(path.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) continue;  // not followed
             if (::stat(path.c_str(), &target) == 0 && !S_ISREG(target.st_mode)) {
-                ++skipped;  // a link to a device or a pipe is no picture
+                skipped.Skip(path);  // a link to a device or a pipe is no picture
                 continue;
             }
             found.push_back({path, std::nullopt});
         } else if (type == DT_REG) {
             found.push_back({path, std::nullopt});
         } else {
-            ++skipped;  // pipes, sockets and devices in a folder are no pictures
+            skipped.Skip(path);  // pipes, sockets and devices in a folder are no pictures
         }
     }
 }
@@ -159,7 +159,7 @@ private:
 
     void AddFolder(const std::string& folder) {
         std::vector<FoundFile> found;
-        Walk(folder, found, list.skippedNotPictures);
+        Walk(folder, found, list);
         // Byte order of the whole paths, the same on every machine and in every locale.
         std::sort(found.begin(), found.end(),
                   [](const FoundFile& a, const FoundFile& b) { return a.path < b.path; });
@@ -177,7 +177,7 @@ private:
                     AddPages(file.path, format);
                     break;
                 case FirstBytes::Unknown:
-                    ++list.skippedNotPictures;
+                    list.Skip(file.path);
                     break;
                 case FirstBytes::Unreadable:
                     AddFile(file.path);

@@ -29,6 +29,15 @@ struct SheetList {
     std::vector<SheetEntry> sheets;    ///< in reading order
     std::vector<std::string> reasons;  ///< failures found while listing (an unreadable folder, a locked PDF)
     std::size_t skippedNotPictures = 0;  ///< files in folders whose first bytes are no known format
+    /// The first of them by name (up to SkippedNamed), so that a user can tell which they were.
+    std::vector<std::string> skippedNames;
+    static constexpr std::size_t SkippedNamed = 5;
+
+    /// Counts a skipped file, and names it while fewer than SkippedNamed are named.
+    void Skip(const std::string& path) {
+        ++skippedNotPictures;
+        if (skippedNames.size() < SkippedNamed) skippedNames.push_back(path);
+    }
 
     /// The sheet's name in every output: the path, and "#page=N" for a page of a PDF or TIFF.
     std::string Name(const SheetEntry& entry) const;

@@ -240,7 +240,10 @@ TEST_F(BatchScale, AFolderIsReadRecursivelyInByteOrderSkippingHiddenNamesLinkedF
         const ProgramRun run = Read({given});
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.out, expected) << given;  // a trailing slash is not doubled
-        EXPECT_NE(run.err.find("marksheet-read: 2 files skipped: not pictures\n"), std::string::npos)
+        // Named, so that the user can tell whether they were meant to be read.
+        EXPECT_NE(run.err.find("marksheet-read: 2 files skipped, not pictures: " + named.string() + "/README, " +
+                               named.string() + "/a/notes.txt\n"),
+                  std::string::npos)
             << run.err;
         ExpectOnlyOurMessages(run.err);
     }

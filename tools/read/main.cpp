@@ -249,10 +249,10 @@ private:
         // A missing folder was said once at the start, not again for every sheet.
         if (result.annotationError && !annotationFolderMissing)
             Message(name + ": " + *result.annotationError);
-        // Text lines have no room for warnings; say them here, where the failures are said too.
-        if (options.format == OutputFormat::Text)
-            for (const SheetWarning& warning : result.warnings)
-                Message(name + ": warning: " + WarningSentence(warning));
+        // What needs a look is said here in words, where the failures are said too, whatever the
+        // records' format: a teacher watching the run learns it without reading the records.
+        for (const SheetWarning& warning : result.warnings)
+            Message(name + ": warning: " + WarningSentence(warning));
         const SheetEntry& entry = list.sheets[index];
         const bool startsAFile =
             entry.page == 0 || index == range.first || list.sheets[index - 1].file != entry.file;
@@ -287,9 +287,15 @@ int Run(const BatchOptions& options) {
         return ExitUsage;
     }
     SheetList list = std::move(std::get<SheetList>(made));
-    if (list.skippedNotPictures > 0)
+    if (list.skippedNotPictures > 0) {
+        std::string named;
+        for (const std::string& path : list.skippedNames)
+            named += (named.empty() ? "" : ", ") + LineSafe(path);
+        if (list.skippedNotPictures > list.skippedNames.size())
+            named += " and " + std::to_string(list.skippedNotPictures - list.skippedNames.size()) + " more";
         Message(std::to_string(list.skippedNotPictures) +
-                (list.skippedNotPictures == 1 ? " file" : " files") + " skipped: not pictures");
+                (list.skippedNotPictures == 1 ? " file" : " files") + " skipped, not pictures: " + named);
+    }
     // Only folders and lists can come out empty (a file named is always a sheet): a teacher who points
     // the reader at the wrong folder must not get an empty result that looks like success.
     if (list.sheets.empty()) {
