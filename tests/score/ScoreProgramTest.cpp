@@ -513,31 +513,51 @@ TEST(ScoreProgram, ClassFolderWithKeySheetRosterAndFeedback) {
     EXPECT_EQ(samePath.out.find("00-key"), std::string::npos) << samePath.out;
     EXPECT_NE(samePath.err.find("scans/00-key.jpg is the key sheet"), std::string::npos) << samePath.err;
 
-    // One page per scored sheet, each with its name and score; a picture of the sheet on it.
+    // One page per scored sheet in the roster's order (Anna, Carl), then the sheet whose number is on no
+    // roster line, each with its name, its score and the class mean; a last page names the students
+    // without a sheet (Ben, Dora); a picture of the sheet on each page, and no file path anywhere.
     const std::string missingTools = MissingPopplerTools();
     ASSERT_TRUE(missingTools.empty()) << missingTools;
     const ProgramRun info = RunProgram("pdfinfo", {"feedback.pdf"}, {.folder = path});
     ASSERT_EQ(info.status, 0) << info.err;
-    EXPECT_NE(info.out.find("Pages:           3\n"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("Pages:           4\n"), std::string::npos) << info.out;
     EXPECT_NE(info.out.find("pts (A4)"), std::string::npos) << info.out;
     const ProgramRun text = RunProgram("pdftotext", {"-layout", "feedback.pdf", "-"}, {.folder = path});
     ASSERT_EQ(text.status, 0) << text.err;
     const std::vector<std::string> pages = Split(text.out, "\f");
-    ASSERT_GE(pages.size(), 3u);
+    ASSERT_GE(pages.size(), 4u);
     const std::vector<std::pair<std::string, std::string>> expected = {
-        {"Berg, Anna", "10/10"}, {"(no name on the roster)", "9/10"}, {"Carl", "9/10"}};
+        {"Berg, Anna", "10/10"}, {"Carl", "9/10"}, {"(no name on the roster)", "9/10"}};
     for (std::size_t p = 0; p < expected.size(); ++p) {
         SCOPED_TRACE("page " + std::to_string(p + 1));
         EXPECT_NE(pages[p].find("Quiz 3: Fractions"), std::string::npos) << pages[p];
         EXPECT_NE(pages[p].find(expected[p].first), std::string::npos) << pages[p];
         EXPECT_NE(pages[p].find("Score " + expected[p].second), std::string::npos) << pages[p];
+        EXPECT_NE(pages[p].find("Class mean 9.33/10 (93.3%, 3 sheets)"), std::string::npos) << pages[p];
+        EXPECT_EQ(pages[p].find("scans/"), std::string::npos) << "a file path on the page:\n" << pages[p];
     }
     EXPECT_NE(pages[0].find("(100.0%)"), std::string::npos) << pages[0];
-    EXPECT_NE(pages[2].find("(90.0%)"), std::string::npos) << pages[2];
+    EXPECT_NE(pages[1].find("(90.0%)"), std::string::npos) << pages[1];
     // Carl's question 6 was left blank: given '-', key A, wrong; question 10 right.
     static const QRegularExpression blank(R"(\b6\s+-\s+A\s+wrong\b)"), right(R"(\b10\s+E\s+E\s+right\b)");
-    EXPECT_TRUE(blank.match(QString::fromStdString(pages[2])).hasMatch()) << pages[2];
-    EXPECT_TRUE(right.match(QString::fromStdString(pages[2])).hasMatch()) << pages[2];
+    EXPECT_TRUE(blank.match(QString::fromStdString(pages[1])).hasMatch()) << pages[1];
+    EXPECT_TRUE(right.match(QString::fromStdString(pages[1])).hasMatch()) << pages[1];
+    EXPECT_NE(pages[3].find("On the roster, without a scored sheet"), std::string::npos) << pages[3];
+    EXPECT_NE(pages[3].find("Ben (100000002)"), std::string::npos) << pages[3];
+    EXPECT_NE(pages[3].find("Dora (100000004)"), std::string::npos) << pages[3];
+    EXPECT_LT(pages[3].find("Ben"), pages[3].find("Dora"));
+
+    // Without the key: right or wrong stays, the key's letters go.
+    const ProgramRun secret = Score({"--key", "key.jpg", "--roster", "class.csv", "--feedback", "secret.pdf",
+                                     "--feedback-without-key", "results.jsonl"},
+                                    path);
+    EXPECT_EQ(secret.status, 0) << secret.err;
+    const ProgramRun secretText = RunProgram("pdftotext", {"-layout", "secret.pdf", "-"}, {.folder = path});
+    ASSERT_EQ(secretText.status, 0) << secretText.err;
+    const std::string carl = Split(secretText.out, "\f").at(1);
+    static const QRegularExpression blankWithoutKey(R"(\b6\s+-\s+wrong\b)");
+    EXPECT_TRUE(blankWithoutKey.match(QString::fromStdString(carl)).hasMatch()) << carl;
+    EXPECT_EQ(carl.find("Key"), std::string::npos) << carl;
 
     const ProgramRun picture = RunProgram(
         "pdftoppm", {"-r", "40", "-f", "1", "-l", "1", "-png", "feedback.pdf", "page"}, {.folder = path});
@@ -890,7 +910,7 @@ int MakeFeedbackPicture(const fs::path& picture) {
                                  c.folder.path);
     if (run.status != 0) return 1;
     const ProgramRun page = RunProgram(
-        "pdftoppm", {"-r", "60", "-f", "3", "-l", "3", "-png", "-singlefile", "feedback.pdf", "page"},
+        "pdftoppm", {"-r", "60", "-f", "2", "-l", "2", "-png", "-singlefile", "feedback.pdf", "page"},
         {.folder = c.folder.path});
     if (page.status != 0) return 1;
     std::error_code failed;

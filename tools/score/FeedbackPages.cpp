@@ -9,6 +9,8 @@
 #include <QPdfWriter>
 #include <algorithm>
 #include <fstream>
+#include <string_view>
+#include <unordered_map>
 
 #include "base/Canvas.h"
 #include "batch/CanvasImage.h"
@@ -83,6 +85,12 @@ void DrawPage(QPainter& painter, const FeedbackContent& c, const ReadingRecord& 
              Text(FormatPoints(score.maxScore)) + QStringLiteral("  (") +
              Text(FormatFixed(score.percent, 1)) + QStringLiteral("%)"),
          Font(15, true), Mm(9));
+    if (c.statistics && c.statistics->sheets > 1 && c.statistics->maxScore > 0)
+        line(QStringLiteral("Class mean ") + Text(FormatFixed(c.statistics->mean, 2)) + '/' +
+                 Text(FormatPoints(c.statistics->maxScore)) + QStringLiteral("  (") +
+                 Text(FormatFixed(100 * c.statistics->mean / c.statistics->maxScore, 1)) +
+                 QStringLiteral("%, ") + QString::number(c.statistics->sheets) + QStringLiteral(" sheets)"),
+             Font(10), Mm(6));
 
     // The sheet as it was read, top right.
     const QRect pictureBox(left + width - Mm(56), Mm(16), Mm(56), Mm(70));
@@ -108,7 +116,7 @@ void DrawPage(QPainter& painter, const FeedbackContent& c, const ReadingRecord& 
         const int rowTop = top + rowHeight * static_cast<int>(row + 1);
         if (row == 0) {
             painter.setFont(Font(8, true));
-            const char* heads[] = {"Q", "Yours", "Key", ""};
+            const char* heads[] = {"Q", "Yours", c.showKey ? "Key" : "", ""};
             for (int k = 0; k < 4; ++k)
                 painter.drawText(QRect(x + cells[k], top, Mm(10), rowHeight),
                                  Qt::AlignLeft | Qt::AlignVCenter, QString::fromLatin1(heads[k]));
@@ -121,7 +129,7 @@ void DrawPage(QPainter& painter, const FeedbackContent& c, const ReadingRecord& 
                              QColor(0xFB, 0xE3, 0xE3));
         const QString texts[] = {
             QString::number(q + 1), given ? QString(QChar::fromLatin1(given)) : QStringLiteral("-"),
-            Text(KeyItemText(c.key.items[q])),
+            c.showKey ? Text(KeyItemText(c.key.items[q])) : QString(),
             mark == QuestionMark::Right ? QStringLiteral("right") : QStringLiteral("wrong")};
         for (int k = 0; k < 4; ++k) {
             painter.setFont(Font(9.5, k == 3 && mark == QuestionMark::Wrong));
@@ -131,13 +139,63 @@ void DrawPage(QPainter& painter, const FeedbackContent& c, const ReadingRecord& 
     }
     painter.setFont(Font(7));
     painter.setPen(Qt::darkGray);
-    painter.drawText(
-        QRect(left, Mm(297 - 14), width, Mm(5)), Qt::AlignLeft | Qt::AlignVCenter,
-        QStringLiteral("Read from ") + Text(record.file) + QStringLiteral(". Yours '-': no answer given."));
+    painter.drawText(QRect(left, Mm(297 - 14), width, Mm(5)), Qt::AlignLeft | Qt::AlignVCenter,
+                     QStringLiteral("Yours '-': no answer given."));
     painter.setPen(Qt::black);
 }
 
+// The roster's students who have no page: their names, a line each, to follow up.
+void DrawWithoutSheet(QPainter& painter, const FeedbackContent& c,
+                      const std::vector<const RosterEntry*>& students) {
+    const int left = Mm(18);
+    int y = Mm(16);
+    painter.setFont(Font(17, true));
+    painter.drawText(QRect(left, y, Mm(174), Mm(10)), Qt::AlignLeft | Qt::AlignVCenter,
+                     c.title.empty() ? QStringLiteral("Test results") : Text(c.title));
+    y += Mm(13);
+    painter.setFont(Font(13, true));
+    painter.drawText(QRect(left, y, Mm(174), Mm(8)), Qt::AlignLeft | Qt::AlignVCenter,
+                     QStringLiteral("On the roster, without a scored sheet"));
+    y += Mm(11);
+    painter.setFont(Font(10));
+    for (const RosterEntry* student : students) {
+        if (y > Mm(297 - 20)) {
+            painter.drawText(QRect(left, y, Mm(174), Mm(6)), Qt::AlignLeft | Qt::AlignVCenter,
+                             QStringLiteral("... and more: see the report"));
+            break;
+        }
+        painter.drawText(QRect(left, y, Mm(174), Mm(6)), Qt::AlignLeft | Qt::AlignVCenter,
+                         Text(student->name) + QStringLiteral(" (") + Text(student->number) + ')');
+        y += Mm(6);
+    }
+}
+
 }  // namespace
+
+FeedbackOrder OrderFeedback(const FeedbackContent& c) {
+    FeedbackOrder order;
+    std::vector<bool> placed(c.records.size(), false);
+    if (c.roster) {
+        std::unordered_map<std::string_view, std::vector<std::size_t>> byNumber;
+        for (std::size_t i = 0; i < c.records.size(); ++i)
+            if (c.scores[i].scored) byNumber[c.records[i].number].push_back(i);
+        for (const RosterEntry& student : c.roster->entries) {
+            const auto found = byNumber.find(student.number);
+            if (found == byNumber.end() || found->second.empty()) {
+                order.withoutSheet.push_back(&student);
+                continue;
+            }
+            for (std::size_t i : found->second) {
+                order.pages.push_back(i);
+                placed[i] = true;
+            }
+            found->second.clear();  // a number twice on the roster gives its sheets one page each
+        }
+    }
+    for (std::size_t i = 0; i < c.records.size(); ++i)
+        if (c.scores[i].scored && !placed[i]) order.pages.push_back(i);
+    return order;
+}
 
 bool FeedbackPdf(const FeedbackContent& c, const std::function<bool(std::string_view)>& deliver) {
     DeliveringDevice device(deliver);
@@ -151,16 +209,20 @@ bool FeedbackPdf(const FeedbackContent& c, const std::function<bool(std::string_
         writer.setCreator(QStringLiteral("marksheet-score"));
         QPainter painter;
         bool first = true;
-        for (std::size_t i = 0; i < c.records.size(); ++i) {
-            if (!c.scores[i].scored) continue;
-            if (first) {
-                if (!painter.begin(&writer)) return false;
-                first = false;
-            } else if (!writer.newPage()) {
-                return false;
-            }
+        const auto nextPage = [&] {
+            if (!first) return writer.newPage();
+            first = false;
+            return painter.begin(&writer);
+        };
+        const FeedbackOrder order = OrderFeedback(c);
+        for (std::size_t i : order.pages) {
+            if (!nextPage()) return false;
             DrawPage(painter, c, c.records[i], c.scores[i]);
             if (device.Failed()) return false;
+        }
+        if (!order.withoutSheet.empty()) {
+            if (!nextPage()) return false;
+            DrawWithoutSheet(painter, c, order.withoutSheet);
         }
         // No page scored: the PDF still has one page, saying so, so that it is a document.
         if (first) {

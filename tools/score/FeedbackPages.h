@@ -14,7 +14,9 @@
 
 namespace marksheet {
 
-/// Everything the feedback pages show; a page for each scored record, in record order.
+/// Everything the feedback pages show; a page for each scored record: in the roster's order when there
+/// is a roster (sheets whose number is on no roster line after them, in record order, and a last page
+/// naming the students on the roster without a scored sheet), else in record order.
 struct FeedbackContent {
     const AnswerKey& key;
     std::string title;  ///< the test's title (UTF-8); empty: a plain heading
@@ -23,7 +25,17 @@ struct FeedbackContent {
     const Roster* roster = nullptr;         ///< names by number; may be null
     /// The picture of a record's sheet as it was read; a null image leaves the page without one.
     std::function<QImage(const ReadingRecord&)> sheetPicture;
+    /// The class's statistics: its mean is printed on every page when more than one sheet was scored.
+    const TestStatistics* statistics = nullptr;
+    bool showKey = true;  ///< false: the key's column is left out (the key stays private)
 };
+
+/// The records in page order (scored ones only), and the roster's students without a scored sheet.
+struct FeedbackOrder {
+    std::vector<std::size_t> pages;
+    std::vector<const RosterEntry*> withoutSheet;
+};
+FeedbackOrder OrderFeedback(const FeedbackContent& content);
 
 /// Writes the pages as one A4 PDF; `deliver` receives its bytes piece by piece and returns false to
 /// stop (a write failed). Returns false when it stopped or the PDF writer failed.

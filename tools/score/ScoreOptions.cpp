@@ -39,6 +39,7 @@ constexpr OptionSpec Options[] = {
     {.name = "title", .shortName = 0, .takesValue = true, .valueName = "the test's title"},
     {.name = "corrections", .shortName = 0, .takesValue = true, .valueName = "a file name"},
     {.name = "allow-short-key", .shortName = 0, .takesValue = false, .valueName = {}},
+    {.name = "feedback-without-key", .shortName = 0, .takesValue = false, .valueName = {}},
 };
 
 }  // namespace
@@ -79,6 +80,8 @@ std::variant<ScoreOptions, ScoreUsageError> ParseScoreCommandLine(const std::vec
             options.title = value;
         } else if (argument.option == "allow-short-key") {
             options.allowShortKey = true;
+        } else if (argument.option == "feedback-without-key") {
+            options.feedbackWithoutKey = true;
         } else {
             if (value.empty())
                 return Usage(ScoreUsageProblem::NoFileName, "--" + argument.option + " needs a file name");
@@ -127,8 +130,8 @@ std::variant<ScoreOptions, ScoreUsageError> ParseScoreCommandLine(const std::vec
 std::string ScoreUsageText() {
     return R"(Usage: marksheet-score --key KEY [--penalty P] [--format text|csv|json]
                        [--items FILE.csv] [--report FILE.html] [--roster FILE.csv]
-                       [--feedback FILE.pdf] [--title TEXT] [--corrections FILE]
-                       [--allow-short-key] RESULTS...
+                       [--feedback FILE.pdf [--feedback-without-key]] [--title TEXT]
+                       [--corrections FILE] [--allow-short-key] RESULTS...
 
 Scores the readings of marksheet-read --format json against a key, question by question.
 
@@ -161,10 +164,14 @@ Scores the readings of marksheet-read --format json against a key, question by q
                       write them. The name follows the number in every output; the report and
                       the summary list students without a sheet and sheets whose number is on
                       no roster line, with the roster's numbers one digit away.
-  --feedback FILE.pdf write a page per scored sheet to hand back (A4, in output order): the
-                      title, name, number, score, every scored question with the answer given,
-                      the key and right or wrong, and the sheet as it was read (the scan read
-                      again; a scan no longer there leaves the picture out).
+  --feedback FILE.pdf write a page per scored sheet to hand back (A4; in the roster's order
+                      with a roster, then the sheets on no roster line, and a last page naming
+                      the students without a scored sheet; else in output order): the title,
+                      name, number, score, the class mean, every scored question with the
+                      answer given, the key and right or wrong, and the sheet as it was read
+                      (the scan read again; a scan no longer there leaves the picture out).
+  --feedback-without-key
+                      leave the key's column off the feedback pages (right or wrong stays).
   --title TEXT        the test's title on the report and the feedback pages.
   --corrections FILE  apply the corrections marksheet-review wrote (JSON Lines), in file
                       order, the last one for a question or number winning; a sheet marked

@@ -21,6 +21,7 @@ struct ScoreOptions {
     std::string corrections;           ///< empty: no corrections file
     std::vector<std::string> results;  ///< "-" is standard input
     bool allowShortKey = false;        ///< score with a key far shorter than the sheets' answers
+    bool feedbackWithoutKey = false;   ///< the feedback pages leave the key's column out
     bool help = false;
     bool version = false;
 };

@@ -177,7 +177,9 @@ int Run(const ScoreOptions& options) {
                                       .records = records,
                                       .scores = scores,
                                       .roster = names,
-                                      .sheetPicture = ReadSheetAgain};
+                                      .sheetPicture = ReadSheetAgain,
+                                      .statistics = &analysis.statistics,
+                                      .showKey = !options.feedbackWithoutKey};
         bool drawn = true;
         if (!WriteWhole(feedback, [&](const auto& deliver) { return drawn = FeedbackPdf(content, deliver); }))
             return ExitSomeFailed;
