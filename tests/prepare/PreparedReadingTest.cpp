@@ -3,6 +3,8 @@
 // without marks flagged, never read wrong in silence.
 #include <gtest/gtest.h>
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPainter>
 #include <QTransform>
 #include <algorithm>
@@ -11,6 +13,7 @@
 
 #include "batch/ReadSheet.h"
 #include "batch/ResultFormat.h"
+#include "tests/accuracy/SheetScoring.h"
 #include "tests/prepare/DamagedSheets.h"
 #include "tools/form/FormPainter.h"
 
@@ -52,6 +55,19 @@ std::span<const std::uint8_t> Bytes(const QByteArray& b) {
     return {reinterpret_cast<const std::uint8_t*>(b.constData()), static_cast<std::size_t>(b.size())};
 }
 
+// What a sheet holds, as the accuracy table scores readings against it.
+SheetTruth TruthOf(const FormFill& fill) {
+    return {.number = fill.number, .answers = fill.answers};
+}
+
+// A result as marksheet-read writes it in JSON Lines, read back as the accuracy table reads it: the
+// same rule then says whether each mistake is pointed at.
+ReadOutcome OutcomeOfRecord(const SheetResult& result) {
+    return OutcomeOf(
+        QJsonDocument::fromJson(QByteArray::fromStdString(FormatResult(OutputFormat::Json, result)))
+            .object());
+}
+
 class PreparedReadingCases : public testing::TestWithParam<SheetCase> {};
 
 TEST_P(PreparedReadingCases, ReadsExactlyOrFlags) {
@@ -68,7 +84,8 @@ TEST_P(PreparedReadingCases, ReadsExactlyOrFlags) {
                            << WarningList(result);
         EXPECT_TRUE(result.prepared);
     } else {
-        EXPECT_TRUE(exact || !result.warnings.empty()) << "a wrong reading without a warning";
+        EXPECT_EQ(UnflaggedMistakes(TruthOf(fill), OutcomeOfRecord(result)), std::vector<std::string>{})
+            << "mistakes no warning points at; the warnings: " << WarningList(result);
     }
 }
 
@@ -237,14 +254,8 @@ TEST(PreparedReading, ABoxWithTooLittleInkToCountIsAWeakMark) {
     ASSERT_EQ(r.status, SheetStatus::Ok);
     ASSERT_TRUE(r.prepared);
     EXPECT_EQ(r.number, sheet.fill.number);
-    for (int q = 1; q <= QuestionCount; ++q) {
-        const char wanted = sheet.fill.answers[static_cast<std::size_t>(q - 1)];
-        const char got = r.questions[static_cast<std::size_t>(q - 1)];
-        if (got == (wanted == '.' ? 0 : wanted)) continue;
-        const bool said = std::any_of(r.warnings.begin(), r.warnings.end(),
-                                      [q](const SheetWarning& w) { return w.question == q; });
-        EXPECT_TRUE(said) << "question " << q << " read wrong without a word: " << WarningList(r);
-    }
+    EXPECT_EQ(UnflaggedMistakes(TruthOf(sheet.fill), OutcomeOfRecord(r)), std::vector<std::string>{})
+        << "mistakes no warning points at; the warnings: " << WarningList(r);
     EXPECT_NE(WarningList(r).find("weak_mark:question=78:rows=4"), std::string::npos) << WarningList(r);
 }
 
