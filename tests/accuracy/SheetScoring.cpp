@@ -195,8 +195,14 @@ std::string SilentlyWrongSheets(const std::vector<SheetTruth>& truths,
             const ReadOutcome outcome = found == runs[r].end() ? ReadOutcome{} : found->second;
             if (!Judge(truth, outcome).SilentWrong()) continue;
             list += "- " + runNames[r] + ": " + truth.file + " (" + truth.kind + ", " + truth.level + "):";
+            // The first few mistakes say what went wrong; a plain reading that lost every answer of a
+            // light ink has some eighty.
+            constexpr std::size_t ShownMistakes = 5;
             const std::vector<std::string> mistakes = UnflaggedMistakes(truth, outcome);
-            for (std::size_t i = 0; i < mistakes.size(); ++i) list += (i ? "; " : " ") + mistakes[i];
+            for (std::size_t i = 0; i < mistakes.size() && i < ShownMistakes; ++i)
+                list += (i ? "; " : " ") + mistakes[i];
+            if (mistakes.size() > ShownMistakes)
+                list += "; and " + std::to_string(mistakes.size() - ShownMistakes) + " more";
             list += "; warnings:";
             for (const WarningPlace& w : outcome.warnings) {
                 list += " " + w.code;
