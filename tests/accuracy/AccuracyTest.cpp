@@ -1,12 +1,14 @@
 // Damaged sheets through the batch reader with its default preparation: every sheet within the
 // stated ranges of ink, coverage, erasures, turn, scale, shift, blur, JPEG and resolution, and of the
 // paper faults (shadows, a fold, toner, stripes, streaks, strokes, highlighter, a copier), reads
-// exactly; sheets beyond them are flagged (a warning or a failed status), never silently wrong.
+// exactly; sheets beyond them are read exactly or flagged (a warning at each mistake, a warning of
+// the whole sheet or a failed status), never silently wrong.
 #include <gtest/gtest.h>
 
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -109,7 +111,9 @@ std::string Describe(const SheetTruth& truth, const ReadOutcome& outcome) {
     std::string text = truth.kind + ", " + truth.level + " (" + truth.file + ")\n  filled number " +
                        truth.number + " answers " + truth.answers + "\n  read   number " + outcome.number +
                        " answers " + outcome.questions + "\n  warnings:";
-    for (const std::string& w : outcome.warnings) text += " " + w;
+    for (const WarningPlace& w : outcome.warnings) text += " " + w.code;
+    text += "\n  no warning points at:";
+    for (const std::string& mistake : UnflaggedMistakes(truth, outcome)) text += " " + mistake + ";";
     return text;
 }
 
@@ -122,7 +126,8 @@ TEST_P(DamagedSheets, WithinTheRangesReadsExactlyBeyondThemIsFlagged) {
     if (truth.withinRange)
         EXPECT_TRUE(verdict.exact) << Describe(truth, found->second);
     else
-        EXPECT_TRUE(verdict.flagged) << "read without a flag: " << Describe(truth, found->second);
+        EXPECT_FALSE(verdict.SilentWrong())
+            << "a mistake without a warning at it: " << Describe(truth, found->second);
 }
 
 // The generator itself: black fills, whole or half covered, with erasures beside them, at the
@@ -154,51 +159,102 @@ TEST(DamageGenerator, BlackFillsReadExactlyAsTheyAreAndErasedTracesStayPaper) {
     }
 }
 
-// Exact, flagged and silently wrong, as the accuracy table counts them.
-TEST(AccuracyScoring, ExactNeedsEveryQuestionAndFlaggedAnyWarning) {
+// Exact, flagged and silently wrong, as the accuracy table counts them, from records as marksheet-read
+// writes them. A sheet not exact is flagged only when a warning points at each mistake: the places
+// follow the form's layout (block b holds questions 5b - 4 to 5b, so question 40 ends block 8 and
+// question 41 starts block 9; the number grid's columns are not the answer grid's questions).
+TEST(AccuracyScoring, FlaggedOnlyWhenAWarningPointsAtEveryMistake) {
     const SheetTruth truth{.file = "s.jpg",
                            .kind = "k",
                            .level = "l",
                            .withinRange = true,
                            .number = "123456789",
-                           .answers = "AB" + std::string(98, '.'),
+                           .answers = std::string(39, 'A') + "B" + std::string(60, '.'),
                            .erased = std::string(100, '.')};
-    ReadOutcome read{.present = true,
-                     .ok = true,
-                     .number = "123456789",
-                     .questions = truth.answers,
-                     .warnings = {},
-                     .prepared = false};
+    // The mistakes the cases make: question 40 read C (B filled), question 60 read D (left blank),
+    // number column 3 read 7 (3 filled).
+    auto questions = [&](int wrongQuestion, char letter) {
+        QJsonArray list;
+        for (int q = 1; q <= QuestionCount; ++q) {
+            const char c = q == wrongQuestion ? letter : truth.answers[static_cast<std::size_t>(q - 1)];
+            list.append(c == '.' ? QJsonValue() : QJsonValue(QString(QChar(c))));
+        }
+        return list;
+    };
+    auto record = [&](const char* number, QJsonArray read, const char* warnings, const char* status = "ok") {
+        return OutcomeOf(QJsonObject{{"file", "s.jpg"},
+                                     {"status", status},
+                                     {"number", number},
+                                     {"questions", read},
+                                     {"warnings", QJsonDocument::fromJson(warnings).array()},
+                                     {"prepared", QJsonValue()}});
+    };
+    const QJsonArray asFilled = questions(0, 0), q40 = questions(40, 'C'), q60 = questions(60, 'D');
+    enum Outcome { Exact, Flagged, SilentWrong };
     struct Case {
         const char* what;
         ReadOutcome outcome;
-        bool exact, flagged;
+        Outcome expected;
     };
-    std::vector<Case> cases;
-    cases.push_back({"as filled", read, true, false});
-    ReadOutcome c = read;
-    c.warnings = {"tie"};
-    cases.push_back({"as filled with a warning", c, true, true});
-    c = read;
-    c.questions[1] = '.';
-    cases.push_back({"an answer read blank", c, false, false});
-    c = read;
-    c.questions[50] = 'C';
-    cases.push_back({"a blank question given a letter", c, false, false});
-    c = read;
-    c.number = "123456780";
-    c.warnings = {"weak_mark"};
-    cases.push_back({"a wrong digit with a warning", c, false, true});
-    c = read;
-    c.ok = false;
-    cases.push_back({"a failed file", c, false, true});
-    cases.push_back({"no record at all", ReadOutcome{}, false, true});
-    for (const Case& one : cases) {
-        const Verdict v = Judge(truth, one.outcome);
-        EXPECT_EQ(v.exact, one.exact) << one.what;
-        EXPECT_EQ(v.flagged, one.flagged) << one.what;
-        EXPECT_EQ(v.SilentWrong(), !one.exact && !one.flagged) << one.what;
+    const Case cases[] = {
+        {"as filled", record("123456789", asFilled, "[]"), Exact},
+        {"as filled, a warning beside it",
+         record("123456789", asFilled, R"([{"code":"tie","question":3,"rows":[2,3]}])"), Exact},
+        {"an answer wrong, no warning", record("123456789", q40, "[]"), SilentWrong},
+        {"an answer wrong beside a warning at another question",
+         record("123456789", q40, R"([{"code":"weak_mark","question":3,"rows":[2]}])"), SilentWrong},
+        {"an answer wrong, a warning at its question",
+         record("123456789", q40, R"([{"code":"weak_mark","question":40,"rows":[4]}])"), Flagged},
+        {"an answer wrong, its block warned", record("123456789", q40, R"([{"code":"stray_ink","block":8}])"),
+         Flagged},
+        {"an answer wrong, the next block warned",
+         record("123456789", q40, R"([{"code":"stray_ink","block":9}])"), SilentWrong},
+        {"an answer wrong, an answer grid corner missing",
+         record("123456789", q40, R"([{"code":"corner_missing","corner":"answer_bottom_right"}])"), Flagged},
+        {"an answer wrong, a number grid corner missing",
+         record("123456789", q40, R"([{"code":"corner_missing","corner":"number_top_left"}])"), SilentWrong},
+        {"a blank question given a letter, no warning", record("123456789", q60, "[]"), SilentWrong},
+        {"a blank question given a letter, warned there",
+         record("123456789", q60, R"([{"code":"double_mark","question":60,"rows":[5,6]}])"), Flagged},
+        {"a digit wrong, its column warned",
+         record("127456789", asFilled, R"([{"code":"column_without_ink","column":3}])"), Flagged},
+        {"a digit wrong, another column warned",
+         record("127456789", asFilled, R"([{"code":"tie","column":4,"rows":[5,8]}])"), SilentWrong},
+        {"a digit wrong, the question of its column's number warned",
+         record("127456789", asFilled, R"([{"code":"tie","question":3,"rows":[2,3]}])"), SilentWrong},
+        {"a digit wrong, a number grid corner missing",
+         record("127456789", asFilled, R"([{"code":"corner_missing","corner":"number_bottom_right"}])"),
+         Flagged},
+        {"a digit wrong, an answer grid corner missing",
+         record("127456789", asFilled, R"([{"code":"corner_missing","corner":"answer_top_left"}])"),
+         SilentWrong},
+        {"a digit and an answer wrong, only the digit warned",
+         record("127456789", q40, R"([{"code":"column_without_ink","column":3}])"), SilentWrong},
+        {"a digit and an answer wrong, both warned",
+         record("127456789", q40,
+                R"([{"code":"column_without_ink","column":3},{"code":"off_picture","question":40}])"),
+         Flagged},
+        {"a digit missing from the number",
+         record("12345678", asFilled, R"([{"code":"tie","column":3,"rows":[2,3]}])"), SilentWrong},
+        {"everything wrong, a warning of the whole sheet",
+         record("000000000", questions(1, 'E'), R"([{"code":"marks_not_found"}])"), Flagged},
+        {"a failed file", record("", QJsonArray{}, "[]", "undecodable"), Flagged},
+        {"no record at all", ReadOutcome{}, Flagged},
+    };
+    for (const Case& c : cases) {
+        const Verdict v = Judge(truth, c.outcome);
+        EXPECT_EQ(v.exact, c.expected == Exact) << c.what;
+        EXPECT_EQ(v.flagged, c.expected == Flagged) << c.what;
+        EXPECT_EQ(v.SilentWrong(), c.expected == SilentWrong) << c.what;
+        EXPECT_EQ(UnflaggedMistakes(truth, c.outcome).empty(), c.expected != SilentWrong) << c.what;
     }
+    // What a mistake is said as, for the table's list of silently wrong sheets.
+    EXPECT_EQ(
+        UnflaggedMistakes(truth, record("127456789", q60, "[]")),
+        (std::vector<std::string>{"number column 3 read 7, filled 3", "question 60 read D, filled nothing"}));
+    // An exact sheet with a warning is warned, not flagged: the table counts it among the exact ones.
+    EXPECT_TRUE(Judge(truth, cases[1].outcome).warned);
+    EXPECT_FALSE(Judge(truth, cases[0].outcome).warned);
 }
 
 std::vector<std::size_t> CaseIndices() {

@@ -2,7 +2,8 @@
 // scoring the batch reader's JSON Lines against that truth as a table of damage against outcome.
 //
 //   damage_sheets generate DIR [accuracy|tests]   sheets into DIR, their truth into DIR/truth.tsv
-//   damage_sheets score DIR NAME=RESULTS.jsonl...  a Markdown table, one column group per results file
+//   damage_sheets score DIR NAME=RESULTS.jsonl...  a Markdown table, one column group per results file,
+//                                                 then the sheets read wrong in silence, if any
 //   damage_sheets describe SET                    each case's recipe, one line a sheet
 //   damage_sheets counts                          dark-sample counts of filled, part-filled, erased and
 //                                                 blank cells as the readers see them (the figures
@@ -153,6 +154,9 @@ int Score(const std::string& dir, const std::vector<std::string>& runs) {
         outcomes.push_back(std::move(byFile));
     }
     std::fputs(AccuracyTable(truths, names, outcomes).c_str(), stdout);
+    const std::string silent = SilentlyWrongSheets(truths, names, outcomes);
+    if (!silent.empty())
+        std::printf("\nSilently wrong (a mistake no warning points at):\n\n%s", silent.c_str());
     return 0;
 }
 

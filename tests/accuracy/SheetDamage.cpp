@@ -954,14 +954,85 @@ std::vector<SheetCase> TestCases() {
         d.jpegQuality = 60;
         list.Add("photocopier", "streaks, speckle 4%, 1 deg", d, 1);
     }
-    // Sheets that once read wrong, kept as they were made: a low-ink streak splitting a corner mark
-    // so that its larger part passed for it (answers at the far side read blank, silently); a
-    // highlighter whose round end lay on an empty box (a tie where one answer stood); a copy whose
-    // streaks broke two marks up, the other two fitting a pose 9% too large (answers a row off).
-    const std::vector<SheetCase> random = RandomCases(700, 11);
-    for (std::size_t i : {16u, 346u, 429u}) list.cases.push_back(random.at(i));
-    list.cases.push_back(AccuracyCases().at(311));
-    list.cases.push_back(RandomCases(700, 31).at(436));
+    // Sheets that once read wrong, each written out as what was done to it: its seed (the fill, and
+    // where its faults fall) and its damage, so that no change to how the sets are drawn makes other
+    // sheets of them. Found among random mixes; what each showed is in its name.
+    const SheetCase onceWrong[] = {
+        // A copy whose low-ink streak runs down through the answer grid's top-left mark, splitting it;
+        // its larger part passed for the mark: answers 41, 64 and 86 read blank without a word.
+        {.kind = "once read wrong",
+         .level = "copier streak splits a corner mark, pencil",
+         .seed = 1100049,
+         .damage =
+             {.ink = InkKind::Pencil,
+              .inkLevel = 115,
+              .coverage = 0.5548,
+              .erased = 1,
+              .rotation = -1.046,
+              .scale = 1.0198,
+              .shiftXMm = 0.536,
+              .shiftYMm = -2.877,
+              .blurMm = 0.1335,
+              .jpegQuality = 90,
+              .dpi = 300,
+              .faults = {.lowInkStreaks = 1, .speckle = 0.0481, .copied = true, .sharpShadow = 0.2242}}},
+        // The same mark split by a streak of the printer's starved cartridge, the sheet fed upside down
+        // at 150 dpi: answers 63, 64 and 81 read blank without a word.
+        {.kind = "once read wrong",
+         .level = "printer streak splits a corner mark, upside down",
+         .seed = 1100379,
+         .damage = {.ink = InkKind::Mixed,
+                    .inkLevel = 112,
+                    .coverage = 0.6902,
+                    .erased = 3,
+                    .rotation = 2.2989,
+                    .upsideDown = true,
+                    .scale = 0.975,
+                    .shiftXMm = 0.7218,
+                    .shiftYMm = 1.8125,
+                    .jpegQuality = 60,
+                    .dpi = 150,
+                    .faults = {.lowInkStreaks = 1, .rollerStripes = 1}}},
+        // Once more upside down, with a soft shadow and two roller stripes: answers 41, 62, 63, 82 and
+        // 83 read blank without a word.
+        {.kind = "once read wrong",
+         .level = "printer streak splits a corner mark, shadow and stripes",
+         .seed = 1100462,
+         .damage = {.coverage = 0.7179,
+                    .rotation = -1.3618,
+                    .upsideDown = true,
+                    .scale = 1.003,
+                    .shiftXMm = -0.1703,
+                    .shiftYMm = 7.3027,
+                    .jpegQuality = 90,
+                    .dpi = 300,
+                    .faults = {.lowInkStreaks = 1, .softShadow = 0.2432, .rollerStripes = 2}}},
+        // Four highlighter strokes over a pencil sheet: a green one whose round end lies on the empty
+        // box B of question 40 (a tie with its answer A) and a blue one down question 13's column over
+        // its filled box (its answer read blank).
+        {.kind = "once read wrong",
+         .level = "highlighter ends on an empty box",
+         .seed = 1311,
+         .damage = {.ink = InkKind::Pencil, .inkLevel = 130, .dpi = 300, .faults = {.highlighter = 4}}},
+        // A photocopy with a low-ink streak through the answer grid's bottom-right mark, speckle and a
+        // roller stripe: the marks came apart and the two left fitted a pose 9% too large, 63 answers
+        // read wrong with no warning but stray ink in blocks 6 and 18.
+        {.kind = "once read wrong",
+         .level = "copier streak breaks the corner marks up",
+         .seed = 3100529,
+         .damage = {.ink = InkKind::Grey,
+                    .inkLevel = 72,
+                    .coverage = 0.6727,
+                    .erased = 2,
+                    .rotation = -1.9516,
+                    .scale = 0.9733,
+                    .shiftXMm = 1.8108,
+                    .shiftYMm = -7.2439,
+                    .jpegQuality = 90,
+                    .dpi = 300,
+                    .faults = {.lowInkStreaks = 1, .speckle = 0.0341, .copied = true, .rollerStripes = 1}}},
+    };
+    list.cases.insert(list.cases.end(), std::begin(onceWrong), std::end(onceWrong));
     return list.cases;
 }
 

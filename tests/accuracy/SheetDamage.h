@@ -104,7 +104,8 @@ std::vector<SheetCase> AccuracyCases();
 std::vector<SheetCase> RandomCases(int count, unsigned seed);
 
 /// A small subset for the tests: one sheet at the far end of each kind's range, a few combinations,
-/// and the beyond-range sheets.
+/// the beyond-range sheets, and the sheets that once read wrong, each written out as its seed and
+/// damage.
 std::vector<SheetCase> TestCases();
 
 /// A file name for the case, unique within a set: "017-rotation-3deg.jpg".

@@ -3,8 +3,11 @@
 
 #include <QJsonArray>
 #include <QJsonValue>
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
+
+#include "recognition/GridAddress.h"
 
 namespace marksheet {
 
@@ -21,13 +24,34 @@ std::vector<std::string> SplitTabs(const std::string& line) {
 }
 
 struct Tally {
-    int exact = 0, flagged = 0, silentWrong = 0, prepared = 0;
+    int exact = 0, exactWarned = 0, flagged = 0, silentWrong = 0, prepared = 0;
 };
 
 std::string Cells(const Tally& t) {
     char text[96];
-    std::snprintf(text, sizeof text, " %d | %d | %d | %d |", t.exact, t.flagged, t.silentWrong, t.prepared);
+    std::snprintf(text, sizeof text, " %d | %d | %d | %d | %d |", t.exact, t.exactWarned, t.flagged,
+                  t.silentWrong, t.prepared);
     return text;
+}
+
+bool StartsWith(const std::string& text, const char* prefix) {
+    return text.rfind(prefix, 0) == 0;
+}
+
+// Whether a warning leads a teacher to question q (1..100): the question itself, its block, or a
+// corner of the answer grid (whose misplacement moves every answer).
+bool PointsAtQuestion(const WarningPlace& w, int q) {
+    return w.WholeSheet() || w.question == q || w.block == AnswerBlockOf(q) ||
+           StartsWith(w.corner, "answer_");
+}
+
+// The same for number column c (1..9): the column itself or a corner of the number grid.
+bool PointsAtColumn(const WarningPlace& w, int c) {
+    return w.WholeSheet() || w.column == c || StartsWith(w.corner, "number_");
+}
+
+std::string Shown(char c) {
+    return c == '.' || c == 0 ? std::string("nothing") : std::string(1, c);
 }
 
 }  // namespace
@@ -61,17 +85,52 @@ ReadOutcome OutcomeOf(const QJsonObject& record) {
         const QString letter = questions[q].toString();
         if (letter.size() == 1) outcome.questions[static_cast<std::size_t>(q)] = letter[0].toLatin1();
     }
-    for (const QJsonValue& warning : record.value("warnings").toArray())
-        outcome.warnings.push_back(warning.toObject().value("code").toString().toStdString());
+    for (const QJsonValue& warning : record.value("warnings").toArray()) {
+        const QJsonObject w = warning.toObject();
+        outcome.warnings.push_back({.code = w.value("code").toString().toStdString(),
+                                    .question = w.value("question").toInt(),
+                                    .block = w.value("block").toInt(),
+                                    .column = w.value("column").toInt(),
+                                    .corner = w.value("corner").toString().toStdString()});
+    }
     outcome.prepared = record.value("prepared").isObject();
     return outcome;
 }
 
+std::vector<std::string> UnflaggedMistakes(const SheetTruth& truth, const ReadOutcome& outcome) {
+    // A failed sheet is a teacher's to read whole: nothing on it passes for read.
+    if (!outcome.present || !outcome.ok) return {};
+    std::vector<std::string> mistakes;
+    auto pointed = [&](auto pointsAt, int place) {
+        return std::any_of(outcome.warnings.begin(), outcome.warnings.end(),
+                           [&](const WarningPlace& w) { return pointsAt(w, place); });
+    };
+    const std::size_t digits = std::max(truth.number.size(), outcome.number.size());
+    for (std::size_t i = 0; i < digits; ++i) {
+        const char filled = i < truth.number.size() ? truth.number[i] : '.';
+        const char read = i < outcome.number.size() ? outcome.number[i] : '.';
+        const int column = static_cast<int>(i) + 1;
+        if (read != filled && !pointed(PointsAtColumn, column))
+            mistakes.push_back("number column " + std::to_string(column) + " read " + Shown(read) +
+                               ", filled " + Shown(filled));
+    }
+    for (std::size_t i = 0; i < Questions; ++i) {
+        const char filled = i < truth.answers.size() ? truth.answers[i] : '.';
+        const char read = i < outcome.questions.size() ? outcome.questions[i] : '.';
+        const int question = static_cast<int>(i) + 1;
+        if (read != filled && !pointed(PointsAtQuestion, question))
+            mistakes.push_back("question " + std::to_string(question) + " read " + Shown(read) + ", filled " +
+                               Shown(filled));
+    }
+    return mistakes;
+}
+
 Verdict Judge(const SheetTruth& truth, const ReadOutcome& outcome) {
     Verdict verdict;
-    verdict.flagged = !outcome.present || !outcome.ok || !outcome.warnings.empty();
+    verdict.warned = !outcome.present || !outcome.ok || !outcome.warnings.empty();
     verdict.exact =
         outcome.present && outcome.ok && outcome.number == truth.number && outcome.questions == truth.answers;
+    verdict.flagged = !verdict.exact && UnflaggedMistakes(truth, outcome).empty();
     return verdict;
 }
 
@@ -97,6 +156,7 @@ std::string AccuracyTable(const std::vector<SheetTruth>& truths, const std::vect
             const Verdict v = Judge(truth, outcome);
             for (Tally* t : {&tallies[key][r], truth.withinRange ? &within[r] : &beyond[r]}) {
                 t->exact += v.exact;
+                t->exactWarned += v.exact && v.warned;
                 t->flagged += v.flagged;
                 t->silentWrong += v.SilentWrong();
                 t->prepared += outcome.prepared;
@@ -106,8 +166,8 @@ std::string AccuracyTable(const std::vector<SheetTruth>& truths, const std::vect
     std::string table = "| Damage | Level | Sheets |";
     std::string rule = "|---|---|---|";
     for (const std::string& name : runNames) {
-        table += " " + name + ": exact | flagged | silent wrong | prepared |";
-        rule += "---|---|---|---|";
+        table += " " + name + ": exact | exact, warned | flagged | silent wrong | prepared |";
+        rule += "---|---|---|---|---|";
     }
     table += "\n" + rule + "\n";
     for (const auto& key : rows) {
@@ -123,6 +183,38 @@ std::string AccuracyTable(const std::vector<SheetTruth>& truths, const std::vect
     total("within the ranges", withinSheets, within);
     total("beyond the ranges", beyondSheets, beyond);
     return table;
+}
+
+std::string SilentlyWrongSheets(const std::vector<SheetTruth>& truths,
+                                const std::vector<std::string>& runNames,
+                                const std::vector<std::map<std::string, ReadOutcome>>& runs) {
+    std::string list;
+    for (std::size_t r = 0; r < runs.size(); ++r)
+        for (const SheetTruth& truth : truths) {
+            const auto found = runs[r].find(truth.file);
+            const ReadOutcome outcome = found == runs[r].end() ? ReadOutcome{} : found->second;
+            if (!Judge(truth, outcome).SilentWrong()) continue;
+            list += "- " + runNames[r] + ": " + truth.file + " (" + truth.kind + ", " + truth.level + "):";
+            // The first few mistakes say what went wrong; a plain reading that lost every answer of a
+            // light ink has some eighty.
+            constexpr std::size_t ShownMistakes = 5;
+            const std::vector<std::string> mistakes = UnflaggedMistakes(truth, outcome);
+            for (std::size_t i = 0; i < mistakes.size() && i < ShownMistakes; ++i)
+                list += (i ? "; " : " ") + mistakes[i];
+            if (mistakes.size() > ShownMistakes)
+                list += "; and " + std::to_string(mistakes.size() - ShownMistakes) + " more";
+            list += "; warnings:";
+            for (const WarningPlace& w : outcome.warnings) {
+                list += " " + w.code;
+                if (w.question) list += ":question=" + std::to_string(w.question);
+                if (w.block) list += ":block=" + std::to_string(w.block);
+                if (w.column) list += ":column=" + std::to_string(w.column);
+                if (!w.corner.empty()) list += ":" + w.corner;
+            }
+            if (outcome.warnings.empty()) list += " none";
+            list += "\n";
+        }
+    return list;
 }
 
 }  // namespace marksheet

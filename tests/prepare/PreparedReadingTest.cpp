@@ -3,6 +3,8 @@
 // without marks flagged, never read wrong in silence.
 #include <gtest/gtest.h>
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPainter>
 #include <QTransform>
 #include <algorithm>
@@ -11,6 +13,7 @@
 
 #include "batch/ReadSheet.h"
 #include "batch/ResultFormat.h"
+#include "tests/accuracy/SheetScoring.h"
 #include "tests/prepare/DamagedSheets.h"
 #include "tools/form/FormPainter.h"
 
@@ -52,6 +55,19 @@ std::span<const std::uint8_t> Bytes(const QByteArray& b) {
     return {reinterpret_cast<const std::uint8_t*>(b.constData()), static_cast<std::size_t>(b.size())};
 }
 
+// What a sheet holds, as the accuracy table scores readings against it.
+SheetTruth TruthOf(const FormFill& fill) {
+    return {.number = fill.number, .answers = fill.answers};
+}
+
+// A result as marksheet-read writes it in JSON Lines, read back as the accuracy table reads it: the
+// same rule then says whether each mistake is pointed at.
+ReadOutcome OutcomeOfRecord(const SheetResult& result) {
+    return OutcomeOf(
+        QJsonDocument::fromJson(QByteArray::fromStdString(FormatResult(OutputFormat::Json, result)))
+            .object());
+}
+
 class PreparedReadingCases : public testing::TestWithParam<SheetCase> {};
 
 TEST_P(PreparedReadingCases, ReadsExactlyOrFlags) {
@@ -68,7 +84,8 @@ TEST_P(PreparedReadingCases, ReadsExactlyOrFlags) {
                            << WarningList(result);
         EXPECT_TRUE(result.prepared);
     } else {
-        EXPECT_TRUE(exact || !result.warnings.empty()) << "a wrong reading without a warning";
+        EXPECT_EQ(UnflaggedMistakes(TruthOf(fill), OutcomeOfRecord(result)), std::vector<std::string>{})
+            << "mistakes no warning points at; the warnings: " << WarningList(result);
     }
 }
 
@@ -227,25 +244,44 @@ TEST(PreparedReading, NoMarksFallsBackToThePlainReadingFlagged) {
     }
 }
 
-// A box holding ink of the sheet's darkness over too little of it to count is left white, and said: a
-// pencil mark half filled beside a roller stripe and under highlighters measured a fill just short of
-// a filled box's, and its answer read blank without a word.
+// A box holding ink of the sheet's darkness over too little of it to count is left white, and said.
+// The sheet: light pencil, every box filled over only 54% of it, fed upside down, with a roller stripe
+// down the page, two low-ink streaks through the printed form and three highlighter strokes. The box
+// of question 78 holds a blob of pencil in its middle that the preparation measures just short of a
+// filled box's fill; before the weak mark it read blank without a word.
 TEST(PreparedReading, ABoxWithTooLittleInkToCountIsAWeakMark) {
-    const marksheet::SheetCase sheetCase = RandomCases(700, 41).at(18);
-    const DamagedSheet sheet = MakeDamagedSheet(sheetCase);
+    const marksheet::SheetCase halfFilled{
+        .kind = "weak mark",
+        .level = "half-filled light pencil",
+        .seed = 4100141,
+        .damage = {.ink = InkKind::Pencil,
+                   .inkLevel = 145,
+                   .coverage = 0.5425,
+                   .erased = 1,
+                   .rotation = 0.2315,
+                   .upsideDown = true,
+                   .scale = 1.0175,
+                   .shiftXMm = 2.7675,
+                   .shiftYMm = 1.5157,
+                   .blurMm = 0.1677,
+                   .jpegQuality = 90,
+                   .dpi = 200,
+                   .faults = {.lowInkStreaks = 2, .highlighter = 3, .rollerStripes = 1}}};
+    const DamagedSheet sheet = MakeDamagedSheet(halfFilled);
     const SheetResult r = ReadSheet(SheetBytes{"doubt", Bytes(sheet.bytes)}, {.prepare = PrepareMode::Auto});
     ASSERT_EQ(r.status, SheetStatus::Ok);
     ASSERT_TRUE(r.prepared);
     EXPECT_EQ(r.number, sheet.fill.number);
-    for (int q = 1; q <= QuestionCount; ++q) {
-        const char wanted = sheet.fill.answers[static_cast<std::size_t>(q - 1)];
-        const char got = r.questions[static_cast<std::size_t>(q - 1)];
-        if (got == (wanted == '.' ? 0 : wanted)) continue;
-        const bool said = std::any_of(r.warnings.begin(), r.warnings.end(),
-                                      [q](const SheetWarning& w) { return w.question == q; });
-        EXPECT_TRUE(said) << "question " << q << " read wrong without a word: " << WarningList(r);
-    }
-    EXPECT_NE(WarningList(r).find("weak_mark:question=78:rows=4"), std::string::npos) << WarningList(r);
+    EXPECT_EQ(UnflaggedMistakes(TruthOf(sheet.fill), OutcomeOfRecord(r)), std::vector<std::string>{})
+        << "mistakes no warning points at; the warnings: " << WarningList(r);
+    // The half-filled box: question 78, in the grid row of the letter the fill gave it (row 1 of a
+    // question holds its number, rows 2 to 6 the boxes A to E).
+    constexpr int question = 78;
+    const char letter = sheet.fill.answers[question - 1];
+    ASSERT_NE(letter, '.') << "the fill left question 78 blank: this is not the sheet the test is about";
+    const SheetWarning weak{
+        .kind = SheetWarning::Kind::WeakMark, .question = question, .rows = {letter - 'A' + 2}};
+    EXPECT_NE(std::find(r.warnings.begin(), r.warnings.end(), weak), r.warnings.end()) << WarningList(r);
 }
 
 }  // namespace
