@@ -14,6 +14,7 @@ namespace marksheet {
 struct FormFill {
     std::string number;
     std::string answers;
+    std::string title;  ///< the test's title at the top (UTF-8); empty: "ANSWER SHEET"
 };
 
 /// Checks and normalises a fill (upper-case letters, answers padded to 100).

@@ -71,8 +71,33 @@ INSTANTIATE_TEST_SUITE_P(
                         "noOutput", {"--paper", "a4"}, "no output file: give -o FILE (.png, .jpg or .pdf)"},
                     Refusal{"unknownFormat",
                             {"-o", "form.gif"},
-                            "cannot tell the format of \"form.gif\": name it .png, .jpg or .pdf"}),
+                            "cannot tell the format of \"form.gif\": name it .png, .jpg or .pdf"},
+                    Refusal{"titleOfTwoLines",
+                            {"--title", "Quiz 3\nForces", "-o", "unused.png"},
+                            "--title must be one line of UTF-8 text"},
+                    Refusal{"titleNotUtf8",
+                            {"--title", "Quiz \xE9", "-o", "unused.png"},
+                            "--title must be one line of UTF-8 text"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The title the teacher gives heads the form, and the instruction under it says what the readers read:
+// a box filled completely, in pen or pencil. pdftotext reads the PDF form as a person would.
+TEST(FormProgram, TitleAndInstructionAreOnTheForm) {
+    ScratchFolder folder;
+    const ProgramRun made = Form({"--title", "Physics \xE2\x80\x94 Quiz 3", "-o", "form.pdf"}, folder);
+    ASSERT_EQ(made.status, 0) << made.err;
+    const ProgramRun text = RunProgram("pdftotext", {"form.pdf", "-"}, {.folder = folder.path});
+    ASSERT_EQ(text.status, 0) << "pdftotext missing or failed (scripts/install-deps installs poppler-utils)\n"
+                              << text.err;
+    EXPECT_NE(text.out.find("Physics \xE2\x80\x94 Quiz 3"), std::string::npos) << text.out;
+    EXPECT_EQ(text.out.find("ANSWER SHEET"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("completely, in dark pen or pencil"), std::string::npos) << text.out;
+    EXPECT_EQ(text.out.find("in black"), std::string::npos) << text.out;
+    const ProgramRun plain = Form({"-o", "plain.pdf"}, folder);
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_NE(RunProgram("pdftotext", {"plain.pdf", "-"}, {.folder = folder.path}).out.find("ANSWER SHEET"),
+              std::string::npos);
+}
 
 // Every value after '=' as the shared grammar allows: the paper and resolution give the picture's size,
 // the number and answers are what the reader reads, and the quality is that of the same form with its

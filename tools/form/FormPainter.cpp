@@ -135,14 +135,18 @@ void PaintAnswerGrid(FormCanvas& canvas, const FormLayout& layout, const FormFil
 }
 
 // Title, the candidate's fields, how to fill a box, and how to print.
-void PaintDetails(FormCanvas& canvas, const FormLayout& layout) {
+void PaintDetails(FormCanvas& canvas, const FormLayout& layout, const std::string& title) {
     const CanvasArea& t = layout.title;
     const double titleSize = std::min(t.Height() * 0.55, 14.0);
-    canvas.Text({t.left, t.top, t.right, t.top + t.Height() * 0.62}, QStringLiteral("ANSWER SHEET"), MarkInk,
+    // A long title is made smaller to fit the line, never cut.
+    canvas.Text({t.left, t.top, t.right, t.top + t.Height() * 0.62},
+                title.empty() ? QStringLiteral("ANSWER SHEET") : QString::fromStdString(title), MarkInk,
                 titleSize, Qt::AlignCenter, true);
-    canvas.Text({t.left, t.top + t.Height() * 0.62, t.right, t.bottom},
-                QStringLiteral("Fill one box per question completely in black. Print at actual size (100%)."),
-                MarkInk, std::min(t.Height() * 0.28, 6.0));
+    canvas.Text(
+        {t.left, t.top + t.Height() * 0.62, t.right, t.bottom},
+        QStringLiteral("Fill one box per question completely, in dark pen or pencil. Print at actual size "
+                       "(100%)."),
+        MarkInk, std::min(t.Height() * 0.28, 6.0));
 
     const CanvasArea& d = layout.details;
     const double line = d.Height() / 6;
@@ -215,7 +219,7 @@ void PaintForm(QPainter& painter, const FormLayout& layout, const FormFill& fill
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setRenderHint(QPainter::TextAntialiasing, true);
     FormCanvas canvas(painter, layout);
-    PaintDetails(canvas, layout);
+    PaintDetails(canvas, layout, fill.title);
     PaintNumberGrid(canvas, layout, fill);
     PaintAnswerGrid(canvas, layout, fill);
     PaintMarks(canvas, layout.number);

@@ -1,5 +1,8 @@
 // marksheet-form: writes the answer-sheet form that the readers are certain to read, as PNG, JPEG or PDF.
+#include <QByteArray>
 #include <QGuiApplication>
+#include <QString>
+#include <algorithm>
 #include <cctype>
 #include <clocale>
 #include <cstdio>
@@ -20,7 +23,7 @@ constexpr const char* ProgramName = "marksheet-form";
 
 constexpr const char* Usage =
     R"(Usage: marksheet-form [--paper a4|letter|WIDTHxHEIGHT] [--dpi N] [--number DIGITS]
-                      [--answers TEXT] [--quality Q] [--layout] -o FILE
+                      [--answers TEXT] [--title TEXT] [--quality Q] [--layout] -o FILE
 
 Writes the answer-sheet form: a title, fields for the candidate's name and subject, examples of
 right and wrong filling, the candidate-number grid (9 digits) and the answer grid (questions 1 to
@@ -39,6 +42,8 @@ Options:
   --answers TEXT      fill answers 1, 2, 3 ...: one character per question, a letter A to E
                       or '.' to leave it blank; up to 100 characters, the rest stay blank.
                       Example: --answers ABCDE.ACE
+  --title TEXT        the test's title at the top of the form (default: ANSWER SHEET); a
+                      long title is printed smaller to fit its line.
   --quality Q         JPEG quality 1 to 100 (default 90).
   --layout            also print where the grids land on the 400 x 500 canvas.
   -h, --help          show this help.
@@ -70,6 +75,7 @@ constexpr marksheet::OptionSpec Options[] = {
      .valueName = "up to 100 characters A to E or '.'"},
     {.name = "quality", .shortName = 0, .takesValue = true, .valueName = "a number from 1 to 100"},
     {.name = "layout", .shortName = 0, .takesValue = false, .valueName = {}},
+    {.name = "title", .shortName = 0, .takesValue = true, .valueName = "the test's title"},
 };
 
 void PrintLayout(const marksheet::FormLayout& layout) {
@@ -110,6 +116,15 @@ int main(int argc, char** argv) {
     const std::string number = line.Last("number").value_or("");
     const std::string answers = line.Last("answers").value_or("");
     const bool showLayout = line.Has("layout");
+    const std::string title = line.Last("title").value_or("");
+    // One line of printable text: a control character (a pasted newline, an escape) has no place on
+    // paper, and text that is not UTF-8 would print as boxes.
+    if (title.size() > 120) return Fail("--title is too long: at most 120 bytes");
+    const bool control = std::any_of(
+        title.begin(), title.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+    if (control || QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())).toUtf8() !=
+                       QByteArray::fromStdString(title))
+        return Fail("--title must be one line of UTF-8 text");
     int dpi = 0;
     if (const auto text = line.Last("dpi")) {
         const auto value = marksheet::ParseWholeNumber(*text, marksheet::MinFormDpi, marksheet::MaxFormDpi);
@@ -156,7 +171,8 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     std::setlocale(LC_ALL, "C");
     if (showLayout) PrintLayout(layout);
-    const auto& filled = std::get<marksheet::FormFill>(fill);
+    marksheet::FormFill filled = std::get<marksheet::FormFill>(fill);
+    filled.title = title;
     if (const auto failure =
             marksheet::WriteForm(layout, filled, QString::fromLocal8Bit(output.c_str()), quality))
         return std::fprintf(stderr, "%s: %s\n", ProgramName, FormErrorMessage(*failure).c_str()),
