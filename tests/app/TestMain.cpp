@@ -11,6 +11,7 @@ namespace marksheet::testing {
 int RunWindowTests(int argc, char* argv[]);
 int RunCommandsTests(int argc, char* argv[]);
 int RunResultBoxesTests(int argc, char* argv[]);
+int RunDoubtfulSheetTests(int argc, char* argv[]);
 
 namespace {
 
@@ -40,5 +41,6 @@ int main(int argc, char* argv[]) {
     failed += marksheet::testing::RunResultBoxesTests(argc, argv) != 0;
     failed += marksheet::testing::RunWindowTests(argc, argv) != 0;
     failed += marksheet::testing::RunCommandsTests(argc, argv) != 0;
+    failed += marksheet::testing::RunDoubtfulSheetTests(argc, argv) != 0;
     return failed == 0 ? 0 : 1;
 }
