@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -82,8 +83,25 @@ MainWindow::MainWindow(QWidget* parent)
     numberBox = MakeResultBox(this, QStringLiteral("编辑框1"), {488, 16, 224, 112});
     answerBox = MakeResultBox(this, QStringLiteral("编辑框2"), {408, 152, 320, 176});
 
-    session = std::make_shared<SheetSession>(ToCanvasColour(buttonFace), numberBox, answerBox);
-    session->canvas.SetPicture(SampleSheetBytes());
+    // Under the answer box: what the window did with a sheet its plain readers read in doubt. Empty and
+    // hidden for every sheet they read well.
+    noteLine = new QLabel(this);
+    noteLine->setObjectName(QStringLiteral("noteLine"));
+    noteLine->setGeometry(408, 336, 320, 176);
+    noteLine->setWordWrap(true);
+    noteLine->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    noteLine->setTextFormat(Qt::PlainText);
+    noteLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    noteLine->setAccessibleName(QStringLiteral("Reading note"));
+    noteLine->hide();
+
+    session = std::make_shared<SheetSession>(ToCanvasColour(buttonFace), numberBox, answerBox, noteLine);
+    const std::span<const std::uint8_t> sample = SampleSheetBytes();
+    session->sheet = {
+        .name = "built-in sample sheet",
+        .bytes = std::make_shared<const std::vector<std::uint8_t>>(sample.begin(), sample.end()),
+        .unreadable = {}};
+    session->canvas.SetPicture(sample);
     canvasView = new SheetCanvasView(std::shared_ptr<SheetCanvas>(session, &session->canvas), this);
     canvasView->setObjectName(QStringLiteral("画板1"));
     canvasView->move(0, 16);
@@ -91,6 +109,11 @@ MainWindow::MainWindow(QWidget* parent)
     recognizeButton =
         MakeButton(this, QStringLiteral("按钮1"), QStringLiteral("识别答题卡"), {408, 16, 80, 32});
     changeButton = MakeButton(this, QStringLiteral("按钮2"), QStringLiteral("更换答题卡"), {408, 56, 80, 32});
+    // The captions are the form's own words; people who do not read them, and screen readers, get these.
+    recognizeButton->setToolTip(QStringLiteral("Read the sheet shown: its candidate number and answers"));
+    recognizeButton->setAccessibleName(QStringLiteral("Read sheet"));
+    changeButton->setToolTip(QStringLiteral("Choose another sheet picture to read"));
+    changeButton->setAccessibleName(QStringLiteral("Change sheet"));
     connect(recognizeButton, &QPushButton::clicked, this, &MainWindow::OnRecognizeClicked);
     connect(changeButton, &QPushButton::clicked, this, &MainWindow::OnChangeSheetClicked);
 
@@ -137,10 +160,20 @@ void MainWindow::OnChangeSheetClicked() {
     lastChosenFile = chosen.first();
 
     // A file that cannot be read is shown as no picture, like one that cannot be decoded.
-    const FileReadResult content = ReadWholeFile(QFile::encodeName(lastChosenFile).toStdString());
-    const auto* bytes = std::get_if<std::vector<std::uint8_t>>(&content);
+    FileReadResult content = ReadWholeFile(QFile::encodeName(lastChosenFile).toStdString());
+    auto* bytes = std::get_if<std::vector<std::uint8_t>>(&content);
     session->canvas.SetPicture(bytes ? std::span<const std::uint8_t>(*bytes)
                                      : std::span<const std::uint8_t>());
+    ShownSheet sheet{
+        .name = QFile::encodeName(lastChosenFile).toStdString(), .bytes = nullptr, .unreadable = {}};
+    if (bytes)
+        sheet.bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes));
+    else
+        sheet.unreadable = std::get<FileReadError>(content).detail;
+    session->sheet = std::move(sheet);
+    session->sheetsLoaded.fetch_add(1);
+    noteLine->clear();
+    noteLine->hide();
     // The next readings' results start on lines of their own, whatever the file held.
     session->boxes.Append(ResultBox::Answers, "\r\n");
     session->boxes.Append(ResultBox::Number, "\r\n");
@@ -149,8 +182,11 @@ void MainWindow::OnChangeSheetClicked() {
 void MainWindow::OnRecognizeClicked() {
     // Each worker holds the session, so a worker still reading after the window has closed
     // finds its canvas and its (now silent) boxes in place.
-    StartWorkerThread([s = session] { NumberWorker(s); });
-    StartWorkerThread([s = session] { AnswerWorker(s); });
+    // The press's plain reading is checked when both have read; a reading in doubt is read again
+    // through the batch road on the second reader's thread.
+    const auto press = std::make_shared<SheetPress>(session);
+    StartWorkerThread([press] { NumberWorker(press); });
+    StartWorkerThread([press] { AnswerWorker(press); });
 }
 
 }  // namespace marksheet

@@ -9,6 +9,7 @@
 #include "app/SheetSession.h"
 
 class QFileDialog;
+class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 
@@ -45,6 +46,7 @@ private:
 
     QPlainTextEdit* numberBox;  // 编辑框1
     QPlainTextEdit* answerBox;  // 编辑框2
+    QLabel* noteLine;           // under the answer box: what was done with a sheet read in doubt
     std::shared_ptr<SheetSession> session;
     SheetCanvasView* canvasView;   // 画板1
     QPushButton* recognizeButton;  // 按钮1

@@ -1,63 +1,16 @@
 // Whole-text access to the result boxes from any thread, carried out on the main thread.
 #include "app/ResultBoxes.h"
 
-#include <QCoreApplication>
 #include <QPlainTextEdit>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QThread>
 #include <utility>
 
-#if defined(__SANITIZE_THREAD__)
-// ThreadSanitizer cannot see the semaphore inside Qt (not built for it) that hands a blocking call to
-// the main thread and back; these tell it the order that the hand-off guarantees.
-extern "C" void __tsan_acquire(void* address);
-extern "C" void __tsan_release(void* address);
-#define MARKSHEET_HANDOFF_ACQUIRE(token) __tsan_acquire(token)
-#define MARKSHEET_HANDOFF_RELEASE(token) __tsan_release(token)
-#else
-#define MARKSHEET_HANDOFF_ACQUIRE(token) static_cast<void>(token)
-#define MARKSHEET_HANDOFF_RELEASE(token) static_cast<void>(token)
-#endif
+#include "app/MainThread.h"
 
 namespace marksheet {
 
 namespace {
-
-// The call a worker hands to the main thread. The token's address names this one hand-off to
-// ThreadSanitizer, and the annotations state the order that Qt's semaphore guarantees: the caller's
-// set-up before the main thread runs the call, that run before the caller goes on. The destructor
-// says the same of Qt's clean-up of the call: the caller's thread deletes it inside invokeMethod, after
-// the main thread has read it, so the deletion acquires before it frees the memory that run read.
-template <typename Work>
-struct HandedOffCall {
-    Work* work;
-    int* token;
-
-    void operator()() const {
-        MARKSHEET_HANDOFF_ACQUIRE(token);
-        (*work)();
-        MARKSHEET_HANDOFF_RELEASE(token);
-    }
-    ~HandedOffCall() { MARKSHEET_HANDOFF_ACQUIRE(token); }
-};
-
-// Runs work on the main thread: directly when already there, else queued to the application
-// object while the calling thread waits (a blocking call from the main thread to itself would
-// deadlock). The application object outlives every window, so the call always has a receiver.
-template <typename Work>
-void OnMainThread(Work work) {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (app == nullptr) return;
-    if (QThread::currentThread() == app->thread()) {
-        work();
-        return;
-    }
-    int handOff = 0;
-    MARKSHEET_HANDOFF_RELEASE(&handOff);
-    QMetaObject::invokeMethod(app, HandedOffCall<Work>{&work, &handOff}, Qt::BlockingQueuedConnection);
-    MARKSHEET_HANDOFF_ACQUIRE(&handOff);
-}
 
 // The box's text with its line breaks as "\n". The raw text keeps non-breaking spaces as the user
 // typed them; only the document's own separators become "\n".
@@ -125,6 +78,22 @@ void ResultBoxes::WriteText(ResultBox box, std::string_view text) {
     OnMainThread([&] {
         if (QPlainTextEdit* edit = Box(box)) SetBoxText(*edit, FromCrLfBytes(text));
     });
+}
+
+bool ResultBoxes::ReplaceInLastLine(ResultBox box, std::string_view appended, std::string_view replacement) {
+    bool replaced = false;
+    OnMainThread([&] {
+        QPlainTextEdit* edit = Box(box);
+        if (edit == nullptr) return;
+        std::string whole = ToCrLfBytes(BoxText(*edit));
+        const std::size_t lineStart = whole.rfind("\r\n") == std::string::npos ? 0 : whole.rfind("\r\n") + 2;
+        const std::size_t at = whole.rfind(appended);
+        if (at == std::string::npos || at < lineStart) return;
+        whole.replace(at, appended.size(), replacement);
+        SetBoxText(*edit, FromCrLfBytes(whole));
+        replaced = true;
+    });
+    return replaced;
 }
 
 void ResultBoxes::Append(ResultBox box, std::string_view text) {

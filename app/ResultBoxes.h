@@ -26,6 +26,11 @@ public:
     /// Read, concatenate and write in one main-thread step, so that nothing typed or appended by
     /// another thread in between is lost.
     void Append(ResultBox box, std::string_view text) override;
+    /// Replaces the last `appended` on the box's last line by `replacement`, in one main-thread step;
+    /// false, the box left alone, when the last line no longer holds it (the user edited it, or another
+    /// sheet started a line). The readings of one sheet stand on its one line, so a reading taken back
+    /// is found there however many came after it.
+    bool ReplaceInLastLine(ResultBox box, std::string_view appended, std::string_view replacement);
 
 private:
     QPlainTextEdit* Box(ResultBox box) const;  // main thread only

@@ -151,20 +151,8 @@ SheetResult ReadLoadedCanvas(const std::string& name, SheetCanvas& canvas, const
     bool prepareWanted = mode == PrepareMode::Always;
     if (mode == PrepareMode::Auto) {
         // Read as the window reads first; only a sheet whose reading is not clean pays for the
-        // preparation (its picture was reduced for it in the same decode). A blank number column and answers
-        // after a blank block are what the sheet holds (the judge looks for light ink and misplaced marks
-        // itself); every other warning is a doubt.
-        const bool doubtful =
-            std::any_of(reading.warnings.begin(), reading.warnings.end(), [](const SheetWarning& w) {
-                return w.kind != SheetWarning::Kind::ColumnWithoutInk &&
-                       w.kind != SheetWarning::Kind::AnswersLeftUnread;
-            });
-        const auto size = canvas.DecodedPictureSize();
-        const PlainVerdict verdict =
-            size ? JudgePlainReading(canvas.Snapshot(), reading.numberReading, reading.answerReading,
-                                     doubtful, size->first, size->second)
-                 : PlainVerdict::NotPreparable;
-        if (verdict != PlainVerdict::Holds && verdict != PlainVerdict::NotPreparable) {
+        // preparation (its picture was reduced for it in the same decode).
+        if (PlainReadingInDoubt(reading, canvas.Snapshot(), canvas.DecodedPictureSize())) {
             if (std::optional<PreparedSheet> sheet = prepare()) return ReadPrepared(name, *sheet, annotated);
             prepareWanted = true;
         }
@@ -247,6 +235,21 @@ SheetResult ReadFile(const std::string& path, std::vector<CanvasColour>* annotat
 }
 
 }  // namespace
+
+bool PlainReadingInDoubt(const SheetReading& reading, std::span<const CanvasColour> canvas,
+                         std::optional<std::pair<int, int>> pictureSize) {
+    if (!pictureSize) return false;
+    // A blank number column and answers after a blank block are what the sheet holds (the judge looks
+    // for light ink and misplaced marks itself); every other warning is a doubt.
+    const bool doubtful =
+        std::any_of(reading.warnings.begin(), reading.warnings.end(), [](const SheetWarning& w) {
+            return w.kind != SheetWarning::Kind::ColumnWithoutInk &&
+                   w.kind != SheetWarning::Kind::AnswersLeftUnread;
+        });
+    const PlainVerdict verdict = JudgePlainReading(canvas, reading.numberReading, reading.answerReading,
+                                                   doubtful, pictureSize->first, pictureSize->second);
+    return verdict != PlainVerdict::Holds && verdict != PlainVerdict::NotPreparable;
+}
 
 SheetResult ReadSheet(const SheetSource& source, const ReadOptions& options) {
     if (const auto* bytes = std::get_if<SheetBytes>(&source))

@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "batch/SheetResult.h"
 #include "picture/Picture.h"
 #include "picture/ReadWholeFile.h"
+#include "recognition/SheetReading.h"
 #include "recognition/SheetSurface.h"
 
 namespace marksheet {
@@ -75,6 +77,14 @@ struct ReadOptions {
 /// checks, as one press of the window's button), through the preparation when the options ask for it.
 /// Every program reads a sheet through here, so that a sheet reads the same wherever it is read.
 SheetResult ReadSheet(const SheetSource& source, const ReadOptions& options = {});
+
+/// Whether a finished plain reading is in doubt: the judgement PrepareMode::Auto makes before it prepares a
+/// sheet, for a reading made anywhere (the window's own included). reading: its number and answer readings
+/// (blocks after a stop counted) and its warnings; canvas: the canvas it was read on (400 x 500, row by
+/// row); pictureSize: the decoded picture's own size, nullopt when the canvas shows none (never in doubt:
+/// there is nothing to prepare).
+bool PlainReadingInDoubt(const SheetReading& reading, std::span<const CanvasColour> canvas,
+                         std::optional<std::pair<int, int>> pictureSize);
 
 /// Why an annotated canvas, or the folder for them, could not be written.
 enum class AnnotationProblem {

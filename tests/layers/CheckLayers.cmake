@@ -12,8 +12,9 @@ set(may_use_canvas "picture;form;recognition/SheetSurface.h")
 set(may_use_prepare "form;picture;recognition")
 set(may_use_batch "prepare;canvas;form;picture;recognition")
 set(may_use_assets "")
-# The window is a program too: it shares the programs' conventions (--version, --help).
-set(may_use_app "canvas;picture;form;recognition;assets;tools/common")
+# The window is a program too: it shares the programs' conventions (--version, --help), and reads a
+# sheet its plain readers read in doubt through the batch road's front door.
+set(may_use_app "batch;canvas;picture;form;recognition;assets;tools/common")
 # Folders written in plain C++: no Qt header.
 set(without_qt base recognition form prepare)
 
