@@ -134,4 +134,22 @@ StraightView RenderStraightView(const ViewSource& source, const AffineTransform&
     return view;
 }
 
+void DrawReadersMarks(StraightView& view, std::span<const CanvasColour> canvas, CanvasColour pen) {
+    if (view.Empty() || canvas.size() != static_cast<std::size_t>(CanvasWidth) * CanvasHeight) return;
+    for (int y = 0; y < CanvasHeight; ++y)
+        for (int x = 0; x < CanvasWidth; ++x) {
+            if ((canvas[static_cast<std::size_t>(y) * CanvasWidth + x] & 0x00FFFFFF) != (pen & 0x00FFFFFF))
+                continue;
+            const PlanePoint from = view.FromCanvas({static_cast<double>(x), static_cast<double>(y)});
+            const PlanePoint to = view.FromCanvas({x + 1.0, y + 1.0});
+            const int x0 = std::max(0, static_cast<int>(std::floor(from.x)));
+            const int y0 = std::max(0, static_cast<int>(std::floor(from.y)));
+            const int x1 = std::min(view.width, static_cast<int>(std::ceil(to.x)));
+            const int y1 = std::min(view.height, static_cast<int>(std::ceil(to.y)));
+            for (int vy = y0; vy < y1; ++vy)
+                for (int vx = x0; vx < x1; ++vx)
+                    view.pixels[static_cast<std::size_t>(vy) * view.width + vx] = pen;
+        }
+}
+
 }  // namespace marksheet

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "base/Canvas.h"
@@ -68,5 +69,10 @@ private:
 /// transform cannot be inverted.
 StraightView RenderStraightView(const ViewSource& source, const AffineTransform& pictureToCanvas,
                                 const FormLayout& layout);
+
+/// Carries what the readers drew on their canvas (the pixels in `pen`: their grids, the samples and
+/// the boxes they took for marks) over the view, each canvas pixel onto the view pixels it covers,
+/// so a person sees the reading's decisions on the candidate's own page. `canvas`: 400 x 500.
+void DrawReadersMarks(StraightView& view, std::span<const CanvasColour> canvas, CanvasColour pen);
 
 }  // namespace marksheet
