@@ -18,4 +18,17 @@ QImage CanvasImage(const std::vector<CanvasColour>& pixels) {
     return image;
 }
 
+QImage StraightViewImage(const StraightView& view) {
+    QImage image(view.width, view.height, QImage::Format_RGB32);
+    for (int y = 0; y < view.height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < view.width; ++x) {
+            const CanvasColour c = view.pixels[static_cast<std::size_t>(y) * view.width + x];
+            line[x] =
+                qRgb(static_cast<int>(RedOf(c)), static_cast<int>(GreenOf(c)), static_cast<int>(BlueOf(c)));
+        }
+    }
+    return image;
+}
+
 }  // namespace marksheet

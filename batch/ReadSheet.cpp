@@ -21,6 +21,7 @@
 #include "prepare/PlainReadingCheck.h"
 #include "prepare/ReducedPicture.h"
 #include "prepare/SheetPreparation.h"
+#include "prepare/StraightView.h"
 #include "recognition/SheetReading.h"
 
 namespace marksheet {
@@ -33,6 +34,21 @@ AnnotationError SystemFailure(int error) {
 }  // namespace
 
 namespace {
+
+// What a caller asked for beside the result, and how to decode the picture again for the view.
+struct ReadOutputs {
+    std::vector<CanvasColour>* annotated = nullptr;
+    StraightView* view = nullptr;
+};
+
+// The straightened view of a prepared sheet, from the picture decoded once more: only a caller that
+// asks for it pays for the decode. Left empty when the picture gives no rows this time.
+void RenderView(const PreparedSheet& sheet, const SheetCanvas::RowDecoder& decode, StraightView& view) {
+    ViewSourceRows rows;
+    if (decode(rows)) return;
+    if (const std::optional<ViewSource> source = rows.Take())
+        view = RenderStraightView(*source, sheet.pictureToCanvas, sheet.layout);
+}
 
 // A reading's text, letters and warnings into a result.
 void TakeReading(SheetReading& reading, SheetResult& result) {
@@ -83,8 +99,8 @@ PictureLoad LoadAndReduce(SheetCanvas& canvas, const SheetCanvas::RowDecoder& de
 }
 
 // The readings on a canvas showing the prepared image.
-SheetResult ReadPrepared(const std::string& name, const PreparedSheet& sheet,
-                         std::vector<CanvasColour>* annotated) {
+SheetResult ReadPrepared(const std::string& name, const PreparedSheet& sheet, const ReadOutputs& outputs,
+                         const SheetCanvas::RowDecoder& decode) {
     SheetResult result;
     result.file = name;
     SheetCanvas canvas(HeadlessBackgroundColour);
@@ -130,7 +146,8 @@ SheetResult ReadPrepared(const std::string& name, const PreparedSheet& sheet,
         result.warnings.push_back(warning);
     }
     result.prepared = sheet.facts;
-    if (annotated) *annotated = canvas.Snapshot();
+    if (outputs.annotated) *outputs.annotated = canvas.Snapshot();
+    if (outputs.view) RenderView(sheet, decode, *outputs.view);
     return result;
 }
 
@@ -138,7 +155,8 @@ SheetResult ReadPrepared(const std::string& name, const PreparedSheet& sheet,
 // or, under auto, when the plain reading is not clean. prepare() makes the prepared sheet on demand.
 template <class Prepare>
 SheetResult ReadLoadedCanvas(const std::string& name, SheetCanvas& canvas, const PictureLoad& load,
-                             std::vector<CanvasColour>* annotated, PrepareMode mode, Prepare&& prepare) {
+                             const ReadOutputs& outputs, const SheetCanvas::RowDecoder& decode,
+                             PrepareMode mode, Prepare&& prepare) {
     SheetResult result;
     result.file = name;
     if (const auto* error = std::get_if<DecodeError>(&load)) {
@@ -153,7 +171,8 @@ SheetResult ReadLoadedCanvas(const std::string& name, SheetCanvas& canvas, const
         // Read as the window reads first; only a sheet whose reading is not clean pays for the
         // preparation (its picture was reduced for it in the same decode).
         if (PlainReadingInDoubt(reading, canvas.Snapshot(), canvas.DecodedPictureSize())) {
-            if (std::optional<PreparedSheet> sheet = prepare()) return ReadPrepared(name, *sheet, annotated);
+            if (std::optional<PreparedSheet> sheet = prepare())
+                return ReadPrepared(name, *sheet, outputs, decode);
             prepareWanted = true;
         }
     }
@@ -165,32 +184,32 @@ SheetResult ReadLoadedCanvas(const std::string& name, SheetCanvas& canvas, const
         warning.kind = SheetWarning::Kind::MarksNotFound;
         result.warnings.push_back(warning);
     }
-    if (annotated) *annotated = canvas.Snapshot();
+    if (outputs.annotated) *outputs.annotated = canvas.Snapshot();
     return result;
 }
 
 SheetResult ReadBytes(const std::string& name, std::span<const std::uint8_t> bytes,
-                      std::vector<CanvasColour>* annotated, PrepareMode prepare) {
+                      const ReadOutputs& outputs, PrepareMode prepare) {
+    const SheetCanvas::RowDecoder decode = [bytes](PictureRows& rows) {
+        return DecodePictureRows(bytes, HeadlessBackgroundColour, rows);
+    };
     if (prepare == PrepareMode::Always && DetectPictureFormat(bytes) != PictureFormat::Unknown) {
         if (std::optional<PreparedSheet> sheet = PrepareBytes(bytes))
-            return ReadPrepared(name, *sheet, annotated);
+            return ReadPrepared(name, *sheet, outputs, decode);
     }
     SheetCanvas canvas(HeadlessBackgroundColour);
     if (prepare == PrepareMode::Auto) {
-        const SheetCanvas::RowDecoder decode = [bytes](PictureRows& rows) {
-            return DecodePictureRows(bytes, HeadlessBackgroundColour, rows);
-        };
         std::optional<ReducedPicture> reduced;
         const PictureLoad load = LoadAndReduce(canvas, decode, reduced);
-        return ReadLoadedCanvas(name, canvas, load, annotated, prepare,
+        return ReadLoadedCanvas(name, canvas, load, outputs, decode, prepare,
                                 [&] { return reduced ? PrepareReduced(*reduced) : PrepareBytes(bytes); });
     }
     const PictureLoad load = canvas.LoadPicture(bytes);
-    return ReadLoadedCanvas(name, canvas, load, annotated, prepare, [&] { return PrepareBytes(bytes); });
+    return ReadLoadedCanvas(name, canvas, load, outputs, decode, prepare,
+                            [&] { return PrepareBytes(bytes); });
 }
 
-SheetResult ReadPage(const SheetPage& page, int pdfDpi, std::vector<CanvasColour>* annotated,
-                     PrepareMode prepare) {
+SheetResult ReadPage(const SheetPage& page, int pdfDpi, const ReadOutputs& outputs, PrepareMode prepare) {
     const std::string& name = page.name;
     // The page's own reason is kept; the canvas and the preparation only learn that there is no picture.
     std::optional<PageError> failure;
@@ -209,7 +228,7 @@ SheetResult ReadPage(const SheetPage& page, int pdfDpi, std::vector<CanvasColour
     };
     if (prepare == PrepareMode::Always) {
         if (std::optional<PreparedSheet> sheet = PrepareRows(decode))
-            return ReadPrepared(name, *sheet, annotated);
+            return ReadPrepared(name, *sheet, outputs, decode);
         if (failure) return failed();
     }
     SheetCanvas canvas(HeadlessBackgroundColour);
@@ -217,11 +236,11 @@ SheetResult ReadPage(const SheetPage& page, int pdfDpi, std::vector<CanvasColour
     const PictureLoad load = prepare == PrepareMode::Auto ? LoadAndReduce(canvas, decode, reduced)
                                                           : canvas.LoadPictureRows(decode);
     if (failure) return failed();
-    return ReadLoadedCanvas(name, canvas, load, annotated, prepare,
+    return ReadLoadedCanvas(name, canvas, load, outputs, decode, prepare,
                             [&] { return reduced ? PrepareReduced(*reduced) : PrepareRows(decode); });
 }
 
-SheetResult ReadFile(const std::string& path, std::vector<CanvasColour>* annotated, PrepareMode prepare) {
+SheetResult ReadFile(const std::string& path, const ReadOutputs& outputs, PrepareMode prepare) {
     auto content = ReadWholeFile(path);
     if (auto* failure = std::get_if<FileReadError>(&content)) {
         SheetResult result;
@@ -231,7 +250,7 @@ SheetResult ReadFile(const std::string& path, std::vector<CanvasColour>* annotat
         return result;
     }
     const auto& bytes = std::get<std::vector<std::uint8_t>>(content);
-    return ReadBytes(path, bytes, annotated, prepare);
+    return ReadBytes(path, bytes, outputs, prepare);
 }
 
 }  // namespace
@@ -252,11 +271,14 @@ bool PlainReadingInDoubt(const SheetReading& reading, std::span<const CanvasColo
 }
 
 SheetResult ReadSheet(const SheetSource& source, const ReadOptions& options) {
+    const ReadOutputs outputs{.annotated = options.annotated, .view = options.straightView};
+    // A view is given for this sheet or none: never one left from an earlier sheet.
+    if (outputs.view) *outputs.view = {};
     if (const auto* bytes = std::get_if<SheetBytes>(&source))
-        return ReadBytes(bytes->name, bytes->bytes, options.annotated, options.prepare);
+        return ReadBytes(bytes->name, bytes->bytes, outputs, options.prepare);
     if (const auto* file = std::get_if<SheetFile>(&source))
-        return ReadFile(file->path, options.annotated, options.prepare);
-    return ReadPage(std::get<SheetPage>(source), options.pdfDpi, options.annotated, options.prepare);
+        return ReadFile(file->path, outputs, options.prepare);
+    return ReadPage(std::get<SheetPage>(source), options.pdfDpi, outputs, options.prepare);
 }
 
 std::optional<AnnotationError> WriteCanvasPng(const std::string& path,

@@ -18,6 +18,7 @@
 #include "batch/SheetResult.h"
 #include "picture/Picture.h"
 #include "picture/ReadWholeFile.h"
+#include "prepare/StraightView.h"
 #include "recognition/SheetReading.h"
 #include "recognition/SheetSurface.h"
 
@@ -71,6 +72,11 @@ struct ReadOptions {
     /// When given and the picture decoded, receives the canvas the readers read, after the reading (400 x
     /// 500 colours, row by row).
     std::vector<CanvasColour>* annotated = nullptr;
+    /// When given, receives the straightened view of the candidate's own page (the picture decoded once
+    /// more, in colour, mapped onto the form at StraightViewDpi) when the sheet was read prepared; left
+    /// empty when it was read plain (its canvas already shows the picture itself, upright) or gives no
+    /// picture. Costs a decode only when asked for.
+    StraightView* straightView = nullptr;
 };
 
 /// Reads one sheet: on its own canvas, ReadWholeSheet (the number reading, the answer reading and the

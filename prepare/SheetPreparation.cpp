@@ -729,6 +729,8 @@ PreparationResult PrepareSheet(const ReducedPicture& reduced, CanvasColour backg
     prepared.canvas = BringOutInkWith(measured, image, frame, levels, background, &prepared.inDoubt);
     prepared.offPicture = FindPlacesOffPicture(image, frame);
     prepared.strayInk = FindStrayInk(image, frame, levels);
+    prepared.layout = frame.layout;
+    prepared.pictureToCanvas = fit.transform;
     const PicturePlacement& page = frame.layout.placement;
     const SheetPose pose = DescribePose(*frameToPicture, frame.picturePerCanvas,
                                         {page.x + page.width / 2.0, page.y + page.height / 2.0},

@@ -68,6 +68,10 @@ struct PreparedSheet {
     PlacesOffPicture offPicture;
     PlacesWithStrayInk strayInk;
     std::vector<BoxInDoubt> inDoubt;  ///< number columns first, then questions, ascending
+    /// Where the sheet was found: the form it was read in, and the transform from the full picture's
+    /// pixels onto the canvas (what the straightened view is drawn by).
+    FormLayout layout;
+    AffineTransform pictureToCanvas;
 };
 using PreparationResult = std::variant<PreparedSheet, PreparationError>;
 

@@ -16,6 +16,8 @@
 #include "batch/CanvasImage.h"
 #include "batch/PageSources.h"
 #include "batch/ReadSheet.h"
+#include "canvas/SheetCanvas.h"
+#include "prepare/StraightView.h"
 
 namespace marksheet {
 namespace {
@@ -239,6 +241,7 @@ bool FeedbackPdf(const FeedbackContent& c, const std::function<bool(std::string_
 
 QImage ReadSheetAgain(const ReadingRecord& record) {
     std::vector<CanvasColour> canvas;
+    StraightView view;
     const PrepareMode mode = record.prepared.isObject() ? PrepareMode::Always : PrepareMode::Never;
     SheetResult result;
     if (record.page) {
@@ -254,14 +257,19 @@ QImage ReadSheetAgain(const ReadingRecord& record) {
         if (format == PagedFormat::None) return {};
         const SheetPage page{
             .name = record.file, .path = path, .format = format, .page = static_cast<int>(*record.page)};
-        result = ReadSheet(page, {.prepare = mode, .annotated = &canvas});
+        result = ReadSheet(page, {.prepare = mode, .annotated = &canvas, .straightView = &view});
     } else {
-        result = ReadSheet(SheetFile{record.file}, {.prepare = mode, .annotated = &canvas});
+        result =
+            ReadSheet(SheetFile{record.file}, {.prepare = mode, .annotated = &canvas, .straightView = &view});
     }
     if (result.status != SheetStatus::Ok ||
         canvas.size() != static_cast<std::size_t>(CanvasWidth) * CanvasHeight)
         return {};
-    return CanvasImage(canvas);
+    // The candidate's own page with the reading's marks over it; a sheet read plain has its picture on
+    // the canvas already.
+    if (view.Empty()) return CanvasImage(canvas);
+    DrawReadersMarks(view, canvas, PenColour);
+    return StraightViewImage(view);
 }
 
 }  // namespace marksheet

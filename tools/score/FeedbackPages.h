@@ -42,8 +42,10 @@ FeedbackOrder OrderFeedback(const FeedbackContent& content);
 bool FeedbackPdf(const FeedbackContent& content, const std::function<bool(std::string_view)>& deliver);
 
 /// The sheet of a record read again through the batch road as the reader read it (prepared when the
-/// record says it was), with the reading's marks drawn on the canvas: the 400 x 500 canvas as an
-/// image. A null image when the file, or its page, cannot be read any more.
+/// record says it was), with the reading's marks drawn over it: for a prepared sheet, the
+/// straightened view of the candidate's own page (the name and erasures as written); for one read
+/// plain, the 400 x 500 canvas showing its picture. A null image when the file, or its page, cannot
+/// be read any more.
 QImage ReadSheetAgain(const ReadingRecord& record);
 
 }  // namespace marksheet
