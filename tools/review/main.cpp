@@ -62,8 +62,9 @@ int main(int argc, char** argv) {
     }
     const std::vector<std::string> results = line.Positionals();
     if (results.empty()) {
-        std::fputs(RefusalText(ProgramName, "no results given (JSON Lines of marksheet-read --format json)").c_str(),
-                   stderr);
+        std::fputs(
+            RefusalText(ProgramName, "no results given (JSON Lines of marksheet-read --format json)").c_str(),
+            stderr);
         return ExitUsage;
     }
     SayQtMessagesAs(ProgramName);
