@@ -90,6 +90,9 @@ std::string CorrectionLine(const Correction& c) {
         case CorrectionField::Reviewed:
             object.insert(QLatin1String("reviewed"), true);
             break;
+        case CorrectionField::Excluded:
+            object.insert(QLatin1String("excluded"), c.excluded);
+            break;
     }
     object.insert(QLatin1String("was"), c.was);
     object.insert(QLatin1String("at"), QString::fromStdString(c.at));
@@ -125,8 +128,11 @@ std::variant<Correction, CorrectionsError> ParseCorrection(std::string_view line
     const bool hasQuestion = object.contains(QLatin1String("question"));
     const bool hasNumber = object.contains(QLatin1String("number"));
     const bool hasReviewed = object.contains(QLatin1String("reviewed"));
-    if (hasQuestion + hasNumber + hasReviewed != 1)
-        return bad("a correction sets exactly one of 'question' (with 'letter'), 'number' or 'reviewed'");
+    const bool hasExcluded = object.contains(QLatin1String("excluded"));
+    if (hasQuestion + hasNumber + hasReviewed + hasExcluded != 1)
+        return bad(
+            "a correction sets exactly one of 'question' (with 'letter'), 'number', 'reviewed' or "
+            "'excluded'");
     if (hasQuestion) {
         c.field = CorrectionField::Question;
         const QJsonValue question = object.value(QLatin1String("question"));
@@ -148,9 +154,14 @@ std::variant<Correction, CorrectionsError> ParseCorrection(std::string_view line
         if (!number.isString() || !IsNumber(number.toString()))
             return bad("'number' is not a candidate number of " + std::to_string(NumberColumns) + " digits");
         c.number = number.toString().toStdString();
-    } else {
+    } else if (hasReviewed) {
         c.field = CorrectionField::Reviewed;
         if (object.value(QLatin1String("reviewed")) != QJsonValue(true)) return bad("'reviewed' is not true");
+    } else {
+        c.field = CorrectionField::Excluded;
+        const QJsonValue excluded = object.value(QLatin1String("excluded"));
+        if (!excluded.isBool()) return bad("'excluded' is neither true nor false");
+        c.excluded = excluded.toBool();
     }
     c.was = object.value(QLatin1String("was"));
     if (c.was.isUndefined()) c.was = QJsonValue(QJsonValue::Null);
@@ -317,6 +328,9 @@ CorrectionsOutcome ApplyCorrections(std::vector<ReadingRecord>& records,
             case CorrectionField::Reviewed:
                 record.reviewed = applied.reviewed = true;
                 record.warnings = QJsonArray();
+                break;
+            case CorrectionField::Excluded:
+                applied.excluded = c.excluded;
                 break;
         }
     }

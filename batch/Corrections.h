@@ -19,6 +19,7 @@ enum class CorrectionField {
     Question,  ///< one question's letter (or blank)
     Number,    ///< the candidate number
     Reviewed,  ///< a person has looked at the sheet: it no longer needs a look
+    Excluded,  ///< the sheet is no student's (a blank sheet, the key, a stray page), or is again
 };
 
 /// One line of a corrections file.
@@ -26,11 +27,12 @@ struct Correction {
     std::string file;            ///< the sheet's file, as its results record has it
     std::optional<double> page;  ///< the sheet's page, as its results record has it
     CorrectionField field = CorrectionField::Question;
-    int question = 0;    ///< 1-based, for Question
-    char letter = 0;     ///< 'A'..'E', or 0 for blank, for Question
-    std::string number;  ///< NumberColumns digits, for Number
-    QJsonValue was;      ///< the value before, as written (null when there was none)
-    std::string at;      ///< when, ISO 8601
+    int question = 0;      ///< 1-based, for Question
+    char letter = 0;       ///< 'A'..'E', or 0 for blank, for Question
+    std::string number;    ///< NumberColumns digits, for Number
+    bool excluded = true;  ///< for Excluded: false takes an earlier "not a student" back
+    QJsonValue was;        ///< the value before, as written (null when there was none)
+    std::string at;        ///< when, ISO 8601
 };
 
 /// The sheet a correction or a record belongs to: its file and page.
@@ -127,6 +129,7 @@ struct AppliedCorrections {
     std::array<char, QuestionCount> readQuestions{};  ///< the letters as read
     std::optional<std::string> readNumber;  ///< set when the number was corrected: the number as read
     bool reviewed = false;
+    bool excluded = false;  ///< marked not a student by the last such correction
 };
 
 /// A correction whose sheet is in none of the results.
@@ -139,10 +142,14 @@ struct CorrectionsOutcome {
     std::vector<AppliedCorrections> sheets;  ///< in record order
     std::vector<UnknownSheetCorrection> unknown;
     std::size_t applied = 0;  ///< corrections that found their sheet
+    /// The sheets marked not a student, once the caller has taken them out of the records.
+    std::vector<SheetKey> leftOut;
 };
 
 /// Applies the corrections in order to the records they name (the last one for a field wins). A
 /// sheet marked reviewed gets `reviewed` set and its warnings dropped: a person has dealt with them.
+/// A sheet marked not a student stays in the records, its entry's `excluded` set: the caller leaves
+/// it out.
 CorrectionsOutcome ApplyCorrections(std::vector<ReadingRecord>& records,
                                     const std::vector<Correction>& corrections);
 

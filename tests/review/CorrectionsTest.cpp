@@ -39,6 +39,12 @@ Correction Reviewed(std::string file, std::optional<double> page = {}) {
     return c;
 }
 
+Correction Excluded(std::string file, bool excluded = true, std::optional<double> page = {}) {
+    Correction c;
+    c.file = std::move(file), c.page = page, c.field = CorrectionField::Excluded, c.excluded = excluded;
+    return c;
+}
+
 ReadingRecord Record(std::string file, std::optional<double> page = {}) {
     ReadingRecord record;
     record.file = std::move(file);
@@ -57,7 +63,11 @@ TEST(CorrectionLines, EveryKindReadsBackAsWritten) {
     number.was = QJsonValue(QJsonValue::Null);
     Correction reviewed = Reviewed("a \"quoted\" name.jpg");
     reviewed.was = QJsonValue(false);
-    for (const Correction& c : {Question("s.jpg", 1, 'C'), blank, number, reviewed}) {
+    Correction excluded = Excluded("stack.pdf#page=2", true, 2);
+    excluded.was = QJsonValue(false);
+    Correction included = Excluded("s.jpg", false);
+    included.was = QJsonValue(true);
+    for (const Correction& c : {Question("s.jpg", 1, 'C'), blank, number, reviewed, excluded, included}) {
         const std::string line = CorrectionLine(c);
         EXPECT_EQ(line.find('\n'), std::string::npos) << line;
         const auto parsed = ParseCorrection(line, "here:1");
@@ -70,11 +80,21 @@ TEST(CorrectionLines, EveryKindReadsBackAsWritten) {
         EXPECT_EQ(back.question, c.question) << line;
         EXPECT_EQ(back.letter, c.letter) << line;
         EXPECT_EQ(back.number, c.number) << line;
+        EXPECT_EQ(back.excluded, c.excluded) << line;
         EXPECT_EQ(back.was, c.was.isUndefined() ? QJsonValue(QJsonValue::Null) : c.was) << line;
         EXPECT_EQ(back.at, c.at) << line;
     }
     // The blank is written as null, as the results write a question without a letter.
     EXPECT_NE(CorrectionLine(blank).find(R"("letter":null)"), std::string::npos) << CorrectionLine(blank);
+    // A single picture's sheet has a null page, as every other correction writes it.
+    EXPECT_EQ(CorrectionLine(included),
+              R"({"at":"","excluded":false,"file":"s.jpg","page":null,"was":true})");
+    // A line written before sheets could be left out reads as it did.
+    const auto older = ParseCorrection(
+        R"({"file":"a.jpg","page":null,"reviewed":true,"was":false,"at":"2026-03-01T09:15:07+01:00"})",
+        "old:1");
+    ASSERT_TRUE(std::holds_alternative<Correction>(older));
+    EXPECT_EQ(std::get<Correction>(older).field, CorrectionField::Reviewed);
 }
 
 TEST(CorrectionLines, BadLinesAreNamedWithFileAndLine) {
@@ -99,6 +119,11 @@ TEST(CorrectionLines, BadLinesAreNamedWithFileAndLine) {
         {"number as a number", R"({"file":"a.jpg","number":123456789})", "9 digits"},
         {"reviewed false", R"({"file":"a.jpg","reviewed":false})", "'reviewed' is not true"},
         {"page a string", R"({"file":"a.jpg","page":"2","reviewed":true})", "'page'"},
+        {"excluded a string", R"({"file":"a.jpg","excluded":"true"})",
+         "'excluded' is neither true nor false"},
+        {"excluded a number", R"({"file":"a.jpg","excluded":1})", "'excluded' is neither true nor false"},
+        {"excluded null", R"({"file":"a.jpg","excluded":null})", "'excluded' is neither true nor false"},
+        {"excluded and reviewed", R"({"file":"a.jpg","excluded":true,"reviewed":true})", "exactly one of"},
     };
     ScratchFolder folder;
     for (const Case& c : cases) {
@@ -275,6 +300,20 @@ TEST(ApplyCorrections, InFileOrderTheLastForAFieldWins) {
     EXPECT_EQ(outcome.sheets[0].readQuestions[1], 'B');
     EXPECT_EQ(outcome.sheets[0].readNumber, "111111111");
     EXPECT_TRUE(outcome.sheets[0].reviewed);
+}
+
+// The last "not a student" for a sheet wins: false takes an earlier true back. The sheet stays in the
+// records: leaving it out is the caller's.
+TEST(ApplyCorrections, TheLastExcludedForASheetWins) {
+    std::vector<ReadingRecord> records = {Record("a.jpg"), Record("b.jpg"), Record("c.jpg")};
+    const CorrectionsOutcome outcome =
+        ApplyCorrections(records, {Excluded("a.jpg"), Excluded("b.jpg"), Excluded("b.jpg", false),
+                                   Excluded("c.jpg", false), Excluded("c.jpg")});
+    EXPECT_EQ(records.size(), 3u);
+    ASSERT_EQ(outcome.sheets.size(), 3u);
+    EXPECT_TRUE(outcome.sheets[0].excluded);
+    EXPECT_FALSE(outcome.sheets[1].excluded);
+    EXPECT_TRUE(outcome.sheets[2].excluded);
 }
 
 TEST(ApplyCorrections, SheetsAreKnownByFileAndPage) {

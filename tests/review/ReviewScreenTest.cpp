@@ -7,8 +7,11 @@
 #include <QLabel>
 #include <QListView>
 #include <QPainter>
+#include <QSettings>
 #include <QTest>
+#include <algorithm>
 #include <filesystem>
+#include <ranges>
 
 #include "batch/Corrections.h"
 #include "tests/app/ServerInput.h"
@@ -56,9 +59,9 @@ class ReviewScreenTest : public QObject {
     ScratchFolder folder{"marksheet-review-test"};
     std::string results;
 
-    std::unique_ptr<ReviewSheets> Start(const std::string& corrections = {}) {
+    std::unique_ptr<ReviewSheets> Start(const std::string& corrections = {}, const std::string& roster = {}) {
         std::vector<std::string> notes;
-        auto started = StartReview({results}, corrections, "", notes);
+        auto started = StartReview({results}, corrections, roster, notes);
         if (auto* error = std::get_if<std::string>(&started)) {
             qWarning("%s", error->c_str());
             return nullptr;
@@ -233,6 +236,86 @@ private slots:
         fs::rename(folder.path / "s3-moved.png", folder.path / "s3.png");
     }
 
+    // With a roster: names beside the files; s3's number is on no line, and of its near matches the
+    // third is taken with Alt+3, written as a typed number would be. Ctrl+X marks s2 not a student
+    // (it needs no look any more), and again takes that back.
+    void rosterNamesNearMatchesAndNotAStudent() {
+        const fs::path corrections = folder.path / "roster.corrections.jsonl";
+        fs::remove(corrections);
+        WriteFile(folder.path / "class.csv",
+                  "number,name\n100000001,Ada Berg\n100000002,Bo Ek\n100000004,Emma Lind\n");
+        auto sheets = Start(corrections.string(), (folder.path / "class.csv").string());
+        QVERIFY(sheets);
+        ReviewWindow window(*sheets);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        const auto row = [&](std::size_t sheet) {
+            const auto found =
+                std::find_if(std::views::iota(0, window.List()->model()->rowCount()).begin(),
+                             std::views::iota(0, window.List()->model()->rowCount()).end(), [&](int r) {
+                                 return window.List()->model()->index(r, 0).data().toString().contains(
+                                     QString::fromStdString(sheets->AsRead(sheet).file));
+                             });
+            return window.List()->model()->index(*found, 0).data().toString();
+        };
+        QVERIFY2(row(0).contains(QStringLiteral("s1.jpg  Ada Berg")), qPrintable(row(0)));
+        QCOMPARE(window.Remaining()->text(), QStringLiteral("2 of 3 sheets need a look"));
+
+        window.ShowSheet(2);
+        QVERIFY(window.NearMatches()->isVisible());
+        QVERIFY2(window.NearMatches()->text().contains(QStringLiteral("Alt+3: use Emma Lind 100000004")),
+                 qPrintable(window.NearMatches()->text()));
+        window.Reading()->setFocus();
+        QTest::keyClick(window.Reading(), Qt::Key_3, Qt::AltModifier);
+        QCOMPARE(sheets->Current(2).number, std::string("100000004"));
+        QVERIFY(!window.NearMatches()->isVisible());
+        QVERIFY2(row(2).contains(QStringLiteral("s3.png  Emma Lind")), qPrintable(row(2)));
+        // Its number on the roster now, the sheet offers nothing: Alt+1 does not change it again.
+        QTest::keyClick(window.Reading(), Qt::Key_1, Qt::AltModifier);
+        QCOMPARE(sheets->Current(2).number, std::string("100000004"));
+
+        window.ShowSheet(1);
+        QTest::keyClick(window.Reading(), Qt::Key_X, Qt::ControlModifier);
+        QVERIFY(sheets->Excluded(1));
+        QVERIFY2(row(1).contains(QStringLiteral("not a student")), qPrintable(row(1)));
+        QCOMPARE(window.Remaining()->text(), QStringLiteral("1 of 3 sheets need a look"));
+        window.ShowSheet(1);
+        QTest::keyClick(window.Reading(), Qt::Key_X, Qt::ControlModifier);
+        QVERIFY(!sheets->Excluded(1));
+        QCOMPARE(window.Remaining()->text(), QStringLiteral("2 of 3 sheets need a look"));
+
+        const std::string written = ReadFile(corrections);
+        QCOMPARE(LineCount(corrections), 3u);
+        QVERIFY2(written.find(R"("number":"100000004")") != std::string::npos &&
+                     written.find(R"("was":"100000003")") != std::string::npos,
+                 written.c_str());
+        QVERIFY2(written.find(R"({"at":)") != std::string::npos &&
+                     written.find(R"("excluded":true,"file":"s2.jpg","page":null,"was":false})") !=
+                         std::string::npos &&
+                     written.find(R"("excluded":false,"file":"s2.jpg","page":null,"was":true})") !=
+                         std::string::npos,
+                 written.c_str());
+    }
+
+    // The window opens at the size it was closed at, kept in the settings (a scratch folder here).
+    void windowSizeIsKeptBetweenRuns() {
+        QSettings(QStringLiteral("Marksheet"), QStringLiteral("marksheet-review")).clear();
+        auto sheets = Start((folder.path / "size.corrections.jsonl").string());
+        QVERIFY(sheets);
+        const QSize chosen(1010, 640);
+        {
+            ReviewWindow window(*sheets);
+            QVERIFY(window.size() != chosen);
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            window.resize(chosen);
+            QTRY_COMPARE(window.size(), chosen);
+            window.close();
+        }
+        ReviewWindow again(*sheets);
+        QCOMPARE(again.size(), chosen);
+    }
+
     // A corrections file with a bad line in it is left for a person to mend: the review does not start.
     void badCorrectionsFileStopsTheStart() {
         const fs::path corrections = folder.path / "bad.corrections.jsonl";
@@ -248,6 +331,10 @@ private slots:
 }  // namespace marksheet::testing
 
 int main(int argc, char* argv[]) {
+    // The window keeps its size in the user's settings: here in a scratch folder, never the user's.
+    marksheet::testing::ScratchFolder settings{"marksheet-review-settings"};
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       QString::fromStdString(settings.path.string()));
     QApplication app(argc, argv);
     marksheet::testing::ReviewScreenTest test;
     // --screenshot=FILE.png: the documentation's picture of the window instead of the tests.

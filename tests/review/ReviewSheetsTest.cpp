@@ -37,6 +37,13 @@ ReadingRecord Record(std::string file, std::string number, const char* warning =
     return r;
 }
 
+// A class list as the roster file gives it.
+Roster ClassOf(std::string_view csv) {
+    auto parsed = ParseRoster(csv, "class.csv");
+    if (const auto* error = std::get_if<RosterError>(&parsed)) ADD_FAILURE() << error->detail;
+    return std::holds_alternative<Roster>(parsed) ? std::get<Roster>(parsed) : Roster{};
+}
+
 std::vector<ReadingRecord> FourSheets() {
     return {Record("clean.jpg", "100000001"), Record("tie.jpg", "100000002", "tie"),
             Record("failed.txt", "", nullptr, false), Record("stranger.jpg", "999999999")};
@@ -44,7 +51,7 @@ std::vector<ReadingRecord> FourSheets() {
 
 TEST(ReviewSheets, NeedingALookComeFirstAndReviewedOnesLeaveThem) {
     ScratchFolder folder;
-    ReviewSheets sheets(FourSheets(), {"100000001", "100000002"});
+    ReviewSheets sheets(FourSheets(), ClassOf("number,name\n100000001,Ada\n100000002,Bo\n"));
     ASSERT_EQ(sheets.OpenCorrections((folder.path / "c.jsonl").string()), std::nullopt);
     // With the roster, stranger.jpg's number belongs to nobody.
     EXPECT_EQ(sheets.Order(SheetFilter::All), (std::vector<std::size_t>{1, 2, 3, 0}));
@@ -65,6 +72,70 @@ TEST(ReviewSheets, NeedingALookComeFirstAndReviewedOnesLeaveThem) {
     // Without a roster no number is unknown.
     ReviewSheets noRoster(FourSheets());
     EXPECT_EQ(noRoster.Order(SheetFilter::NeedingLook), (std::vector<std::size_t>{1, 2}));
+}
+
+// With a roster: the student of each sheet's current number, and for a number on no roster line the
+// students one digit away (the likely misreadings), at most a few, in roster order.
+TEST(ReviewSheets, RosterNamesTheSheetsAndOffersNearMatchesForAnUnknownNumber) {
+    ScratchFolder folder;
+    std::string csv =
+        "number,name\n100000001,Ada Berg\n100000002,Bo Ek\n999999998,Emma Lind\n"
+        "099999999,Cy Dahl\n123456789,Far Away\n";
+    for (char d = '0'; d <= '7'; ++d) csv += std::string("99999") + d + "999,Many " + d + "\n";
+    ReviewSheets sheets(FourSheets(), ClassOf(csv));
+    ASSERT_EQ(sheets.OpenCorrections((folder.path / "c.jsonl").string()), std::nullopt);
+    ASSERT_NE(sheets.Student(0), nullptr);
+    EXPECT_EQ(sheets.Student(0)->name, "Ada Berg");
+    EXPECT_EQ(sheets.Student(2), nullptr) << "a failed sheet has no number";
+    EXPECT_EQ(sheets.Student(3), nullptr);
+    EXPECT_TRUE(sheets.NearMatches(0).empty()) << "a known number needs no offer";
+    const std::vector<const RosterEntry*> near = sheets.NearMatches(3);
+    std::vector<std::string> names;
+    for (const RosterEntry* student : near) names.push_back(student->name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Emma Lind", "Cy Dahl", "Many 0", "Many 1"}));
+    // Taking one is a number correction like any typed number: the sheet is named, offers no more.
+    ASSERT_EQ(sheets.SetNumber(3, near[0]->number), std::nullopt);
+    ASSERT_NE(sheets.Student(3), nullptr);
+    EXPECT_EQ(sheets.Student(3)->name, "Emma Lind");
+    EXPECT_TRUE(sheets.NearMatches(3).empty());
+    EXPECT_FALSE(sheets.NeedsLook(3));
+    // Without a roster nobody is named and nothing offered.
+    ReviewSheets noRoster(FourSheets());
+    EXPECT_EQ(noRoster.Student(0), nullptr);
+    EXPECT_TRUE(noRoster.NearMatches(3).empty());
+}
+
+// "Not a student" takes a sheet out of those needing a look; taken back, it needs one again. Both are
+// written, and a replay of the file ends where the window was.
+TEST(ReviewSheets, NotAStudentNeedsNoLookUntilTakenBackAndReplays) {
+    ScratchFolder folder;
+    const std::string path = (folder.path / "c.jsonl").string();
+    ReviewSheets sheets(FourSheets());
+    ASSERT_EQ(sheets.OpenCorrections(path), std::nullopt);
+    ASSERT_EQ(sheets.SetExcluded(2, true), std::nullopt);  // the failed one: a blank page
+    ASSERT_EQ(sheets.SetExcluded(2, true), std::nullopt);  // again: nothing written
+    ASSERT_EQ(sheets.SetExcluded(1, true), std::nullopt);
+    EXPECT_TRUE(sheets.Excluded(2));
+    EXPECT_EQ(sheets.Order(SheetFilter::NeedingLook), std::vector<std::size_t>{});
+    EXPECT_EQ(sheets.Order(SheetFilter::Corrected), (std::vector<std::size_t>{1, 2}));
+    EXPECT_EQ(sheets.RemainingCount(), 0u);
+    ASSERT_EQ(sheets.SetExcluded(1, false), std::nullopt);
+    EXPECT_EQ(sheets.Order(SheetFilter::NeedingLook), (std::vector<std::size_t>{1}));
+
+    const auto read = ReadCorrections(path);
+    ASSERT_TRUE(std::holds_alternative<CorrectionsRead>(read));
+    const std::vector<Correction>& made = std::get<CorrectionsRead>(read).corrections;
+    ASSERT_EQ(made.size(), 3u);
+    EXPECT_EQ(made[0].field, CorrectionField::Excluded);
+    EXPECT_EQ(made[0].file, "failed.txt");
+    EXPECT_EQ(made[0].was, QJsonValue(false));
+    EXPECT_FALSE(made[2].excluded);
+    EXPECT_EQ(made[2].was, QJsonValue(true));
+    ReviewSheets again(FourSheets());
+    EXPECT_TRUE(again.Replay(made).empty());
+    EXPECT_TRUE(again.Excluded(2));
+    EXPECT_FALSE(again.Excluded(1));
+    EXPECT_EQ(again.Order(SheetFilter::NeedingLook), (std::vector<std::size_t>{1}));
 }
 
 TEST(ReviewSheets, EachCorrectionIsOnDiskBeforeItCountsAndReplaysTheSame) {
@@ -157,12 +228,14 @@ TEST(Roster, TheScorersClassListGivesTheNumbersABadOneNamesItsLine) {
     ScratchFolder folder;
     WriteFile(folder.path / "class.csv",
               "\xEF\xBB\xBFname;number;class\r\n\"Berg, Anna\";123456789;3b\r\nBo;012345678;3b\r\n");
-    const auto numbers = ReadRosterNumbers((folder.path / "class.csv").string());
-    ASSERT_TRUE(std::holds_alternative<std::set<std::string>>(numbers)) << std::get<std::string>(numbers);
-    EXPECT_EQ(std::get<std::set<std::string>>(numbers), (std::set<std::string>{"012345678", "123456789"}));
+    const auto roster = ReadReviewRoster((folder.path / "class.csv").string());
+    ASSERT_TRUE(std::holds_alternative<Roster>(roster)) << std::get<std::string>(roster);
+    ASSERT_NE(std::get<Roster>(roster).Find("123456789"), nullptr);
+    EXPECT_EQ(std::get<Roster>(roster).Find("123456789")->name, "Berg, Anna");
+    EXPECT_NE(std::get<Roster>(roster).Find("012345678"), nullptr);
 
     WriteFile(folder.path / "bad.csv", "number,name\n123456789,Ann\n12345678,Bo\n");
-    const auto bad = ReadRosterNumbers((folder.path / "bad.csv").string());
+    const auto bad = ReadReviewRoster((folder.path / "bad.csv").string());
     ASSERT_TRUE(std::holds_alternative<std::string>(bad));
     EXPECT_NE(std::get<std::string>(bad).find("line 3"), std::string::npos) << std::get<std::string>(bad);
 }

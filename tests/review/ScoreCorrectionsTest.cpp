@@ -88,6 +88,43 @@ TEST(ScoreCorrections, AppliedInFileOrderTheLastWinningAndListedInTheReport) {
     EXPECT_EQ(report.find("id=\"warnings\""), std::string::npos);
 }
 
+std::string ExcludedLine(const std::string& file, bool excluded) {
+    return R"({"file":")" + file + R"(","page":null,"excluded":)" + (excluded ? "true" : "false") +
+           R"(,"was":null,"at":"2026-03-01T09:00:03+00:00"})" + "\n";
+}
+
+// s3 is a blank sheet marked not a student: gone from the scores, the report's tables, the statistics
+// (a 0/3 would pull the mean down), and said so. s2 was marked too and then taken back: it stays.
+TEST(ScoreCorrections, SheetMarkedNotAStudentIsLeftOutOfEveryOutputTheLastMarkWinning) {
+    Results results;
+    const ProgramRun run = results.Score(ExcludedLine("s3.jpg", true) + ExcludedLine("s2.jpg", true) +
+                                             ExcludedLine("s2.jpg", false) + AnswerLine("s2.jpg", 2, "\"B\""),
+                                         {"--report", "report.html", "--items", "items.csv"});
+    ASSERT_EQ(run.status, 3) << "s2's double mark still needs a look\n" << run.err;
+    EXPECT_EQ(
+        run.out,
+        "s1.jpg\t100000001\t3/3\ns2.jpg\t100000002\t3/3\tneeds a look: double_mark:question=2:rows=2/3\n");
+    EXPECT_NE(run.err.find("marksheet-score: s3.jpg is marked not a student: left out of the scores"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.err.find("s2.jpg is marked"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("marksheet-score: 2 sheets scored"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("mean 3.00"), std::string::npos) << run.err;
+    // In the report, s3 shows only in the corrections, as left out.
+    const std::string report = ReadFile(results.folder.path / "report.html");
+    const std::size_t list = report.find("id=\"corrections\"");
+    ASSERT_NE(list, std::string::npos);
+    const std::string corrections = report.substr(list, report.find("</table>", list) - list);
+    EXPECT_NE(corrections.find("<td class=\"text\">s3.jpg</td><td class=\"text\">not a student</td>"),
+              std::string::npos)
+        << corrections;
+    EXPECT_EQ(report.find("s3.jpg"), report.find("s3.jpg", list)) << "s3.jpg before the corrections";
+    EXPECT_EQ(report.find("s3.jpg", report.find("s3.jpg", list) + 1), std::string::npos);
+    // The item analysis counts two sheets, both right on question 1: no blank from s3.
+    const std::string items = ReadFile(results.folder.path / "items.csv");
+    EXPECT_NE(items.find("\n1,A,1.000,"), std::string::npos) << items;
+}
+
 TEST(ScoreCorrections, WithoutReviewTheSheetStillNeedsALook) {
     Results results;
     const ProgramRun run = results.Score(AnswerLine("s2.jpg", 2, "\"B\""), {"--report", "report.html"});
@@ -120,9 +157,10 @@ TEST(ScoreCorrections, UnknownSheetsAndAHalfWrittenLastLineAreReportedNotFatal) 
         << run.err;
     EXPECT_NE(run.err.find("marksheet-score: fixes.jsonl:3: a half-written last line"), std::string::npos)
         << run.err;
-    EXPECT_EQ(run.out,
-              "s1.jpg\t100000001\t3/3\ns2.jpg\t100000002\t3/3\tneeds a look: double_mark:question=2:rows=2/3\n"
-              "s3.jpg\t100000003\t0/3\n");
+    EXPECT_EQ(
+        run.out,
+        "s1.jpg\t100000001\t3/3\ns2.jpg\t100000002\t3/3\tneeds a look: double_mark:question=2:rows=2/3\n"
+        "s3.jpg\t100000003\t0/3\n");
 }
 
 TEST(ScoreCorrections, MissingCorrectionsFileIsAnError) {

@@ -15,11 +15,12 @@ QJsonValue LetterValue(char letter) {
 
 }  // namespace
 
-ReviewSheets::ReviewSheets(std::vector<ReadingRecord> read, std::set<std::string> known)
+ReviewSheets::ReviewSheets(std::vector<ReadingRecord> read, Roster classList)
     : records(std::move(read)),
       current(records),
       corrected(records.size(), false),
-      roster(std::move(known)) {}
+      excluded(records.size(), false),
+      roster(std::move(classList)) {}
 
 std::vector<std::size_t> ReviewSheets::Replay(const std::vector<Correction>& corrections) {
     std::map<SheetKey, std::size_t> byKey;
@@ -53,17 +54,32 @@ void ReviewSheets::Apply(std::size_t sheet, const Correction& c) {
         case CorrectionField::Reviewed:
             record.reviewed = true;
             break;
+        case CorrectionField::Excluded:
+            excluded[sheet] = c.excluded;
+            break;
     }
 }
 
 bool ReviewSheets::UnknownNumber(std::size_t sheet) const {
     const ReadingRecord& r = current[sheet];
-    return !roster.empty() && r.Ok() && !roster.contains(r.number);
+    return !roster.entries.empty() && r.Ok() && !roster.Find(r.number);
+}
+
+const RosterEntry* ReviewSheets::Student(std::size_t sheet) const {
+    const ReadingRecord& r = current[sheet];
+    return r.Ok() ? roster.Find(r.number) : nullptr;
+}
+
+std::vector<const RosterEntry*> ReviewSheets::NearMatches(std::size_t sheet) const {
+    if (!UnknownNumber(sheet)) return {};
+    std::vector<const RosterEntry*> near = roster.OneDigitAway(current[sheet].number);
+    if (near.size() > NearMatchLimit) near.resize(NearMatchLimit);
+    return near;
 }
 
 bool ReviewSheets::NeedsLook(std::size_t sheet) const {
     const ReadingRecord& r = current[sheet];
-    if (r.reviewed) return false;
+    if (r.reviewed || excluded[sheet]) return false;
     return !r.Ok() || !r.warnings.isEmpty() || UnknownNumber(sheet);
 }
 
@@ -115,7 +131,7 @@ std::vector<std::size_t> ReviewSheets::Order(SheetFilter filter) const {
     std::vector<std::size_t> order;
     if (filter == SheetFilter::Corrected) {
         for (std::size_t i = 0; i < records.size(); ++i)
-            if (corrected[i] || current[i].reviewed) order.push_back(i);
+            if (corrected[i] || current[i].reviewed || excluded[i]) order.push_back(i);
         return order;
     }
     for (std::size_t i = 0; i < records.size(); ++i)
@@ -166,6 +182,13 @@ std::optional<CorrectionsError> ReviewSheets::MarkReviewed(std::size_t sheet) {
     if (current[sheet].reviewed) return std::nullopt;
     Correction c;
     c.field = CorrectionField::Reviewed, c.was = QJsonValue(false);
+    return Record(sheet, std::move(c));
+}
+
+std::optional<CorrectionsError> ReviewSheets::SetExcluded(std::size_t sheet, bool exclude) {
+    if (excluded[sheet] == exclude) return std::nullopt;
+    Correction c;
+    c.field = CorrectionField::Excluded, c.excluded = exclude, c.was = QJsonValue(bool(excluded[sheet]));
     return Record(sheet, std::move(c));
 }
 

@@ -10,6 +10,7 @@
 
 #include "batch/Corrections.h"
 #include "batch/ResultRecords.h"
+#include "batch/Roster.h"
 
 namespace marksheet {
 
@@ -32,8 +33,11 @@ struct FlaggedPlaces {
 
 class ReviewSheets {
 public:
-    /// `records` as read; `roster` the candidate numbers known (empty: no roster, no number unknown).
-    ReviewSheets(std::vector<ReadingRecord> records, std::set<std::string> roster = {});
+    /// The most near matches offered for a number on no roster line: one key each.
+    static constexpr std::size_t NearMatchLimit = 4;
+
+    /// `records` as read; `roster` the class list (empty: no roster, no number unknown, no names).
+    ReviewSheets(std::vector<ReadingRecord> records, Roster roster = {});
 
     /// Applies the corrections already made (a file read back) in order; returns those whose sheet is
     /// not among the records.
@@ -50,8 +54,16 @@ public:
     const ReadingRecord& Current(std::size_t sheet) const { return current[sheet]; }
     bool Reviewed(std::size_t sheet) const { return current[sheet].reviewed; }
     bool Corrected(std::size_t sheet) const { return corrected[sheet]; }
-    /// Failed, warned or (with a roster) of a number nobody has, and not yet marked reviewed.
+    /// Marked not a student (a blank sheet, the key, a stray page): the scorer leaves it out.
+    bool Excluded(std::size_t sheet) const { return excluded[sheet]; }
+    /// Failed, warned or (with a roster) of a number nobody has; not yet marked reviewed, nor marked not
+    /// a student.
     bool NeedsLook(std::size_t sheet) const;
+    /// The roster's student with the sheet's current number, corrections included; none without one.
+    const RosterEntry* Student(std::size_t sheet) const;
+    /// For a number on no roster line, the students whose numbers differ from it in one digit (at most
+    /// NearMatchLimit, in roster order): the likely misreadings.
+    std::vector<const RosterEntry*> NearMatches(std::size_t sheet) const;
     /// Why the sheet needs a look, in a few words ("" when it does not).
     std::string Reasons(std::size_t sheet) const;
     bool UnknownNumber(std::size_t sheet) const;
@@ -68,6 +80,8 @@ public:
     std::optional<CorrectionsError> SetAnswer(std::size_t sheet, int question, char letter);
     std::optional<CorrectionsError> SetNumber(std::size_t sheet, const std::string& number);
     std::optional<CorrectionsError> MarkReviewed(std::size_t sheet);
+    /// Marks the sheet not a student, or (false) takes that back.
+    std::optional<CorrectionsError> SetExcluded(std::size_t sheet, bool excluded);
 
 private:
     std::optional<CorrectionsError> Record(std::size_t sheet, Correction correction);
@@ -76,7 +90,8 @@ private:
     std::vector<ReadingRecord> records;
     std::vector<ReadingRecord> current;
     std::vector<bool> corrected;
-    std::set<std::string> roster;
+    std::vector<bool> excluded;
+    Roster roster;
     CorrectionsFile file;
 };
 

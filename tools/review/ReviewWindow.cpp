@@ -2,10 +2,12 @@
 #include "tools/review/ReviewWindow.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QLabel>
 #include <QListView>
 #include <QMessageBox>
+#include <QSettings>
 #include <QShortcut>
 #include <QSplitter>
 #include <QStatusBar>
@@ -21,6 +23,17 @@ namespace {
 // 300 dpi holds 35 MB at its own resolution, so few are kept.
 constexpr std::size_t CachedPictures = 4;
 
+// Where the window's size is kept between runs.
+QSettings WindowSettings() {
+    return QSettings(QStringLiteral("Marksheet"), QStringLiteral("marksheet-review"));
+}
+const QString WindowSizeKey = QStringLiteral("window/size");
+
+QString StudentText(const RosterEntry& student) {
+    return QString::fromStdString(student.name) + QStringLiteral(" ") +
+           QString::fromStdString(student.number);
+}
+
 }  // namespace
 
 // --- start ------------------------------------------------------------------------------------
@@ -33,11 +46,11 @@ std::variant<ReviewStart, std::string> StartReview(const std::vector<std::string
             "the results come from standard input: name the corrections file with --corrections");
     auto read = ReadAllResults(results, notes);
     if (const auto* error = std::get_if<RecordError>(&read)) return error->detail;
-    std::set<std::string> known;
+    Roster known;
     if (!roster.empty()) {
-        auto numbers = ReadRosterNumbers(roster);
-        if (const auto* error = std::get_if<std::string>(&numbers)) return *error;
-        known = std::move(std::get<std::set<std::string>>(numbers));
+        auto loaded = ReadReviewRoster(roster);
+        if (const auto* error = std::get_if<std::string>(&loaded)) return *error;
+        known = std::move(std::get<Roster>(loaded));
     }
     ReviewStart start;
     std::error_code ignored;
@@ -84,7 +97,11 @@ QVariant SheetListModel::data(const QModelIndex& index, int role) const {
     const ReadingRecord& record = sheets.Current(sheet);
     if (role == Qt::DisplayRole) {
         QString text = QString::fromStdString(record.file);
-        if (sheets.NeedsLook(sheet))
+        if (const RosterEntry* student = sheets.Student(sheet))
+            text += QStringLiteral("  ") + QString::fromStdString(student->name);
+        if (sheets.Excluded(sheet))
+            text = QStringLiteral("✗ ") + text + QStringLiteral("  — not a student");
+        else if (sheets.NeedsLook(sheet))
             text = QStringLiteral("● ") + text + QStringLiteral("  — ") +
                    QString::fromStdString(sheets.Reasons(sheet));
         else if (sheets.Reviewed(sheet))
@@ -141,9 +158,14 @@ ReviewWindow::ReviewWindow(ReviewSheets& reviewSheets, QWidget* parent)
     note->setWordWrap(true);
     note->setStyleSheet(QStringLiteral("background: #fff3cd; color: #6b4a00; padding: 4px;"));
     note->hide();
+    nearMatches = new QLabel;
+    nearMatches->setWordWrap(true);
+    nearMatches->setStyleSheet(QStringLiteral("background: #e7f0fb; color: #123a63; padding: 4px;"));
+    nearMatches->hide();
     picture = new SheetPicture;
     middleLayout->addWidget(heading);
     middleLayout->addWidget(note);
+    middleLayout->addWidget(nearMatches);
     middleLayout->addWidget(picture, 1);
 
     reading = new ReadingPanel;
@@ -157,6 +179,7 @@ ReviewWindow::ReviewWindow(ReviewSheets& reviewSheets, QWidget* parent)
     splitter->setStretchFactor(2, 0);
     setCentralWidget(splitter);
     resize(1200, 760);
+    if (const QSize saved = WindowSettings().value(WindowSizeKey).toSize(); saved.isValid()) resize(saved);
 
     connect(filter, &QComboBox::currentIndexChanged, this, [this] { RefreshList(); });
     connect(list->selectionModel(), &QItemSelectionModel::currentChanged, this,
@@ -168,10 +191,8 @@ ReviewWindow::ReviewWindow(ReviewSheets& reviewSheets, QWidget* parent)
         if (shown) Report(sheets.SetAnswer(*shown, question, letter));
         Redraw();
     });
-    connect(reading, &ReadingPanel::numberTyped, this, [this](const QString& number) {
-        if (shown) Report(sheets.SetNumber(*shown, number.toStdString()));
-        Redraw();
-    });
+    connect(reading, &ReadingPanel::numberTyped, this,
+            [this](const QString& number) { OnNumberChosen(number.toStdString()); });
     connect(reading, &ReadingPanel::focusChanged, this, [this] { Redraw(); });
     connect(reading, &ReadingPanel::reviewed, this, [this] { OnReviewed(); });
     connect(picture, &SheetPicture::answerClicked, this, [this](int question, char letter) {
@@ -184,6 +205,11 @@ ReviewWindow::ReviewWindow(ReviewSheets& reviewSheets, QWidget* parent)
     new QShortcut(QKeySequence::ZoomIn, this, [this] { picture->Zoom(1.25); });
     new QShortcut(QKeySequence::ZoomOut, this, [this] { picture->Zoom(0.8); });
     new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_0), this, [this] { picture->Zoom(0); });
+    // Alt and a digit: the near match of that number. The digits alone type the number.
+    for (std::size_t n = 0; n < ReviewSheets::NearMatchLimit; ++n)
+        new QShortcut(QKeySequence(Qt::ALT | (Qt::Key_1 + static_cast<int>(n))), this,
+                      [this, n] { OnNearMatch(n); });
+    new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_X), this, [this] { OnNotAStudent(); });
 
     RefreshList();
     const std::vector<std::size_t> first = sheets.Order(SheetFilter::All);
@@ -208,13 +234,6 @@ void ReviewWindow::RefreshList() {
 void ReviewWindow::ShowSheet(std::size_t sheet) {
     if (shown && *shown != sheet) reading->CommitNumber();  // a whole number typed is not dropped
     shown = sheet;
-    const ReadingRecord& record = sheets.AsRead(sheet);
-    QString title = QString::fromStdString(record.file);
-    if (!record.Ok())
-        title += tr("  — failed: %1").arg(QString::fromStdString(record.error));
-    else if (sheets.NeedsLook(sheet))
-        title += tr("  — %1").arg(QString::fromStdString(sheets.Reasons(sheet)));
-    heading->setText(title);
     Load(sheet);
     // The sheet Enter will most likely go to next is read ahead.
     if (const auto next = sheets.NextNeedingLook(sheet)) Load(*next);
@@ -267,9 +286,32 @@ void ReviewWindow::ScanLoaded(std::size_t sheet, std::shared_ptr<const ScanPictu
     if (shown && sheet == *shown) Redraw();
 }
 
+void ReviewWindow::ShowHeading() {
+    const std::size_t sheet = *shown;
+    const ReadingRecord& record = sheets.AsRead(sheet);
+    QString title = QString::fromStdString(record.file);
+    if (const RosterEntry* student = sheets.Student(sheet))
+        title += QStringLiteral("  ") + QString::fromStdString(student->name);
+    if (sheets.Excluded(sheet))
+        title += tr("  — not a student (Ctrl+X takes it back)");
+    else if (!record.Ok())
+        title += tr("  — failed: %1").arg(QString::fromStdString(record.error));
+    else if (sheets.NeedsLook(sheet))
+        title += tr("  — %1").arg(QString::fromStdString(sheets.Reasons(sheet)));
+    heading->setText(title);
+    QStringList offers;
+    const std::vector<const RosterEntry*> near = sheets.NearMatches(sheet);
+    for (std::size_t n = 0; n < near.size(); ++n)
+        offers << tr("Alt+%1: use %2").arg(n + 1).arg(StudentText(*near[n]));
+    nearMatches->setText(
+        tr("Number on no roster line. Near matches: %1").arg(offers.join(QStringLiteral(";  "))));
+    nearMatches->setVisible(!near.empty());
+}
+
 void ReviewWindow::Redraw() {
     if (!shown) return;
     const std::size_t sheet = *shown;
+    ShowHeading();
     const auto found = cache.find(sheet);
     const LoadedSheet* loaded = found == cache.end() ? nullptr : found->second.get();
     const FlaggedPlaces places = sheets.Flagged(sheet);
@@ -294,6 +336,39 @@ void ReviewWindow::Report(const std::optional<CorrectionsError>& failure) {
                           tr("The correction could not be written to the corrections file, so it was not "
                              "made:\n%1")
                               .arg(QString::fromStdString(reason)));
+}
+
+void ReviewWindow::OnNumberChosen(const std::string& number) {
+    if (shown) Report(sheets.SetNumber(*shown, number));
+    Redraw();
+}
+
+void ReviewWindow::OnNearMatch(std::size_t choice) {
+    if (!shown) return;
+    const std::vector<const RosterEntry*> near = sheets.NearMatches(*shown);
+    if (choice >= near.size()) return;
+    // Exactly as if the number had been typed: one number correction, written the same way.
+    OnNumberChosen(near[choice]->number);
+}
+
+void ReviewWindow::OnNotAStudent() {
+    if (!shown) return;
+    const bool exclude = !sheets.Excluded(*shown);
+    const std::optional<CorrectionsError> failure = sheets.SetExcluded(*shown, exclude);
+    Report(failure);
+    if (failure) return;
+    // Left out, the sheet is dealt with: on to the next one needing a look, as after Enter.
+    const std::optional<std::size_t> next = exclude ? sheets.NextNeedingLook(*shown) : std::nullopt;
+    RefreshList();
+    if (next)
+        ShowSheet(*next);
+    else
+        Redraw();
+}
+
+void ReviewWindow::closeEvent(QCloseEvent* event) {
+    WindowSettings().setValue(WindowSizeKey, size());
+    QMainWindow::closeEvent(event);
 }
 
 void ReviewWindow::OnReviewed() {

@@ -70,6 +70,11 @@ public:
     QComboBox* Filter() const { return filter; }
     QLabel* Remaining() const { return remaining; }
     QLabel* Note() const { return note; }
+    /// The roster's near matches for a number on no roster line, with their keys; hidden otherwise.
+    QLabel* NearMatches() const { return nearMatches; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void Load(std::size_t sheet);
@@ -79,6 +84,10 @@ private:
     void RefreshList();
     void Report(const std::optional<CorrectionsError>& failure);
     void OnReviewed();
+    void OnNumberChosen(const std::string& number);
+    void OnNearMatch(std::size_t choice);
+    void OnNotAStudent();
+    void ShowHeading();
 
     ReviewSheets& sheets;
     SheetListModel* model;
@@ -87,6 +96,7 @@ private:
     QLabel* remaining;
     QLabel* heading;
     QLabel* note;
+    QLabel* nearMatches;
     SheetPicture* picture;
     ReadingPanel* reading;
     std::optional<std::size_t> shown;

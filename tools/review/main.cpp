@@ -27,8 +27,10 @@ written at once to the corrections file, which marksheet-score --corrections app
   --version           show the version.
 
 Keys: A-E or a digit sets the focused answer or digit, Delete blanks it, Tab and the arrows
-move, Enter marks the sheet reviewed and goes to the next one needing a look. A click on a box
-of the picture sets that answer; the wheel zooms, a drag pans, Ctrl+0 fits the page.
+move, Enter marks the sheet reviewed and goes to the next one needing a look. Alt+1..Alt+4
+take a near match offered for a number on no roster line; Ctrl+X marks the sheet not a student
+(again: takes it back). A click on a box of the picture sets that answer; the wheel zooms, a
+drag pans, Ctrl+0 fits the page.
 )";
 
 constexpr marksheet::OptionSpec Options[] = {
@@ -62,8 +64,9 @@ int main(int argc, char** argv) {
     }
     const std::vector<std::string> results = line.Positionals();
     if (results.empty()) {
-        std::fputs(RefusalText(ProgramName, "no results given (JSON Lines of marksheet-read --format json)").c_str(),
-                   stderr);
+        std::fputs(
+            RefusalText(ProgramName, "no results given (JSON Lines of marksheet-read --format json)").c_str(),
+            stderr);
         return ExitUsage;
     }
     SayQtMessagesAs(ProgramName);

@@ -12,16 +12,17 @@
 
 namespace marksheet {
 
-/// Reads the corrections file and applies it to the records. What the user should know (a half-written
-/// last line, corrections for sheets not in the results, corrected sheets that failed to read, the
-/// count applied) goes to `say`. None after an error that stops the scoring (a bad line, an unreadable
-/// file), which has been said.
+/// Reads the corrections file and applies it to the records. The sheets marked not a student are taken
+/// out of the records (the outcome's `leftOut` names them): no score, output or statistic counts them.
+/// What the user should know (a half-written last line, corrections for sheets not in the results,
+/// corrected sheets that failed to read, sheets left out, the count applied) goes to `say`. None after an
+/// error that stops the scoring (a bad line, an unreadable file), which has been said.
 std::optional<CorrectionsOutcome> ApplyCorrectionsFile(const std::string& path,
                                                        std::vector<ReadingRecord>& records,
                                                        const std::function<void(const std::string&)>& say);
 
 /// The report's section listing the corrections made: per sheet, each corrected field as read and as
-/// corrected, and the sheets marked reviewed.
+/// corrected, the sheets marked reviewed and those left out as no student's.
 std::string CorrectionsSection(const CorrectionsOutcome& outcome, const std::vector<ReadingRecord>& records);
 
 }  // namespace marksheet
