@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!std::holds_alternative<Correction>(again)) std::abort();
     const Correction& back = std::get<Correction>(again);
     if (back.file != correction.file || back.page != correction.page || back.field != correction.field ||
-        back.question != correction.question || back.letter != correction.letter || back.number != correction.number)
+        back.question != correction.question || back.letter != correction.letter ||
+        back.number != correction.number || back.excluded != correction.excluded)
         std::abort();
     return 0;
 }
