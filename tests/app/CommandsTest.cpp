@@ -14,14 +14,6 @@ namespace marksheet::testing {
 
 namespace {
 
-QString WriteFile(const QTemporaryDir& dir, const QString& name, std::span<const std::uint8_t> bytes) {
-    const QString path = dir.filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return {};
-    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
-    return path;
-}
-
 // What a fresh canvas shows for these picture bytes: the window's canvas must show the same.
 std::vector<CanvasColour> ShownFor(std::span<const std::uint8_t> bytes, CanvasColour background) {
     SheetCanvas reference(background);

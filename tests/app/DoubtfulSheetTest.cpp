@@ -31,14 +31,6 @@ DamagedSheet ScannedSheet(InkKind ink, int inkLevel, unsigned seed) {
     return MakeDamagedSheet(sheetCase);
 }
 
-QString WriteFile(const QTemporaryDir& dir, const QString& name, std::span<const std::uint8_t> bytes) {
-    const QString path = dir.filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return {};
-    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
-    return path;
-}
-
 std::span<const std::uint8_t> BytesOf(const QByteArray& bytes) {
     return {reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())};
 }

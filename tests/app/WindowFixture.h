@@ -4,19 +4,32 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 
 #include "app/MainWindow.h"
 
 namespace marksheet::testing {
+
+/// Writes picture bytes into the test's folder; the path, or an empty one when it cannot be written.
+inline QString WriteFile(const QTemporaryDir& dir, const QString& name, std::span<const std::uint8_t> bytes) {
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return {};
+    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+    return path;
+}
 
 inline QPlainTextEdit* NumberBox(QWidget* window) {
     return window->findChild<QPlainTextEdit*>(QStringLiteral("编辑框1"));
