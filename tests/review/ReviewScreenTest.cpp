@@ -15,6 +15,7 @@
 
 #include "batch/Corrections.h"
 #include "tests/app/ServerInput.h"
+#include "tests/support/PencilledScan.h"
 #include "tests/support/ProgramRun.h"
 #include "tools/review/ReviewWindow.h"
 
@@ -314,6 +315,52 @@ private slots:
         }
         ReviewWindow again(*sheets);
         QCOMPARE(again.size(), chosen);
+    }
+
+    // A sheet read prepared (a pencilled name, the page turned on the glass) shows the candidate's own
+    // page, straightened: the name field as written, where the readers' canvas has blank paper; the
+    // grids still land on the boxes (a click on one sets it).
+    void preparedSheetShowsTheCandidatesOwnPage() {
+        constexpr double Dpi = 150;
+        const ProgramRun form = RunProgram(MARKSHEET_FORM_PROGRAM,
+                                           {"--paper", "a4", "--dpi", "150", "--number", "100000007",
+                                            "--answers", "ABCDE", "-o", "named-form.png"},
+                                           {.folder = folder.path});
+        QVERIFY2(form.status == 0, form.err.c_str());
+        const std::string written =
+            WritePencilledScan(folder.path / "named-form.png", folder.path / "named.jpg", Dpi, "Anna Berg", 2);
+        QVERIFY2(written.empty(), written.c_str());
+        const ProgramRun read = RunProgram(MARKSHEET_READ_PROGRAM,
+                                           {"--prepare", "always", "--format", "json", "named.jpg"},
+                                           {.folder = folder.path});
+        QVERIFY2(read.status == 0, read.err.c_str());
+        WriteFile(folder.path / "named.jsonl", read.out);
+        std::vector<std::string> notes;
+        auto started = StartReview({(folder.path / "named.jsonl").string()},
+                                   (folder.path / "named.corrections.jsonl").string(), "", notes);
+        QVERIFY(std::holds_alternative<ReviewStart>(started));
+        ReviewSheets& sheets = *std::get<ReviewStart>(started).sheets;
+        ReviewWindow window(sheets);
+        window.resize(1100, 800);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.ShowSheet(0);
+        QTRY_VERIFY_WITH_TIMEOUT(window.PictureReady(), 10000);
+        QVERIFY(window.Picture()->ShowsOwnPage());
+
+        const QImage shown = window.Picture()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRect field = window.Picture()->OnWidget(NameFieldOnCanvas(Dpi)) & shown.rect();
+        QVERIFY2(field.width() > 20 && field.height() > 10, "the name field is not in view");
+        long long marked = 0;
+        for (int y = field.top(); y <= field.bottom(); ++y)
+            for (int x = field.left(); x <= field.right(); ++x) marked += qGray(shown.pixel(x, y)) < 200;
+        const double share = static_cast<double>(marked) / (static_cast<double>(field.width()) * field.height());
+        QVERIFY2(share > 0.02, qPrintable(QStringLiteral("the name field shows blank: %1 of it marked").arg(share)));
+
+        const std::optional<QPoint> box = window.Picture()->AnswerBoxPoint(4, 'B');
+        QVERIFY(box);
+        QTest::mouseClick(window.Picture(), Qt::LeftButton, {}, *box);
+        QCOMPARE(sheets.Current(0).questions[3], 'B');
     }
 
     // A corrections file with a bad line in it is left for a person to mend: the review does not start.

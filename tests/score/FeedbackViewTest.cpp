@@ -3,14 +3,11 @@
 // blank paper of the readers' canvas).
 #include <gtest/gtest.h>
 
-#include <QColor>
-#include <QFont>
 #include <QImage>
-#include <QPainter>
-#include <QTransform>
 #include <filesystem>
 
 #include "form/FormLayout.h"
+#include "tests/support/PencilledScan.h"
 #include "tests/support/ProgramRun.h"
 #include "tests/support/TestMain.h"
 
@@ -49,31 +46,8 @@ TEST(FeedbackView, PreparedSheetShowsTheCandidatesOwnNameField) {
 
     // The name written in grey pencil into the name field, the sheet turned 2 degrees on the scanner.
     const FormLayout layout = std::get<FormLayout>(ComputeFormLayout(A4Paper(Dpi)));
-    QImage sheet(QString::fromStdString((path / "form.png").string()));
-    ASSERT_FALSE(sheet.isNull());
-    sheet = sheet.convertToFormat(QImage::Format_RGB32);
-    const QRectF details(layout.ToPictureX(layout.details.left), layout.ToPictureY(layout.details.top),
-                         layout.ToPictureX(layout.details.right) - layout.ToPictureX(layout.details.left),
-                         layout.ToPictureY(layout.details.bottom) - layout.ToPictureY(layout.details.top));
-    {
-        QPainter painter(&sheet);
-        QFont hand(QStringLiteral("serif"));
-        hand.setPixelSize(static_cast<int>(details.height() / 3));
-        painter.setFont(hand);
-        painter.setPen(QColor(110, 110, 110));
-        painter.drawText(details, Qt::AlignCenter, QStringLiteral("Anna Berg"));
-    }
-    QImage scan(sheet.size(), QImage::Format_RGB32);
-    scan.fill(Qt::white);
-    {
-        QPainter painter(&scan);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.translate(scan.width() / 2.0, scan.height() / 2.0);
-        painter.rotate(2);
-        painter.translate(-scan.width() / 2.0, -scan.height() / 2.0);
-        painter.drawImage(0, 0, sheet);
-    }
-    ASSERT_TRUE(scan.save(QString::fromStdString((path / "scan.jpg").string()), "JPEG", 90));
+    const std::string written = WritePencilledScan(path / "form.png", path / "scan.jpg", Dpi, "Anna Berg", 2);
+    ASSERT_TRUE(written.empty()) << written;
 
     const ProgramRun read = RunProgram(
         "/bin/sh",

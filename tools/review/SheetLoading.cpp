@@ -44,7 +44,8 @@ LoadedSheet LoadSheet(const ReadingRecord& record, const std::string& resultsFol
         path = (std::filesystem::path(resultsFolder) / path).string();
     const PrepareMode mode = record.prepared.isObject() ? PrepareMode::Always : PrepareMode::Never;
     std::vector<CanvasColour> pixels;
-    const ReadOptions options{.prepare = mode, .pdfDpi = pdfDpi, .annotated = &pixels};
+    StraightView view;
+    const ReadOptions options{.prepare = mode, .pdfDpi = pdfDpi, .annotated = &pixels, .straightView = &view};
     SheetResult result;
     const PagedFormat format = record.page ? FormatOf(path) : PagedFormat::None;
     if (format != PagedFormat::None) {
@@ -68,6 +69,11 @@ LoadedSheet LoadSheet(const ReadingRecord& record, const std::string& resultsFol
     loaded.numberGrid = result.numberGrid;
     loaded.answerGrid = result.answerGrid;
     loaded.prepared = result.prepared.has_value();
+    if (!view.Empty()) {
+        loaded.straight = StraightViewImage(view);
+        loaded.straightPlace = QRectF(view.canvasOriginX, view.canvasOriginY, view.width / view.viewPerCanvasX,
+                                      view.height / view.viewPerCanvasY);
+    }
     if (!loaded.prepared && format == PagedFormat::None) loaded.scanFile = path;
     if (!record.Ok())
         loaded.note = "This sheet failed when it was read (" + record.status + "); now it reads.";

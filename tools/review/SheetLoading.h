@@ -1,5 +1,6 @@
 // A sheet under review taken again through the batch road: the canvas the readers read (prepared where
-// the sheet was read prepared), where they found the grids, and whether the scan still matches.
+// the sheet was read prepared), the candidate's own page straightened for a prepared sheet, where the
+// readers found the grids, and whether the scan still matches.
 #pragma once
 
 #include <QImage>
@@ -20,6 +21,11 @@ struct LoadedSheet {
     std::string note;
     /// The picture file read as it is (not prepared, not a page), for showing at its own resolution.
     std::string scanFile;
+    /// For a sheet read prepared: the candidate's own page straightened onto the form (the name and
+    /// erasures as written), and where it lies in canvas pixels. Null for a sheet read plain, whose
+    /// canvas is its picture already.
+    QImage straight;
+    QRectF straightPlace;
 };
 
 /// A scan at its own resolution, for a close look beside the canvas.

@@ -1,4 +1,5 @@
-// The readers' canvas of a sheet under review, zoomable and pannable, with the decisions drawn over it.
+// A sheet under review, zoomable and pannable, with the decisions drawn over it: the candidate's own page
+// where there is one, else the readers' canvas.
 #include "tools/review/SheetPicture.h"
 
 #include <QApplication>
@@ -74,8 +75,16 @@ void SheetPicture::Zoom(double factor) {
 }
 
 bool SheetPicture::ShowsScan() const {
-    return loaded && !loaded->canvas.isNull() && scan && !scan->picture.isNull() &&
+    return loaded && !loaded->canvas.isNull() && loaded->straight.isNull() && scan && !scan->picture.isNull() &&
            CanvasToWidget().m11() >= ScanZoom;
+}
+
+bool SheetPicture::ShowsOwnPage() const {
+    return loaded && !loaded->canvas.isNull() && !loaded->straight.isNull();
+}
+
+QRect SheetPicture::OnWidget(const QRectF& canvasRect) const {
+    return CanvasToWidget().mapRect(canvasRect).toAlignedRect();
 }
 
 std::optional<QPoint> SheetPicture::AnswerBoxPoint(int question, char letter) const {
@@ -104,10 +113,15 @@ void SheetPicture::paintEvent(QPaintEvent*) {
     const RegionGrid& answers = loaded->answerGrid;
     const RegionGrid& numbers = loaded->numberGrid;
     const double pen = 1.5 / std::max(0.5, painter.transform().m11());
-    if (ShowsScan()) {
-        // Close up, the scan at its own resolution, the grids the readers located drawn over it.
+    // The candidate's own page (a prepared sheet's straightened view, or close up a plain scan at its
+    // own resolution) in place of the readers' canvas, with the grids the readers located drawn over it.
+    const bool ownPage = ShowsOwnPage() || ShowsScan();
+    if (ownPage) {
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(scan->place, scan->picture);
+        if (ShowsOwnPage())
+            painter.drawImage(loaded->straightPlace, loaded->straight);
+        else
+            painter.drawImage(scan->place, scan->picture);
         painter.setPen(QPen(QColor(0, 170, 0, 160), pen / 1.5));
         const auto lines = [&](const RegionGrid& grid, int columns, int rows) {
             if (!Located(grid)) return;

@@ -1,5 +1,5 @@
-// The readers' canvas of a sheet under review: zoom, pan, the located grids' decisions and the flagged
-// places drawn over it, a click on an answer box reported.
+// A sheet under review, its own page where there is one, else the readers' canvas: zoom, pan, the located
+// grids' decisions and the flagged places drawn over it, a click on an answer box reported.
 #pragma once
 
 #include <QWidget>
@@ -11,8 +11,9 @@
 
 namespace marksheet {
 
-/// The readers' canvas of one sheet, zoomable (wheel) and pannable (drag), with the located grids'
-/// current decisions outlined and the flagged places highlighted. A click on an answer box sets it.
+/// One sheet, zoomable (wheel) and pannable (drag): a prepared sheet's straightened page, else the
+/// readers' canvas (and close up the scan itself), with the located grids, the current decisions
+/// outlined and the flagged places highlighted. A click on an answer box sets it.
 class SheetPicture final : public QWidget {
     Q_OBJECT
 public:
@@ -24,6 +25,11 @@ public:
     void Zoom(double factor);
     /// Whether the scan at its own resolution is drawn rather than the canvas (zoomed in close).
     bool ShowsScan() const;
+    /// Whether the straightened page of a prepared sheet is drawn rather than the canvas (always, when
+    /// the sheet has one: at every zoom it holds more than the canvas).
+    bool ShowsOwnPage() const;
+    /// Where a rectangle in canvas pixels lies on the widget now.
+    QRect OnWidget(const QRectF& canvasRect) const;
     /// The widget point at the middle of a question's box for `letter` (for tests and the benchmark).
     std::optional<QPoint> AnswerBoxPoint(int question, char letter) const;
 
