@@ -1,7 +1,8 @@
-// A canvas snapshot as a Qt image.
+// A canvas snapshot, a straightened view and a sheet as read, as Qt images.
 #include "batch/CanvasImage.h"
 
 #include "base/Colour.h"
+#include "canvas/SheetCanvas.h"
 
 namespace marksheet {
 
@@ -29,6 +30,12 @@ QImage StraightViewImage(const StraightView& view) {
         }
     }
     return image;
+}
+
+QImage SheetAsRead(const std::vector<CanvasColour>& canvas, StraightView& view) {
+    if (view.Empty()) return CanvasImage(canvas);
+    DrawReadersMarks(view, canvas, PenColour);
+    return StraightViewImage(view);
 }
 
 }  // namespace marksheet

@@ -281,11 +281,12 @@ SheetResult ReadSheet(const SheetSource& source, const ReadOptions& options) {
     return ReadPage(std::get<SheetPage>(source), options.pdfDpi, outputs, options.prepare);
 }
 
-std::optional<AnnotationError> WriteCanvasPng(const std::string& path,
-                                              const std::vector<CanvasColour>& pixels) {
-    if (pixels.size() != static_cast<std::size_t>(CanvasWidth) * CanvasHeight)
+std::optional<AnnotationError> WriteAnnotationPng(const std::string& path, const std::vector<CanvasColour>& canvas,
+                                                  StraightView* view) {
+    if (canvas.size() != static_cast<std::size_t>(CanvasWidth) * CanvasHeight)
         return AnnotationError{.problem = AnnotationProblem::NoCanvas, .systemError = 0, .detail = {}};
-    const QImage image = CanvasImage(pixels);
+    StraightView none;
+    const QImage image = SheetAsRead(canvas, view ? *view : none);
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);

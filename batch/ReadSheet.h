@@ -109,10 +109,12 @@ struct AnnotationError {
 /// The reason in words, e.g. "Permission denied" or "PNG encoding failed: ...".
 std::string AnnotationErrorMessage(const AnnotationError& error);
 
-/// Writes a canvas snapshot as a PNG through an AtomicFile, so that no half-written picture is left
-/// behind.
-std::optional<AnnotationError> WriteCanvasPng(const std::string& path,
-                                              const std::vector<CanvasColour>& pixels);
+/// Writes a sheet as read, as a PNG through an AtomicFile, so that no half-written picture is left behind:
+/// for a sheet read prepared (`view` given and not empty) the candidate's own page straightened, with what
+/// the readers drew on `canvas` (their grids, samples and taken marks) carried over it; for a sheet read
+/// plain the canvas itself, which already shows the picture upright. `canvas`: 400 x 500 colours.
+std::optional<AnnotationError> WriteAnnotationPng(const std::string& path, const std::vector<CanvasColour>& canvas,
+                                                  StraightView* view = nullptr);
 
 /// Makes the folder for the annotated canvases, with its parents; an existing folder is fine.
 std::optional<AnnotationError> MakeAnnotationFolder(const std::string& path);

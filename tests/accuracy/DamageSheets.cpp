@@ -8,8 +8,8 @@
 //   damage_sheets counts                          dark-sample counts of filled, part-filled, erased and
 //                                                 blank cells as the readers see them (the figures
 //                                                 behind the weak and double mark limits)
-//   damage_sheets counts DIR ANNOTATED            the same for sheets of DIR as marksheet-read
-//                                                 --annotate ANNOTATED saved the canvases it read
+//   damage_sheets counts DIR                      the same for the sheets of DIR, each read as the
+//                                                 batch reader reads it, on the canvas it was read on
 //                                                 (the prepared canvas where it prepared one)
 #include <QFile>
 #include <QGuiApplication>
@@ -27,6 +27,8 @@
 #include <thread>
 #include <vector>
 
+#include "batch/CanvasImage.h"
+#include "batch/ReadSheet.h"
 #include "recognition/MarkDoubts.h"
 #include "tests/accuracy/SheetDamage.h"
 #include "tests/accuracy/SheetScoring.h"
@@ -337,9 +339,9 @@ int Counts() {
     return 0;
 }
 
-// The counts on the canvases marksheet-read saved: its overlay is never dark, so reading a saved
-// canvas again counts what the readers counted.
-int CountsOnSavedCanvases(const std::string& dir, const std::string& annotated) {
+// The counts on the canvases the batch reader reads the sheets on: the readers' overlay is never dark,
+// so reading such a canvas again counts what the readers counted.
+int CountsOnReadCanvases(const std::string& dir) {
     std::ifstream in(dir + "/truth.tsv", std::ios::binary);
     std::vector<SheetTruth> truths;
     for (std::string line; std::getline(in, line);)
@@ -348,9 +350,10 @@ int CountsOnSavedCanvases(const std::string& dir, const std::string& annotated) 
     std::map<std::string, std::map<std::string, Histogram>> cells;
     std::map<std::string, std::map<std::string, int>> doubts;
     for (const SheetTruth& truth : truths) {
-        QFile file(QString::fromStdString(annotated + "/" + truth.file + ".png"));
-        if (!file.open(QIODevice::ReadOnly)) continue;
-        const ReadBack read = ReadPictureBytes(file.readAll());
+        std::vector<CanvasColour> canvas;
+        const SheetResult result = ReadSheet(SheetFile{dir + "/" + truth.file}, {.annotated = &canvas});
+        if (result.status != SheetStatus::Ok || canvas.empty()) continue;
+        const ReadBack read = ReadPictureBytes(EncodePng(CanvasImage(canvas)));
         const std::string row = truth.kind + ", " + truth.level;
         if (!cells.count(row)) rows.push_back(row);
         auto& h = cells[row];
@@ -407,6 +410,6 @@ int main(int argc, char** argv) {
         return Score(argv[2], std::vector<std::string>(argv + 3, argv + argc));
     if (argc == 3 && std::string(argv[1]) == "describe") return Describe(argv[2]);
     if (argc == 2 && std::string(argv[1]) == "counts") return Counts();
-    if (argc == 4 && std::string(argv[1]) == "counts") return CountsOnSavedCanvases(argv[2], argv[3]);
+    if (argc == 3 && std::string(argv[1]) == "counts") return CountsOnReadCanvases(argv[2]);
     return Usage();
 }

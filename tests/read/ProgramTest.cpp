@@ -26,8 +26,10 @@
 #include <string>
 #include <vector>
 
+#include "form/FormLayout.h"
 #include "tests/support/CorpusPolicy.h"
 #include "tests/support/Csv.h"
+#include "tests/support/PencilledScan.h"
 #include "tests/support/ProgramRun.h"
 #include "tests/support/TestMain.h"
 
@@ -469,6 +471,59 @@ TEST_F(BatchProgram, AnnotatedCanvasesAreWrittenNamedAfterTheirInputs) {
     }
     // The second sheet.jpg is the second form: its annotation shows its own number grid, not the first's.
     EXPECT_NE(ReadFile(out / "sheet.jpg.png"), ReadFile(out / "sheet.jpg-2.png"));
+}
+
+// A sheet read prepared is annotated on the candidate's own page, straightened, with the readers' grids
+// carried over it: the pencilled name stands in the name field, where the readers' canvas has blank
+// paper.
+TEST_F(BatchProgram, APreparedSheetIsAnnotatedOnTheCandidatesOwnPage) {
+    constexpr double Dpi = 150;
+    ScratchFolder scans;
+    const ProgramRun made = RunProgram(FormProgram(), {"--paper", "a4", "--dpi", "150", "--number", "100000007",
+                                                       "--answers", "ABCDE", "-o", (scans.path / "form.png").string()});
+    ASSERT_EQ(made.status, 0) << made.err;
+    // The same sheet with and without a name, so that what the name adds shows apart from the print.
+    for (const auto& [file, name] : {std::pair{"named.jpg", "Anna Berg"}, std::pair{"unnamed.jpg", ""}}) {
+        const std::string written = WritePencilledScan(scans.path / "form.png", scans.path / file, Dpi, name, 2);
+        ASSERT_TRUE(written.empty()) << written;
+    }
+    const fs::path out = scans.path / "annotated";
+    const ProgramRun run = Read({"--prepare", "always", "--annotate", out.string(),
+                                 (scans.path / "named.jpg").string(), (scans.path / "unnamed.jpg").string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(Lines(run.out).size(), 2u) << run.out;
+    for (const std::string& line : Lines(run.out))
+        EXPECT_NE(line.find("\t100000007\tABCDE"), std::string::npos) << line;
+
+    // The view lays the paper out as the form does at its own resolution, which is the form's here.
+    const auto layout = std::get<marksheet::FormLayout>(marksheet::ComputeFormLayout(marksheet::A4Paper(Dpi)));
+    const QRectF field = NameFieldOnCanvas(Dpi);
+    const QRect nameField(QPoint(static_cast<int>(layout.ToPictureX(field.left())),
+                                 static_cast<int>(layout.ToPictureY(field.top()))),
+                          QPoint(static_cast<int>(layout.ToPictureX(field.right())),
+                                 static_cast<int>(layout.ToPictureY(field.bottom()))));
+    struct Seen {
+        long long dark = 0, green = 0;
+    };
+    auto look = [&](const std::string& file) {
+        const QImage annotated(QString::fromStdString((out / file).string()));
+        EXPECT_NEAR(annotated.width(), layout.paper.width, 2) << file << ": the page, not the canvas";
+        EXPECT_NEAR(annotated.height(), layout.paper.height, 2) << file;
+        Seen seen;
+        for (int y = 0; y < annotated.height(); ++y)
+            for (int x = 0; x < annotated.width(); ++x) {
+                const QRgb c = annotated.pixel(x, y);
+                seen.green += c == qRgb(0, 255, 0);
+                seen.dark += nameField.contains(x, y) && qGray(c) < 200;
+            }
+        return seen;
+    };
+    const Seen named = look("named.jpg.png"), unnamed = look("unnamed.jpg.png");
+    const double fieldArea = static_cast<double>(nameField.width()) * nameField.height();
+    EXPECT_GT(static_cast<double>(named.dark - unnamed.dark) / fieldArea, 0.01)
+        << "the pencilled name does not show: " << named.dark << " dark pixels in the name field, "
+        << unnamed.dark << " without a name";
+    EXPECT_GT(named.green, 5000) << "the readers' grids and cell lines carried over the page";
 }
 
 TEST_F(BatchProgram, AnAnnotationFolderThatCannotBeMadeFailsTheAnnotationsNotTheUsage) {

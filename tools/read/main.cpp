@@ -37,9 +37,9 @@ void Message(const std::string& text) {
 // One listed sheet read: a picture file, the sample, a page of a PDF or TIFF, or a failure already
 // known from the listing.
 SheetResult ReadListedSheet(const SheetList& list, const SheetEntry& entry, int pdfDpi, PrepareMode prepare,
-                            std::vector<CanvasColour>* annotated) {
+                            std::vector<CanvasColour>* annotated, StraightView* view) {
     const std::string name = list.Name(entry);
-    const ReadOptions options{.prepare = prepare, .pdfDpi = pdfDpi, .annotated = annotated};
+    const ReadOptions options{.prepare = prepare, .pdfDpi = pdfDpi, .annotated = annotated, .straightView = view};
     if (entry.sample) return ReadSheet(SheetBytes{std::string(SampleInputName), SampleSheetBytes()}, options);
     if (entry.reason > 0) {
         SheetResult result;
@@ -209,9 +209,10 @@ private:
         const SheetEntry& entry = list.sheets[index];
         std::vector<CanvasColour> annotated;
         std::vector<CanvasColour>* keep = annotationPaths.empty() ? nullptr : &annotated;
+        StraightView view;  // the candidate's own page, for a sheet read prepared
         SheetResult result;
         try {
-            result = ReadListedSheet(list, entry, options.pdfDpi, options.prepare, keep);
+            result = ReadListedSheet(list, entry, options.pdfDpi, options.prepare, keep, keep ? &view : nullptr);
         } catch (const std::bad_alloc&) {
             result = FailedSheet(list.Name(entry), "not enough memory to read the picture");
         } catch (const std::exception& error) {
@@ -222,7 +223,7 @@ private:
         if (annotationFolderMissing && result.status == SheetStatus::Ok)
             result.annotationError = "not written: the folder for annotated sheets could not be made";
         if (keep && result.status == SheetStatus::Ok) {
-            if (const auto failure = WriteCanvasPng(annotationPaths[index], annotated))
+            if (const auto failure = WriteAnnotationPng(annotationPaths[index], annotated, &view))
                 result.annotationError = "cannot write " + LineSafe(annotationPaths[index]) + ": " +
                                          AnnotationErrorMessage(*failure);
         }

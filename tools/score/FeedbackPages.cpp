@@ -265,11 +265,8 @@ QImage ReadSheetAgain(const ReadingRecord& record) {
     if (result.status != SheetStatus::Ok ||
         canvas.size() != static_cast<std::size_t>(CanvasWidth) * CanvasHeight)
         return {};
-    // The candidate's own page with the reading's marks over it; a sheet read plain has its picture on
-    // the canvas already.
-    if (view.Empty()) return CanvasImage(canvas);
-    DrawReadersMarks(view, canvas, PenColour);
-    return StraightViewImage(view);
+    // The candidate's own page with the reading's marks over it.
+    return SheetAsRead(canvas, view);
 }
 
 }  // namespace marksheet
