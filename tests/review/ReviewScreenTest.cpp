@@ -76,6 +76,22 @@ public:
     int Screenshot(const QString& path) {
         MakeSheets();
         if (results.empty()) return 1;
+        // The doubly marked sheet as a candidate leaves it: a pencilled name, turned a little on the
+        // glass, so that it is read prepared and shown as its own page.
+        for (const auto& [name, answers] : {std::pair{"shot-a.png", "ABCDE"}, std::pair{"shot-b.png", "ACCDE"}}) {
+            const ProgramRun form = RunProgram(MARKSHEET_FORM_PROGRAM,
+                                               {"--paper", "a4", "--dpi", "150", "--number", "100000003",
+                                                "--answers", answers, "-o", name},
+                                               {.folder = folder.path});
+            if (form.status != 0) return 1;
+        }
+        if (!Overlay(folder.path / "shot-a.png", folder.path / "shot-b.png", folder.path / "shot.png")) return 1;
+        if (!WritePencilledScan(folder.path / "shot.png", folder.path / "s3.jpg", 150, "Anna Berg", 1.5).empty())
+            return 1;
+        const ProgramRun read = RunProgram(MARKSHEET_READ_PROGRAM, {"--format", "json", "s1.jpg", "s2.jpg", "s3.jpg"},
+                                           {.folder = folder.path});
+        WriteFile(folder.path / "shot.jsonl", read.out);
+        results = (folder.path / "shot.jsonl").string();
         auto sheets = Start((folder.path / "shot.corrections.jsonl").string());
         if (!sheets) return 1;
         ReviewWindow window(*sheets);
