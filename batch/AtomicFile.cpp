@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "base/SystemReason.h"
 #include "picture/ReadWholeFile.h"
 
 namespace marksheet {

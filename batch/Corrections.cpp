@@ -18,14 +18,11 @@
 #include <map>
 #include <sstream>
 
+#include "base/SystemReason.h"
 #include "batch/ResultFormat.h"
 
 namespace marksheet {
 namespace {
-
-std::string SystemReason(int error) {
-    return std::strerror(error);
-}
 
 QJsonValue LetterValue(char letter) {
     return letter ? QJsonValue(QString(QChar(letter))) : QJsonValue(QJsonValue::Null);

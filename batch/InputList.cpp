@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "base/SystemReason.h"
 #include "picture/ReadWholeFile.h"
 
 namespace marksheet {

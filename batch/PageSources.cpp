@@ -82,12 +82,6 @@ struct TiffOptionsFree {
     void operator()(TIFFOpenOptions* options) const { TIFFOpenOptionsFree(options); }
 };
 
-// libtiff decodes a strip or tile whole before handing its rows out, so a page stored as one
-// compressed strip costs its whole decoded size at once. This bounds that (and every other single
-// allocation of libtiff's): a colour A4 page at 600 dpi in one strip still fits, while a page stored
-// in larger pieces is refused as a variant we do not decode.
-constexpr tmsize_t MaxTiffAllocation = tmsize_t{160} << 20;
-
 // An open TIFF file with the words libtiff said about it; the words outlive the handle.
 class TiffFile {
 public:
@@ -96,7 +90,7 @@ public:
         std::unique_ptr<TIFFOpenOptions, TiffOptionsFree> options(TIFFOpenOptionsAlloc());
         TIFFOpenOptionsSetErrorHandlerExtR(options.get(), TiffMessage, &file->words);
         TIFFOpenOptionsSetWarningHandlerExtR(options.get(), TiffWarning, nullptr);
-        TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), MaxTiffAllocation);
+        TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), static_cast<tmsize_t>(MaxTiffAllocationBytes));
         file->handle.reset(TIFFOpenExt(path.c_str(), "r", options.get()));
         return file;
     }
@@ -254,11 +248,11 @@ std::optional<PageError> DecodeTiffPageRows(TiffFile& file, int page, CanvasColo
     if (!PictureSizeAllowed(width, height)) return file.Fail(PageProblem::PageTooLarge);
     // A strip or tile is decoded whole: one over the allocation limit is refused before libtiff tries.
     const std::uint64_t piece = TIFFIsTiled(tiff) ? TIFFTileSize64(tiff) : TIFFStripSize64(tiff);
-    if (piece > static_cast<std::uint64_t>(MaxTiffAllocation)) {
+    if (piece > static_cast<std::uint64_t>(MaxTiffAllocationBytes)) {
         file.Forget();
         return PageError{PageProblem::PageUnsupported,
                          "stored in pieces of " + std::to_string(piece >> 20) + " MB, over the " +
-                             std::to_string(MaxTiffAllocation >> 20) + " MB decoded at once"};
+                             std::to_string(MaxTiffAllocationBytes >> 20) + " MB decoded at once"};
     }
     char reason[1024] = {};
     TIFFRGBAImage image{};
@@ -305,30 +299,6 @@ PagedFormat DetectPagedFormat(std::span<const std::uint8_t> b) {
                           (b[0] == 'M' && b[1] == 'M' && b[2] == 0 && (b[3] == 42 || b[3] == 43))))
         return PagedFormat::Tiff;
     return PagedFormat::None;
-}
-
-std::string_view PageProblemName(PageProblem problem) {
-    switch (problem) {
-        case PageProblem::Unopenable:
-            return "Unopenable";
-        case PageProblem::Encrypted:
-            return "Encrypted";
-        case PageProblem::Damaged:
-            return "Damaged";
-        case PageProblem::NoPages:
-            return "NoPages";
-        case PageProblem::TooManyPages:
-            return "TooManyPages";
-        case PageProblem::PageMissing:
-            return "PageMissing";
-        case PageProblem::PageDamaged:
-            return "PageDamaged";
-        case PageProblem::PageTooLarge:
-            return "PageTooLarge";
-        case PageProblem::PageUnsupported:
-            return "PageUnsupported";
-    }
-    return "Unknown";
 }
 
 std::string_view PageProblemMessage(PageProblem problem) {

@@ -34,11 +34,16 @@ enum class PageProblem {
     PageUnsupported,  ///< a variant of the format this reader does not decode
 };
 
-std::string_view PageProblemName(PageProblem problem);     ///< e.g. "PageDamaged"
 std::string_view PageProblemMessage(PageProblem problem);  ///< a short sentence for users
 
 /// More pages than this in one file is no stack of answer sheets; the file is refused whole.
 inline constexpr int MaxPagesPerFile = 100'000;
+
+/// libtiff decodes a strip or tile whole before handing its rows out, so a page stored as one
+/// compressed strip costs its whole decoded size at once. This bounds that (and every other single
+/// allocation of libtiff's): a colour A4 page at 600 dpi in one strip still fits, while a page stored
+/// in larger pieces is refused as a variant not decoded.
+inline constexpr std::int64_t MaxTiffAllocationBytes = std::int64_t{160} << 20;
 
 /// The resolutions a PDF may be rendered at (dots per inch), and the default.
 inline constexpr int MinPdfDpi = 50;

@@ -14,6 +14,7 @@
 #include <new>
 #include <optional>
 
+#include "base/SystemReason.h"
 #include "batch/AtomicFile.h"
 #include "batch/CanvasImage.h"
 #include "canvas/SheetCanvas.h"

@@ -84,10 +84,6 @@ struct DecompressGuard {
     ~DecompressGuard() { jpeg_destroy_decompress(info); }
 };
 
-// libjpeg's own working memory (progressive coefficient buffers above all) is bounded too: a
-// picture at the size limit needs well under this.
-constexpr long JpegWorkingMemory = 1536L * 1024 * 1024;
-
 // The part of decoding that libjpeg may leave by longjmp. Nothing here has a destructor, so the jump
 // skips nothing; everything with a lifetime (the pixels, the guard) belongs to the caller.
 // Returns false with errors.reason set on failure.

@@ -1,5 +1,7 @@
-// Every limit on what a picture may cost, in one place: the file read, the decoded size, and what each
-// format's bytes can honestly describe. All are checked on headers before any pixel memory is taken.
+// Every limit on what a picture may cost, in one place: the file read, the decoded size, the decoders'
+// own working memory, and what each format's bytes can honestly describe. All are checked on headers
+// before any pixel memory is taken. The limits of files of many pages (pages per file, a PDF page's
+// resolution, one TIFF strip) belong to the page sources, batch/PageSources.h, built on these.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +16,14 @@ inline constexpr std::int64_t MaxSheetFileBytes = std::int64_t{512} << 20;
 /// machine's memory.
 inline constexpr int MaxPictureSide = 16384;
 inline constexpr std::int64_t MaxPicturePixels = 100'000'000;
+
+/// Qt's decoders refuse to allocate more than this for one picture: the largest picture accepted, as
+/// 32-bit pixels, and a little room.
+inline constexpr int QtAllocationLimitMegabytes = static_cast<int>(MaxPicturePixels * 4 / (1 << 20) * 9 / 8);
+
+/// libjpeg's own working memory (progressive coefficient buffers above all): a picture at the size
+/// limit needs well under this.
+inline constexpr long JpegWorkingMemory = 1536L * 1024 * 1024;
 
 /// PCX: a line holds the bytes its width needs, padded up to a multiple of this (the format asks for an
 /// even count; writers in use pad to 32 bits, e.g. 581 pixels in 584 bytes); a header declaring longer

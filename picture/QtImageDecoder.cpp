@@ -11,10 +11,6 @@ namespace marksheet {
 
 namespace {
 
-// Qt refuses to allocate more than this for one picture: the largest picture we accept, as 32-bit
-// pixels, and a little room.
-constexpr int AllocationLimitMegabytes = static_cast<int>(MaxPicturePixels * 4 / (1 << 20) * 9 / 8);
-
 DecodeError ReasonFor(QImageReader::ImageReaderError error) {
     switch (error) {
         case QImageReader::UnsupportedFormatError:
@@ -40,7 +36,7 @@ std::optional<DecodeError> DecodeWithQt(std::span<const std::uint8_t> bytes, con
     if (!buffer.open(QIODevice::ReadOnly)) return DecodeError::Corrupt;
     QImageReader reader(&buffer, name);
     reader.setDecideFormatFromContent(false);
-    reader.setAllocationLimit(AllocationLimitMegabytes);
+    reader.setAllocationLimit(QtAllocationLimitMegabytes);
     // No canRead() here: Qt's icon reader answers no for some cursors that it then reads well, and
     // our own first-bytes detection has already named the format.
 

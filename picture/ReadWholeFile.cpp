@@ -10,6 +10,8 @@
 #include <new>
 #include <system_error>
 
+#include "base/SystemReason.h"
+
 namespace marksheet {
 
 namespace {
@@ -45,10 +47,6 @@ std::string_view FileReadProblemName(FileReadProblem problem) {
             return "OutOfMemory";
     }
     return "Unknown";
-}
-
-std::string SystemReason(int error) {
-    return std::generic_category().message(error);
 }
 
 FileReadResult ReadWholeFile(const std::string& path) {

@@ -23,9 +23,6 @@ enum class FileReadProblem {
 
 std::string_view FileReadProblemName(FileReadProblem problem);  ///< e.g. "TooLarge"
 
-/// The system's own words for an error number, e.g. "No such file or directory" (thread-safe, unlike
-/// strerror on some systems).
-std::string SystemReason(int error);
 
 /// Why a file's bytes could not be had, with the sentence the outputs give for it.
 struct FileReadError {

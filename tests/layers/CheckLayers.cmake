@@ -28,7 +28,12 @@ foreach(folder base recognition form picture canvas prepare batch assets app too
     set(allowed "${may_use_${folder}}")
     if(folder STREQUAL "tools")
       string(REGEX MATCH "^tools/[^/]+" own "${name}")
-      set(allowed "batch;prepare;canvas;form;picture;recognition;assets;tools/common")
+      if(own STREQUAL "tools/common")
+        # What every program shares, the window included: the command line and the conventions only.
+        set(allowed "")
+      else()
+        set(allowed "batch;prepare;canvas;form;picture;recognition;assets;tools/common")
+      endif()
     elseif(folder MATCHES "^(tests|bench|fuzz)$")
       # Tests, benchmarks and fuzz targets reach every layer, but still name the folder.
       set(allowed "batch;prepare;canvas;form;picture;recognition;assets;app;tools;tests;bench;fuzz")

@@ -17,6 +17,14 @@ void QtMessage(QtMsgType type, const QMessageLogContext&, const QString& text) {
 
 }  // namespace
 
+void Say(std::string_view program, std::string_view text) {
+    std::string line;
+    line.reserve(program.size() + text.size() + 3);
+    line.append(program).append(": ").append(text).append("\n");
+    // One write per line, so that the lines of workers and the main thread never interleave mid-line.
+    std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
 std::string VersionText(std::string_view program) {
     return std::string(program) + " (Marksheet) " + MARKSHEET_VERSION + "\n";
 }

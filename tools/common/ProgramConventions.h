@@ -19,6 +19,10 @@ enum ExitStatus : int {
 /// SIGINT (Ctrl-C), 143 for SIGTERM.
 inline constexpr int ExitBySignalBase = 128;
 
+/// Says one line on standard error under the program's name: "marksheet-read: text". Every message a
+/// program gives a person goes through here, so that all of them read the same way.
+void Say(std::string_view program, std::string_view text);
+
 /// The --version text, one line with its line end: "marksheet-read (Marksheet) 0.1".
 std::string VersionText(std::string_view program);
 

@@ -174,8 +174,9 @@ int main(int argc, char** argv) {
     marksheet::FormFill filled = std::get<marksheet::FormFill>(fill);
     filled.title = title;
     if (const auto failure =
-            marksheet::WriteForm(layout, filled, QString::fromLocal8Bit(output.c_str()), quality))
-        return std::fprintf(stderr, "%s: %s\n", ProgramName, FormErrorMessage(*failure).c_str()),
-               marksheet::ExitSomeFailed;
+            marksheet::WriteForm(layout, filled, QString::fromLocal8Bit(output.c_str()), quality)) {
+        marksheet::Say(ProgramName, FormErrorMessage(*failure));
+        return marksheet::ExitSomeFailed;
+    }
     return marksheet::ExitOk;
 }

@@ -30,9 +30,6 @@ namespace {
 
 constexpr const char* ProgramName = "marksheet-read";
 
-void Message(const std::string& text) {
-    std::fprintf(stderr, "%s: %s\n", ProgramName, text.c_str());
-}
 
 // One listed sheet read: a picture file, the sample, a page of a PDF or TIFF, or a failure already
 // known from the listing.
@@ -179,7 +176,7 @@ private:
     // failure status.
     void NameAnnotations() {
         if (const auto failure = MakeAnnotationFolder(options.annotateDir)) {
-            Message("cannot make the folder '" + LineSafe(options.annotateDir) + "' for annotated sheets: " +
+            Say(ProgramName, "cannot make the folder '" + LineSafe(options.annotateDir) + "' for annotated sheets: " +
                     AnnotationErrorMessage(*failure) + "; the sheets are read without annotations");
             annotationFolderMissing = true;
             return;
@@ -246,14 +243,14 @@ private:
         std::fflush(stdout);  // streamed: a script reading the pipe sees each sheet as it is known
         const std::string name = LineSafe(result.file);
         if (result.status != SheetStatus::Ok)
-            Message(name + ": " + std::string(StatusName(result.status)) + ": " + result.reason);
+            Say(ProgramName, name + ": " + std::string(StatusName(result.status)) + ": " + result.reason);
         // A missing folder was said once at the start, not again for every sheet.
         if (result.annotationError && !annotationFolderMissing)
-            Message(name + ": " + *result.annotationError);
+            Say(ProgramName, name + ": " + *result.annotationError);
         // What needs a look is said here in words, where the failures are said too, whatever the
         // records' format: a teacher watching the run learns it without reading the records.
         for (const SheetWarning& warning : result.warnings)
-            Message(name + ": warning: " + WarningSentence(warning));
+            Say(ProgramName, name + ": warning: " + WarningSentence(warning));
         const SheetEntry& entry = list.sheets[index];
         const bool startsAFile =
             entry.page == 0 || index == range.first || list.sheets[index - 1].file != entry.file;
@@ -265,7 +262,7 @@ private:
         if (signal != 0) tally.Interrupted(delivered, count);
         std::fflush(stdout);
         const bool outputFailed = std::ferror(stdout) != 0;
-        if (outputFailed) Message("writing the results failed");
+        if (outputFailed) Say(ProgramName, "writing the results failed");
         std::fputs(tally.SummaryText().c_str(), stderr);
         if (signal != 0) return ExitBySignalBase + signal;
         return outputFailed ? ExitSomeFailed : tally.ExitStatus();
@@ -284,7 +281,7 @@ private:
 int Run(const BatchOptions& options) {
     auto made = MakeSheetList(ListSources(options), options.nullSeparated);
     if (const auto* error = std::get_if<ListError>(&made)) {
-        Message(ListErrorMessage(*error));
+        Say(ProgramName, ListErrorMessage(*error));
         return ExitUsage;
     }
     SheetList list = std::move(std::get<SheetList>(made));
@@ -294,13 +291,13 @@ int Run(const BatchOptions& options) {
             named += (named.empty() ? "" : ", ") + LineSafe(path);
         if (list.skippedNotPictures > list.skippedNames.size())
             named += " and " + std::to_string(list.skippedNotPictures - list.skippedNames.size()) + " more";
-        Message(std::to_string(list.skippedNotPictures) +
+        Say(ProgramName, std::to_string(list.skippedNotPictures) +
                 (list.skippedNotPictures == 1 ? " file" : " files") + " skipped, not pictures: " + named);
     }
     // Only folders and lists can come out empty (a file named is always a sheet): a teacher who points
     // the reader at the wrong folder must not get an empty result that looks like success.
     if (list.sheets.empty()) {
-        Message("no pictures found in " + PlacesLookedIn(options));
+        Say(ProgramName, "no pictures found in " + PlacesLookedIn(options));
         return ExitSomeFailed;
     }
     StopOnInterrupt();

@@ -40,9 +40,6 @@ constexpr marksheet::OptionSpec Options[] = {
 
 constexpr const char* ProgramName = "marksheet-review";
 
-void Message(const std::string& text) {
-    std::fprintf(stderr, "%s: %s\n", ProgramName, text.c_str());
-}
 
 }  // namespace
 
@@ -75,9 +72,9 @@ int main(int argc, char** argv) {
     std::vector<std::string> notes;
     auto started =
         StartReview(results, line.Last("corrections").value_or(""), line.Last("roster").value_or(""), notes);
-    for (const std::string& note : notes) Message(note);
+    for (const std::string& note : notes) Say(ProgramName, note);
     if (const auto* error = std::get_if<std::string>(&started)) {
-        Message(*error);
+        Say(ProgramName, *error);
         return ExitSomeFailed;
     }
     ReviewStart& start = std::get<ReviewStart>(started);

@@ -71,28 +71,6 @@ std::string AnswerKey::Text() const {
     return text;
 }
 
-std::string_view KeyProblemName(KeyProblem problem) {
-    switch (problem) {
-        case KeyProblem::BadCharacter:
-            return "bad_character";
-        case KeyProblem::BadBracket:
-            return "bad_bracket";
-        case KeyProblem::TooManyItems:
-            return "too_many_items";
-        case KeyProblem::NothingScored:
-            return "nothing_scored";
-        case KeyProblem::BadWeight:
-            return "bad_weight";
-        case KeyProblem::FileUnreadable:
-            return "file_unreadable";
-        case KeyProblem::PictureUnread:
-            return "picture_unread";
-        case KeyProblem::ShortKey:
-            return "short_key";
-    }
-    return "unknown";
-}
-
 std::variant<AnswerKey, KeyError> ParseKeyText(std::string_view text) {
     text = TrimEnd(text);
     AnswerKey key;

@@ -71,9 +71,6 @@ struct KeyError {
     std::string detail;
 };
 
-/// The short name of a key problem, e.g. "bad_character".
-std::string_view KeyProblemName(KeyProblem problem);
-
 /// Parses key text (one item per question from question 1). Trailing spaces, tabs and a CR are
 /// ignored, so a line written on any system reads the same.
 std::variant<AnswerKey, KeyError> ParseKeyText(std::string_view text);

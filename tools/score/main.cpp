@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "base/SystemReason.h"
 #include "batch/AtomicFile.h"
 #include "batch/PageSources.h"
 #include "batch/ResultRecords.h"
@@ -34,9 +35,6 @@ namespace {
 
 constexpr const char* ProgramName = "marksheet-score";
 
-void Message(const std::string& text) {
-    std::fprintf(stderr, "%s: %s\n", ProgramName, text.c_str());
-}
 
 std::string Now() {
     const std::time_t now = std::time(nullptr);
@@ -64,7 +62,7 @@ bool WriteWhole(AtomicFile& file,
     if (!failure) failure = file.Close();
     if (failure) {
         // The producer stopped early when a write failed; any other stop is the producer's own.
-        Message("cannot write '" + LineSafe(file.Destination()) + "': " + AtomicFileErrorMessage(*failure));
+        Say(ProgramName, "cannot write '" + LineSafe(file.Destination()) + "': " + AtomicFileErrorMessage(*failure));
         return false;
     }
     return true;
@@ -79,7 +77,7 @@ std::vector<std::string> LeaveOutKeySheet(const std::string& keyArgument, const 
     for (std::size_t i : FindKeySheetsByContent(key, records))
         if (std::find(found.begin(), found.end(), i) == found.end()) found.push_back(i);
     for (std::size_t n = 0; n < found.size(); ++n)
-        Message(LineSafe(records[found[n]].file) +
+        Say(ProgramName, LineSafe(records[found[n]].file) +
                 (n < sameFile
                      ? " is the key sheet"
                      : " is a key sheet (no candidate number, the key's letters on every question)") +
@@ -95,7 +93,7 @@ std::vector<std::string> LeaveOutKeySheet(const std::string& keyArgument, const 
 int Run(const ScoreOptions& options) {
     std::vector<std::string> notes;
     auto loaded = LoadKey(options.key, notes);
-    for (const std::string& note : notes) Message(note);
+    for (const std::string& note : notes) Say(ProgramName, note);
     if (const auto* error = std::get_if<KeyError>(&loaded)) {
         std::fputs(RefusalText(ProgramName, error->detail).c_str(), stderr);
         return ExitUsage;
@@ -106,7 +104,7 @@ int Run(const ScoreOptions& options) {
     if (!options.rosterPath.empty()) {
         auto parsed = LoadRoster(options.rosterPath);
         if (const auto* error = std::get_if<RosterError>(&parsed)) {
-            Message(error->detail);
+            Say(ProgramName, error->detail);
             return ExitUsage;
         }
         roster = std::move(std::get<Roster>(parsed));
@@ -115,16 +113,17 @@ int Run(const ScoreOptions& options) {
 
     notes.clear();
     auto read = ReadAllResults(options.results, notes);
-    for (const std::string& note : notes) Message(note);
+    for (const std::string& note : notes) Say(ProgramName, note);
     if (const auto* error = std::get_if<RecordError>(&read)) {
-        Message(error->detail);
+        Say(ProgramName, error->detail);
         return ExitSomeFailed;
     }
     std::vector<ReadingRecord>& records = std::get<std::vector<ReadingRecord>>(read);
     // The review's corrections name sheets as the results do, the key sheet's record among them.
     std::optional<CorrectionsOutcome> corrected;
     if (!options.corrections.empty()) {
-        corrected = ApplyCorrectionsFile(options.corrections, records, Message);
+        corrected = ApplyCorrectionsFile(options.corrections, records,
+                                         [](const std::string& text) { Say(ProgramName, text); });
         if (!corrected) return ExitSomeFailed;
     }
     const std::vector<std::string> keySheetFiles = LeaveOutKeySheet(options.key, key, records);
@@ -184,7 +183,7 @@ int Run(const ScoreOptions& options) {
         if (!WriteWhole(feedback, [&](const auto& deliver) { return drawn = FeedbackPdf(content, deliver); }))
             return ExitSomeFailed;
         if (!drawn) {
-            Message("cannot write '" + LineSafe(feedback.Destination()) + "': the PDF writer failed");
+            Say(ProgramName, "cannot write '" + LineSafe(feedback.Destination()) + "': the PDF writer failed");
             return ExitSomeFailed;
         }
     }
@@ -204,21 +203,21 @@ int Run(const ScoreOptions& options) {
     }
     std::fwrite(out.data(), 1, out.size(), stdout);
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        Message("writing the scores to standard output failed: " + std::string(std::strerror(errno)));
+        Say(ProgramName, "writing the scores to standard output failed: " + SystemReason(errno));
         return ExitSomeFailed;
     }
     // Renamed into place only once everything else went well: a failed run leaves no file.
     for (AtomicFile* file : {&items, &report, &feedback}) {
         if (file->Destination().empty()) continue;
         if (const auto failure = file->Commit()) {
-            Message("cannot write '" + LineSafe(file->Destination()) +
+            Say(ProgramName, "cannot write '" + LineSafe(file->Destination()) +
                     "': " + AtomicFileErrorMessage(*failure));
             return ExitSomeFailed;
         }
     }
-    for (const std::string& line : StatisticsLines(analysis.statistics)) Message(line);
-    for (const std::string& line : ReviewLines(review, key, records, names)) Message(line);
-    if (analysis.statistics.sheets == 0) Message("no sheet could be scored: every reading failed");
+    for (const std::string& line : StatisticsLines(analysis.statistics)) Say(ProgramName, line);
+    for (const std::string& line : ReviewLines(review, key, records, names)) Say(ProgramName, line);
+    if (analysis.statistics.sheets == 0) Say(ProgramName, "no sheet could be scored: every reading failed");
     return review.needALook.empty() ? ExitOk : ExitSomeWarnings;
 }
 
