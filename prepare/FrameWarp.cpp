@@ -13,15 +13,15 @@ FrameImage WarpToFrame(const ReducedPicture& picture, const AffineTransform& pic
     FrameImage image;
     image.red = CanvasPlane<std::uint8_t>(255);
     image.covered = CanvasPlane<std::uint8_t>(0);
-    std::vector<std::uint32_t> sums(CanvasSize, 0), counts(CanvasSize, 0);
+    Plane<std::uint32_t> sums = CanvasPlane<std::uint32_t>(0), counts = CanvasPlane<std::uint32_t>(0);
     // Reduced pixel (u, v) is the picture's block [u f, (u + 1) f) x [v f, (v + 1) f).
     const double f = picture.factor;
     AffineTransform t = pictureToCanvas;
     t.c += t.a * f / 2 + t.b * f / 2;
     t.f += t.d * f / 2 + t.e * f / 2;
     t.a *= f, t.b *= f, t.d *= f, t.e *= f;
-    std::uint32_t* const sum = sums.data();
-    std::uint32_t* const count = counts.data();
+    std::uint32_t* const sum = sums.Values().data();
+    std::uint32_t* const count = counts.Values().data();
     const int width = picture.width, height = picture.height;
     for (int v = 0; v < height; ++v) {
         const std::uint8_t* const row = picture.red.data() + static_cast<std::size_t>(v) * width;
@@ -54,8 +54,8 @@ FrameImage WarpToFrame(const ReducedPicture& picture, const AffineTransform& pic
     for (int y = 0; y < CanvasHeight; ++y) {
         std::uint8_t* const red = image.red.Row(y);
         std::uint8_t* const covered = image.covered.Row(y);
-        const std::uint32_t* const rowSums = sum + static_cast<std::size_t>(y) * CanvasWidth;
-        const std::uint32_t* const rowCounts = count + static_cast<std::size_t>(y) * CanvasWidth;
+        const std::uint32_t* const rowSums = sums.Row(y);
+        const std::uint32_t* const rowCounts = counts.Row(y);
         for (int x = 0; x < CanvasWidth; ++x) {
             if (rowCounts[x] > 0) {
                 red[x] = static_cast<std::uint8_t>(Quotient(rowSums[x], rowCounts[x]));
