@@ -115,10 +115,13 @@ std::optional<BoxMeasure> BoxMeasures::Measure(const CanvasArea& box) {
     const PixelSpan s = CentresInside(box);
     pixels.clear();
     raw.clear();
-    for (int y = s.y0; y <= s.y1; ++y)
+    for (int y = s.y0; y <= s.y1; ++y) {
+        if (y < 0 || y >= CanvasHeight) continue;
+        const std::uint8_t* const coveredRow = image.covered.Row(y);
+        const std::uint8_t* const redRow = image.red.Row(y);
         for (int x = s.x0; x <= s.x1; ++x) {
-            if (!InsideCanvas(x, y) || !image.covered.At(x, y)) continue;
-            int v = image.red.At(x, y);
+            if (x < 0 || x >= CanvasWidth || !coveredRow[x]) continue;
+            int v = redRow[x];
             raw.push_back(v);
             if (v < 255 - FillFloor) {
                 const int line = LineThrough(image, s, x, y);
@@ -126,6 +129,7 @@ std::optional<BoxMeasure> BoxMeasures::Measure(const CanvasArea& box) {
             }
             pixels.push_back(v);
         }
+    }
     if (pixels.empty()) return std::nullopt;
     BoxMeasure measure;
     double covered = 0;

@@ -48,12 +48,15 @@ void FlattenPaper(FrameImage& image, const FormFrame& frame) {
     const std::vector<std::uint8_t> around = closing(reach, reach);
     image.againstPaper = CanvasPlane<std::uint8_t>(255);
     image.paperLevel = CanvasPlane<std::uint8_t>(255);
-    // Pixel by pixel, whatever its place: the planes are walked as the values they hold.
-    std::vector<std::uint8_t>& red = image.red.Values();
-    std::vector<std::uint8_t>& againstPaper = image.againstPaper.Values();
-    std::vector<std::uint8_t>& paperLevel = image.paperLevel.Values();
-    for (std::size_t i = 0; i < red.size(); ++i) {
-        if (!covered[i]) continue;
+    // Pixel by pixel, whatever its place: the planes are walked as the values they hold (through
+    // pointers of their own, which the stores cannot be taken to move).
+    std::uint8_t* const red = image.red.Values().data();
+    std::uint8_t* const againstPaper = image.againstPaper.Values().data();
+    std::uint8_t* const paperLevel = image.paperLevel.Values().data();
+    const std::uint8_t* const isCovered = covered.data();
+    const std::size_t size = image.red.Values().size();
+    for (std::size_t i = 0; i < size; ++i) {
+        if (!isCovered[i]) continue;
         const int level = std::max<int>(DarkestPaper, std::min(across[i], down[i]));
         againstPaper[i] = AgainstPaper(red[i], std::max<int>(DarkestPaper, around[i]));
         red[i] = AgainstPaper(red[i], level);

@@ -23,9 +23,10 @@ constexpr int MarkClearance = 2;
 
 // Sets the pixels of a span, grown by a margin, to a value.
 void MarkSpan(Plane<std::uint8_t>& mask, PixelSpan s, int margin, std::uint8_t value) {
-    for (int y = std::max(0, s.y0 - margin); y <= std::min(CanvasHeight - 1, s.y1 + margin); ++y)
-        for (int x = std::max(0, s.x0 - margin); x <= std::min(CanvasWidth - 1, s.x1 + margin); ++x)
-            mask.At(x, y) = value;
+    for (int y = std::max(0, s.y0 - margin); y <= std::min(CanvasHeight - 1, s.y1 + margin); ++y) {
+        std::uint8_t* const row = mask.Row(y);
+        for (int x = std::max(0, s.x0 - margin); x <= std::min(CanvasWidth - 1, s.x1 + margin); ++x) row[x] = value;
+    }
 }
 
 }  // namespace
@@ -59,9 +60,13 @@ PlacesWithStrayInk FindStrayInk(const FrameImage& image, const FormFrame& frame,
     const PixelSpan printable = CentresInside(frame.layout.printable);
     const Plane<std::uint8_t>& judged = image.againstPaper.Empty() ? image.red : image.againstPaper;
     Plane<std::uint8_t> ink = CanvasPlane<std::uint8_t>(0);
-    for (int y = std::max(0, printable.y0); y <= std::min(CanvasHeight - 1, printable.y1); ++y)
+    for (int y = std::max(0, printable.y0); y <= std::min(CanvasHeight - 1, printable.y1); ++y) {
+        std::uint8_t* const inkRow = ink.Row(y);
+        const std::uint8_t* const coveredRow = image.covered.Row(y);
+        const std::uint8_t* const judgedRow = judged.Row(y);
         for (int x = std::max(0, printable.x0); x <= std::min(CanvasWidth - 1, printable.x1); ++x)
-            ink.At(x, y) = image.covered.At(x, y) && judged.At(x, y) <= levels.level;
+            inkRow[x] = coveredRow[x] && judgedRow[x] <= levels.level;
+    }
     // Where ink belongs: each box and the bleed of its own ink around it, each mark.
     Plane<std::uint8_t> own = CanvasPlane<std::uint8_t>(0);
     ForEachBox(frame, [&](const CanvasArea& box) { MarkSpan(own, ShownOnCanvas(box, frame), StrayInkMargin, 1); });
