@@ -72,12 +72,14 @@ int LineThrough(const FrameImage& image, const PixelSpan& s, int x, int y) {
     for (const double slope : LineSlopes) {
         // Across: leaving left and right of the box.
         const double left = s.x0 - LineGap - 0.5, right = s.x1 + LineGap + 1.5;
-        darkest = std::min(darkest, std::max(DarkerNear(image, left, py + slope * (left - px) - 0.5, true),
-                                             DarkerNear(image, right, py + slope * (right - px) - 0.5, true)));
+        darkest =
+            std::min(darkest, std::max(DarkerNear(image, left, py + slope * (left - px) - 0.5, true),
+                                       DarkerNear(image, right, py + slope * (right - px) - 0.5, true)));
         // Down: leaving above and below.
         const double top = s.y0 - LineGap - 0.5, bottom = s.y1 + LineGap + 1.5;
-        darkest = std::min(darkest, std::max(DarkerNear(image, px + slope * (top - py) - 0.5, top, false),
-                                             DarkerNear(image, px + slope * (bottom - py) - 0.5, bottom, false)));
+        darkest =
+            std::min(darkest, std::max(DarkerNear(image, px + slope * (top - py) - 0.5, top, false),
+                                       DarkerNear(image, px + slope * (bottom - py) - 0.5, bottom, false)));
     }
     return darkest;
 }
@@ -89,8 +91,9 @@ int LightestAgainstPaper(const FrameImage& image, const ReducedPicture& source, 
     const PlanePoint p = image.canvasToSource->Apply({x + 0.5, y + 0.5});
     const double u = std::round(p.x), v = std::round(p.y);
     if (!(u >= 0 && v >= 0 && u < source.width && v < source.height)) return 255;
-    return AgainstPaper(source.lightest[static_cast<std::size_t>(v) * source.width + static_cast<std::size_t>(u)],
-                        image.paperLevel.At(x, y));
+    return AgainstPaper(
+        source.lightest[static_cast<std::size_t>(v) * source.width + static_cast<std::size_t>(u)],
+        image.paperLevel.At(x, y));
 }
 
 // The value at a share of the way through some values, by partial sorting in place.

@@ -29,8 +29,8 @@ bool Beats(const PlacedFrame& placed, const std::optional<PlacedFrame>& other) {
            (placed.marks == other->marks && placed.residualMm < other->residualMm);
 }
 
-std::optional<PlacedFrame> PlaceInFrame(const std::vector<MarkCandidate>& candidates, const ReducedPicture& reduced,
-                                        const FormFrame& frame) {
+std::optional<PlacedFrame> PlaceInFrame(const std::vector<MarkCandidate>& candidates,
+                                        const ReducedPicture& reduced, const FormFrame& frame) {
     const std::optional<FoundMarks> marks =
         FindCornerMarks(candidates, reduced.sourceWidth, reduced.sourceHeight, frame);
     if (!marks) return std::nullopt;
@@ -53,8 +53,9 @@ std::optional<PlacedFrame> PlaceInFrame(const std::vector<MarkCandidate>& candid
 
 // The best placing among the frames, tried in turn; firstKnown: the first frame is an A4 or Letter
 // page, which settles it when its marks lie as printed.
-void PlaceAmong(const std::vector<FormFrame>& frames, bool firstKnown, const std::vector<MarkCandidate>& candidates,
-                const ReducedPicture& reduced, std::optional<PlacedFrame>& placed) {
+void PlaceAmong(const std::vector<FormFrame>& frames, bool firstKnown,
+                const std::vector<MarkCandidate>& candidates, const ReducedPicture& reduced,
+                std::optional<PlacedFrame>& placed) {
     for (std::size_t i = 0; i < frames.size(); ++i) {
         std::optional<PlacedFrame> tried = PlaceInFrame(candidates, reduced, frames[i]);
         if (tried && Beats(*tried, placed)) placed = std::move(tried);

@@ -35,14 +35,15 @@ inline constexpr auto Reciprocals = [] {
     return r;
 }();
 inline std::uint32_t Quotient(std::uint32_t n, std::uint32_t d) {
-    if (d < Reciprocals.size() && n < (1u << 24)) return static_cast<std::uint32_t>((n * Reciprocals[d]) >> 40);
+    if (d < Reciprocals.size() && n < (1u << 24))
+        return static_cast<std::uint32_t>((n * Reciprocals[d]) >> 40);
     return n / d;
 }
 
 // A level against a paper level (as if that paper were 255), at most 255.
 inline std::uint8_t AgainstPaper(std::uint8_t value, int paper) {
-    return static_cast<std::uint8_t>(
-        std::min<std::uint32_t>(255, Quotient(std::uint32_t{value} * 255, static_cast<std::uint32_t>(paper))));
+    return static_cast<std::uint8_t>(std::min<std::uint32_t>(
+        255, Quotient(std::uint32_t{value} * 255, static_cast<std::uint32_t>(paper))));
 }
 
 inline bool InsideCanvas(int x, int y) {
@@ -64,7 +65,8 @@ void ForEachBox(const FormFrame& frame, Visit visit) {
         for (int r = 1; r <= NumberRows; ++r) visit(number.Box(c, r));
     const GridForm& answer = frame.layout.answer;
     for (int q = 1; q <= QuestionCount; ++q)
-        for (int k = 2; k <= AnswerOptionRows; ++k) visit(answer.Box(AnswerGridColumn(q), AnswerGridRow(q, k)));
+        for (int k = 2; k <= AnswerOptionRows; ++k)
+            visit(answer.Box(AnswerGridColumn(q), AnswerGridRow(q, k)));
 }
 
 // Choosing the frame (FrameChoice.cpp).
@@ -129,7 +131,9 @@ struct BoxMeasure {
     double fill = 0;
     double surrounded = 0;          // share of a ring around the box about as dark as its ink
     bool besideSeeThrough = false;  // no darker than the see-through colour (a highlighter) beside it
-    bool Filled() const { return fill >= MinFillShare && surrounded < MaxSurroundedShare && !besideSeeThrough; }
+    bool Filled() const {
+        return fill >= MinFillShare && surrounded < MaxSurroundedShare && !besideSeeThrough;
+    }
 };
 
 // The measures of the boxes of one flattened image, each box measured once however often it is

@@ -25,8 +25,8 @@ Plane<CanvasColour> BlankPage(const FormFrame& frame, CanvasColour background) {
 
 // A box black or white all over where the picture covers it, as the canvas shows a box printed in
 // ink: a small or off-centre mark inside it darkens wherever the readers may sample the box.
-void PaintBox(Plane<CanvasColour>& canvas, const FrameImage& image, const CanvasArea& box, const FormFrame& frame,
-              bool inked) {
+void PaintBox(Plane<CanvasColour>& canvas, const FrameImage& image, const CanvasArea& box,
+              const FormFrame& frame, bool inked) {
     const PixelSpan s = ShownOnCanvas(box, frame);
     for (int y = std::max(0, s.y0); y <= std::min(CanvasHeight - 1, s.y1); ++y)
         for (int x = std::max(0, s.x0); x <= std::min(CanvasWidth - 1, s.x1); ++x)
@@ -37,8 +37,8 @@ void PaintBox(Plane<CanvasColour>& canvas, const FrameImage& image, const Canvas
 // box through a sample or two; pixel by pixel, the gap a pencil's grain leaves or the uncovered half
 // of a hurried mark can lie just there and an answer the box plainly holds would read blank, while a
 // dark fleck of a rubbed-out answer could read as a mark.
-void PaintBoxes(Plane<CanvasColour>& canvas, BoxMeasures& boxes, const FrameImage& image, const FormFrame& frame,
-                const InkLevels& levels, std::vector<BoxInDoubt>& inDoubt) {
+void PaintBoxes(Plane<CanvasColour>& canvas, BoxMeasures& boxes, const FrameImage& image,
+                const FormFrame& frame, const InkLevels& levels, std::vector<BoxInDoubt>& inDoubt) {
     std::vector<CanvasArea> group;
     std::vector<bool> doubtful;
     // firstRow: the grid row of the group's first box.

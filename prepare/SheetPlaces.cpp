@@ -25,7 +25,8 @@ constexpr int MarkClearance = 2;
 void MarkSpan(Plane<std::uint8_t>& mask, PixelSpan s, int margin, std::uint8_t value) {
     for (int y = std::max(0, s.y0 - margin); y <= std::min(CanvasHeight - 1, s.y1 + margin); ++y) {
         std::uint8_t* const row = mask.Row(y);
-        for (int x = std::max(0, s.x0 - margin); x <= std::min(CanvasWidth - 1, s.x1 + margin); ++x) row[x] = value;
+        for (int x = std::max(0, s.x0 - margin); x <= std::min(CanvasWidth - 1, s.x1 + margin); ++x)
+            row[x] = value;
     }
 }
 
@@ -69,15 +70,18 @@ PlacesWithStrayInk FindStrayInk(const FrameImage& image, const FormFrame& frame,
     }
     // Where ink belongs: each box and the bleed of its own ink around it, each mark.
     Plane<std::uint8_t> own = CanvasPlane<std::uint8_t>(0);
-    ForEachBox(frame, [&](const CanvasArea& box) { MarkSpan(own, ShownOnCanvas(box, frame), StrayInkMargin, 1); });
-    for (const CanvasArea& mark : frame.marks) MarkSpan(own, ShownOnCanvas(mark, frame), MarkClearance + StrayInkMargin, 1);
+    ForEachBox(frame,
+               [&](const CanvasArea& box) { MarkSpan(own, ShownOnCanvas(box, frame), StrayInkMargin, 1); });
+    for (const CanvasArea& mark : frame.marks)
+        MarkSpan(own, ShownOnCanvas(mark, frame), MarkClearance + StrayInkMargin, 1);
 
     // Which number column or answer block each pixel's cell belongs to: 1..9 columns, 10..29 blocks.
     Plane<std::uint8_t> place = CanvasPlane<std::uint8_t>(0);
     const GridForm& number = frame.layout.number;
     const GridForm& answer = frame.layout.answer;
     for (int c = 1; c <= NumberColumns; ++c)
-        for (int r = 1; r <= NumberRows; ++r) MarkSpan(place, CentresInside(number.Cell(c, r)), 0, static_cast<std::uint8_t>(c));
+        for (int r = 1; r <= NumberRows; ++r)
+            MarkSpan(place, CentresInside(number.Cell(c, r)), 0, static_cast<std::uint8_t>(c));
     for (int q = 1; q <= QuestionCount; ++q)
         for (int k = 2; k <= AnswerOptionRows; ++k)
             MarkSpan(place, CentresInside(answer.Cell(AnswerGridColumn(q), AnswerGridRow(q, k))), 0,
@@ -90,14 +94,17 @@ PlacesWithStrayInk FindStrayInk(const FrameImage& image, const FormFrame& frame,
     ForEachBlob(ink.Values(), ink.Width(), ink.Height(), [&](const std::vector<int>& blob) {
         if (blob.size() < speckLimit) return;
         for (int at : blob)
-            if (!own.Values()[static_cast<std::size_t>(at)]) ++stray[place.Values()[static_cast<std::size_t>(at)]];
+            if (!own.Values()[static_cast<std::size_t>(at)])
+                ++stray[place.Values()[static_cast<std::size_t>(at)]];
     });
     const double enough = StrayInkBoxes * answer.boxWidth * answer.boxHeight;
     PlacesWithStrayInk places;
     for (int c = 1; c <= NumberColumns; ++c)
-        if (static_cast<double>(stray[static_cast<std::size_t>(c)]) >= enough) places.numberColumns.push_back(c);
+        if (static_cast<double>(stray[static_cast<std::size_t>(c)]) >= enough)
+            places.numberColumns.push_back(c);
     for (int b = 1; b <= AnswerBlockCount; ++b)
-        if (static_cast<double>(stray[static_cast<std::size_t>(NumberColumns + b)]) >= enough) places.blocks.push_back(b);
+        if (static_cast<double>(stray[static_cast<std::size_t>(NumberColumns + b)]) >= enough)
+            places.blocks.push_back(b);
     return places;
 }
 

@@ -53,7 +53,8 @@ std::string_view PreparationErrorMessage(PreparationError error) {
 }
 
 PreparationResult PrepareSheet(const Picture& picture, CanvasColour background) {
-    return PrepareSheet(ReducePicture(picture, PageReductionFactor(picture.width, picture.height)), background);
+    return PrepareSheet(ReducePicture(picture, PageReductionFactor(picture.width, picture.height)),
+                        background);
 }
 
 PreparationResult PrepareSheet(const ReducedPicture& reduced, CanvasColour background) {
