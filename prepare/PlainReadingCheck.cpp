@@ -50,18 +50,18 @@ int FilledBoxSamples(const GridForm& grid, int column, int row, double gx, doubl
 
 // A printed box on the plain canvas: the mean of its pixels, and whether any is ink the reading
 // counts. The box is placed in its located cell as the form places it.
-struct BoxLook {
+struct PlainBoxShade {
     double red = 255, green = 255, blue = 255;
     bool counted = false;
     double countedShare = 0;  // share of its pixels dark enough to count
 };
-BoxLook LookAtBox(std::span<const CanvasColour> canvas, const RegionGrid& located, const GridForm& form,
-                  int column, int row) {
+PlainBoxShade ShadeOfPlainBox(std::span<const CanvasColour> canvas, const RegionGrid& located,
+                              const GridForm& form, int column, int row) {
     const double left = located.left + (column - 1) * located.columnWidth + form.boxLeft;
     const double top = located.top + (row - 1) * located.rowHeight + form.boxTop;
     const auto [x0, y0, x1, y1] =
         CentresInside({.left = left, .top = top, .right = left + form.boxWidth, .bottom = top + form.boxHeight});
-    BoxLook look;
+    PlainBoxShade shade;
     long red = 0, green = 0, blue = 0, n = 0, dark = 0;
     for (int y = std::max(0, y0); y <= std::min(CanvasHeight - 1, y1); ++y)
         for (int x = std::max(0, x0); x <= std::min(CanvasWidth - 1, x1); ++x) {
@@ -69,25 +69,25 @@ BoxLook LookAtBox(std::span<const CanvasColour> canvas, const RegionGrid& locate
             if (c == OverlayColour) continue;
             const int r = static_cast<int>(RedOf(c)), g = static_cast<int>(GreenOf(c)),
                       b = static_cast<int>(BlueOf(c));
-            if (r + g + b < MarkDarkLimit) look.counted = true, ++dark;
+            if (r + g + b < MarkDarkLimit) shade.counted = true, ++dark;
             red += r, green += g, blue += b, ++n;
         }
     if (n > 0)
-        look = {static_cast<double>(red) / n, static_cast<double>(green) / n, static_cast<double>(blue) / n,
-                look.counted};
-    return look;
+        shade = {static_cast<double>(red) / n, static_cast<double>(green) / n, static_cast<double>(blue) / n,
+                 shade.counted};
+    return shade;
 }
 
 // Whether some box of one label (a row of boxes printed alike) holds light ink: much darker in red
 // than the median box of its label, and not the red of the print.
-bool FaintBoxAmong(const std::vector<BoxLook>& boxes) {
+bool FaintBoxAmong(const std::vector<PlainBoxShade>& boxes) {
     std::vector<double> reds;
-    for (const BoxLook& b : boxes) reds.push_back(b.red);
+    for (const PlainBoxShade& b : boxes) reds.push_back(b.red);
     if (reds.empty()) return false;
     const auto middle = reds.begin() + static_cast<std::ptrdiff_t>(reds.size() / 2);
     std::nth_element(reds.begin(), middle, reds.end());
     const double empty = *middle;
-    for (const BoxLook& b : boxes) {
+    for (const PlainBoxShade& b : boxes) {
         if (b.counted) continue;
         if (b.red <= empty - FaintContrast && b.red < std::min(b.green, b.blue) + RedPrintExcess) return true;
     }
@@ -189,29 +189,29 @@ PlainVerdict JudgePlainReading(std::span<const CanvasColour> canvas, const Numbe
     for (int c = 1; c <= NumberColumns; ++c)
         for (int r = 1; r <= NumberRows; ++r)
             if (number.digits[static_cast<std::size_t>(c - 1)] != r - 1 &&
-                LookAtBox(canvas, number.grid, layout.number, c, r).countedShare >= MissedMarkShare)
+                ShadeOfPlainBox(canvas, number.grid, layout.number, c, r).countedShare >= MissedMarkShare)
                 return PlainVerdict::MissedMark;
     for (int q = 1; q <= std::min(QuestionCount, BlockQuestion(answers.blocksCounted, QuestionsPerBlock)); ++q)
         for (int k = 2; k <= AnswerOptionRows; ++k)
             if (answers.rows[static_cast<std::size_t>(q - 1)] != k &&
-                LookAtBox(canvas, answers.grid, layout.answer, AnswerGridColumn(q), AnswerGridRow(q, k))
+                ShadeOfPlainBox(canvas, answers.grid, layout.answer, AnswerGridColumn(q), AnswerGridRow(q, k))
                         .countedShare >= MissedMarkShare)
                 return PlainVerdict::MissedMark;
 
     // Light ink anywhere in the grids, including blocks after the reading stopped. Boxes printed
     // alike (one digit's row, one option's row) are compared with each other.
-    std::vector<BoxLook> boxes;
+    std::vector<PlainBoxShade> boxes;
     for (int r = 1; r <= NumberRows; ++r) {
         boxes.clear();
         for (int c = 1; c <= NumberColumns; ++c)
-            boxes.push_back(LookAtBox(canvas, number.grid, layout.number, c, r));
+            boxes.push_back(ShadeOfPlainBox(canvas, number.grid, layout.number, c, r));
         if (FaintBoxAmong(boxes)) return PlainVerdict::FaintInk;
     }
     for (int k = 2; k <= AnswerOptionRows; ++k) {
         boxes.clear();
         for (int q = 1; q <= QuestionCount; ++q)
             boxes.push_back(
-                LookAtBox(canvas, answers.grid, layout.answer, AnswerGridColumn(q), AnswerGridRow(q, k)));
+                ShadeOfPlainBox(canvas, answers.grid, layout.answer, AnswerGridColumn(q), AnswerGridRow(q, k)));
         if (FaintBoxAmong(boxes)) return PlainVerdict::FaintInk;
     }
     return PlainVerdict::Holds;

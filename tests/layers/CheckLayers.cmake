@@ -1,7 +1,8 @@
 # The layers' rules, read from the includes themselves: every include of a project header names its
 # folder from the project root, and a folder includes only the folders it may use. Run as
 #   cmake -DROOT=<project root> -P CheckLayers.cmake
-# and fails naming every line that breaks a rule.
+# and fails naming every line that breaks a rule. Besides the folders, one header is private to its
+# folder: prepare/PreparationSteps.h, the preparation's steps, is for prepare/ and tests/prepare/ alone.
 
 # What each folder may include besides itself and base/ (which every folder may use).
 set(may_use_base "")
@@ -60,6 +61,11 @@ foreach(folder base recognition form picture canvas prepare batch assets app too
       endif()
       if(NOT EXISTS "${ROOT}/${included}")
         list(APPEND problems "${name}: includes a file that is not there: ${line}")
+        continue()
+      endif()
+      # The preparation's steps are its own: outside prepare/ only its tests may include their header.
+      if(included STREQUAL "prepare/PreparationSteps.h" AND NOT name MATCHES "^(prepare|tests/prepare)/")
+        list(APPEND problems "${name}: only prepare/ and tests/prepare/ may include ${included}")
         continue()
       endif()
       if(included MATCHES "^base/" OR included MATCHES "^${own}/")

@@ -1,0 +1,77 @@
+// Warping the reduced picture onto the canvas frame: each canvas pixel the mean red of the reduced
+// pixels whose centres fall on it.
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "prepare/PreparationSteps.h"
+
+namespace marksheet {
+
+FrameImage WarpToFrame(const ReducedPicture& picture, const AffineTransform& pictureToCanvas) {
+    constexpr std::size_t CanvasSize = static_cast<std::size_t>(CanvasWidth) * CanvasHeight;
+    FrameImage image;
+    image.red = CanvasPlane<std::uint8_t>(255);
+    image.covered = CanvasPlane<std::uint8_t>(0);
+    Plane<std::uint32_t> sums = CanvasPlane<std::uint32_t>(0), counts = CanvasPlane<std::uint32_t>(0);
+    // Reduced pixel (u, v) is the picture's block [u f, (u + 1) f) x [v f, (v + 1) f).
+    const double f = picture.factor;
+    AffineTransform t = pictureToCanvas;
+    t.c += t.a * f / 2 + t.b * f / 2;
+    t.f += t.d * f / 2 + t.e * f / 2;
+    t.a *= f, t.b *= f, t.d *= f, t.e *= f;
+    std::uint32_t* const sum = sums.Values().data();
+    std::uint32_t* const count = counts.Values().data();
+    const int width = picture.width, height = picture.height;
+    for (int v = 0; v < height; ++v) {
+        const std::uint8_t* const row = picture.red.data() + static_cast<std::size_t>(v) * width;
+        double cx = t.b * v + t.c;
+        double cy = t.e * v + t.f;
+        // Neighbouring pixels mostly fall on the same canvas pixel: gathered here until one does not,
+        // rather than each waiting on the last one's addition in memory. The canvas pixel is kept as
+        // its place in the sums, row by row.
+        std::size_t open = CanvasSize;
+        std::uint32_t openSum = 0, openCount = 0;
+        auto close = [&] {
+            if (open == CanvasSize) return;
+            sum[open] += openSum, count[open] += openCount;
+        };
+        for (int u = 0; u < width; ++u, cx += t.a, cy += t.d) {
+            if (!(cx >= 0 && cy >= 0 && cx < CanvasWidth && cy < CanvasHeight)) continue;
+            const std::size_t at = static_cast<std::size_t>(static_cast<int>(cy)) * CanvasWidth +
+                                   static_cast<std::size_t>(static_cast<int>(cx));
+            if (at != open) {
+                close();
+                open = at, openSum = 0, openCount = 0;
+            }
+            openSum += row[u];
+            ++openCount;
+        }
+        close();
+    }
+    image.canvasToSource = t.Inverse();
+    const std::optional<AffineTransform>& back = image.canvasToSource;
+    for (int y = 0; y < CanvasHeight; ++y) {
+        std::uint8_t* const red = image.red.Row(y);
+        std::uint8_t* const covered = image.covered.Row(y);
+        const std::uint32_t* const rowSums = sums.Row(y);
+        const std::uint32_t* const rowCounts = counts.Row(y);
+        for (int x = 0; x < CanvasWidth; ++x) {
+            if (rowCounts[x] > 0) {
+                red[x] = static_cast<std::uint8_t>(Quotient(rowSums[x], rowCounts[x]));
+                covered[x] = 1;
+                continue;
+            }
+            // A picture at about the canvas's own size leaves canvas pixels no picture centre falls on.
+            if (!back) continue;
+            const PlanePoint p = back->Apply({x + 0.5, y + 0.5});
+            const double u = std::round(p.x), v = std::round(p.y);
+            if (!(u >= 0 && v >= 0 && u < picture.width && v < picture.height)) continue;
+            red[x] = picture.red[static_cast<std::size_t>(v) * picture.width + static_cast<std::size_t>(u)];
+            covered[x] = 1;
+        }
+    }
+    return image;
+}
+
+}  // namespace marksheet

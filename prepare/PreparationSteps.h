@@ -1,0 +1,200 @@
+// The steps of a sheet's preparation and what they share. Internal to prepare/ (and its tests): the
+// rest of the system prepares a sheet through SheetPreparation.h alone.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <variant>
+#include <vector>
+
+#include "form/CanvasPixels.h"
+#include "prepare/FormFrame.h"
+#include "prepare/Plane.h"
+#include "prepare/ReducedPicture.h"
+#include "prepare/SheetPreparation.h"
+#include "prepare/SheetTransform.h"
+#include "recognition/GridAddress.h"
+
+namespace marksheet {
+
+// What more than one step uses.
+
+// Below this level nothing is paper any more (a black lid, a picture's dark corner): pixels there
+// are not brightened beyond it.
+constexpr int DarkestPaper = 48;
+
+// n / d rounded down, for n under 2^24 and d from 1 to 255, by one multiplication with d's reciprocal
+// rounded up to 40 bits: the error it adds stays under 2^-16, too little to reach the next whole number.
+// Used where a division per canvas pixel would cost more than all the rest of the work on it.
+inline constexpr auto Reciprocals = [] {
+    std::array<std::uint64_t, 256> r{};
+    for (std::uint64_t d = 1; d < r.size(); ++d) r[d] = ((std::uint64_t{1} << 40) + d - 1) / d;
+    return r;
+}();
+inline std::uint32_t Quotient(std::uint32_t n, std::uint32_t d) {
+    if (d < Reciprocals.size() && n < (1u << 24))
+        return static_cast<std::uint32_t>((n * Reciprocals[d]) >> 40);
+    return n / d;
+}
+
+// A level against a paper level (as if that paper were 255), at most 255.
+inline std::uint8_t AgainstPaper(std::uint8_t value, int paper) {
+    return static_cast<std::uint8_t>(std::min<std::uint32_t>(
+        255, Quotient(std::uint32_t{value} * 255, static_cast<std::uint32_t>(paper))));
+}
+
+inline bool InsideCanvas(int x, int y) {
+    return x >= 0 && x < CanvasWidth && y >= 0 && y < CanvasHeight;
+}
+
+// The canvas pixels a printed area darkens when the canvas shows the page exactly: the dark-keeping
+// shrink darkens every canvas pixel the area touches by more than 1/k of a pixel (k picture pixels a
+// canvas pixel). The form places its boxes and marks for the readers as they are shown so.
+inline PixelSpan ShownOnCanvas(const CanvasArea& a, const FormFrame& frame) {
+    return DarkenedPixels(a, 1 - 1 / frame.layout.pixelsPerCanvasX, 1 - 1 / frame.layout.pixelsPerCanvasY);
+}
+
+// The printed boxes of both grids: every number cell, and the option rows of every question.
+template <typename Visit>
+void ForEachBox(const FormFrame& frame, Visit visit) {
+    const GridForm& number = frame.layout.number;
+    for (int c = 1; c <= NumberColumns; ++c)
+        for (int r = 1; r <= NumberRows; ++r) visit(number.Box(c, r));
+    const GridForm& answer = frame.layout.answer;
+    for (int q = 1; q <= QuestionCount; ++q)
+        for (int k = 2; k <= AnswerOptionRows; ++k)
+            visit(answer.Box(AnswerGridColumn(q), AnswerGridRow(q, k)));
+}
+
+// Choosing the frame (FrameChoice.cpp).
+
+// A frame the marks were found in, and the fit that carries the picture onto it.
+struct PlacedFrame {
+    FormFrame frame;
+    AffineFit fit;
+    double residualMm = 0;
+    int marks = 0;  // how many of the corner marks were found
+};
+
+// The frame the page's corner marks fit, among those its size suggests, and the fit.
+std::variant<PlacedFrame, PreparationError> PlaceSheet(const ReducedPicture& reduced);
+
+// Warping onto the canvas (FrameWarp.cpp).
+
+// The red channel of the picture carried onto the canvas frame: per canvas pixel, the mean of the
+// reduced pixels whose centres fall on it (a canvas pixel none falls on takes the nearest). The
+// mean, not the darkest: JPEG's halved colour resolution greys the thin drop-out print, which the
+// mean over a canvas pixel thins out while a filled box keeps its ink's level.
+struct FrameImage {
+    Plane<std::uint8_t> red;      // 255 where no picture lies
+    Plane<std::uint8_t> covered;  // 1 where the picture lies
+    // From the canvas to the reduced picture's pixels, where the picture's lightest channel is
+    // looked up (the rings around boxes); nullopt when the fit cannot be turned round.
+    std::optional<AffineTransform> canvasToSource;
+    // After FlattenPaper: the paper's level under each pixel.
+    Plane<std::uint8_t> paperLevel;
+    // After FlattenPaper: the red against the paper around it in a square window larger than a box
+    // (a band along a row or a column is no paper here), for finding stray ink.
+    Plane<std::uint8_t> againstPaper;
+};
+FrameImage WarpToFrame(const ReducedPicture& picture, const AffineTransform& pictureToCanvas);
+
+// The paper level (PaperFlattening.cpp).
+
+// Judges every pixel against the paper around it: the paper's level is the brightest the page
+// shows along a run of pixels longer than any printed box, narrowed again to the darkest such
+// level (a closing), across and down, the darker of the two. It follows shadows, folds, lighting
+// and coloured paper, steps as well as slopes, and bands running along a row or down a column (a
+// highlighter, a scanner's stripe), while anything shorter both ways (boxes, marks, strokes aslant,
+// specks) stays below it. Each pixel's red is then given as if the paper around it were white (255);
+// againstPaper the same against the paper in a square window, where bands stay dark; paperLevel the
+// level each pixel was taken against.
+void FlattenPaper(FrameImage& image, const FormFrame& frame);
+
+// Judging the boxes (BoxJudgement.cpp).
+
+// A box is filled when its ink covers at least this share of it: a half fill of any shape counts
+// (pencil with its gaps too), a fleck, a cloud of specks or a thin stroke across it does not.
+constexpr double MinFillShare = 0.3;
+// A box whose surroundings are about as dark as its ink over this share of a ring around it lies in
+// a larger body of it; a fill under a highlighter is much darker than the highlighter around it.
+constexpr double MaxSurroundedShare = 0.35;
+
+// What a box holds, measured on the flattened image: its level (a low percentile of its pixels) and
+// its fill (the share of it that ink of that level covers, each pixel counting by its darkness
+// beyond the print's).
+struct BoxMeasure {
+    int level = 255;
+    double fill = 0;
+    double surrounded = 0;          // share of a ring around the box about as dark as its ink
+    bool besideSeeThrough = false;  // no darker than the see-through colour (a highlighter) beside it
+    bool Filled() const {
+        return fill >= MinFillShare && surrounded < MaxSurroundedShare && !besideSeeThrough;
+    }
+};
+
+// The measures of the boxes of one flattened image, each box measured once however often it is
+// asked for: the levels and the prepared canvas judge every box alike. source: the reduced picture
+// the image was warped from, for its lightest channel.
+class BoxMeasures {
+public:
+    BoxMeasures(const FrameImage& image, const ReducedPicture& source) : image(image), source(source) {}
+    // nullopt for a box the picture does not show at all.
+    std::optional<BoxMeasure> Of(const CanvasArea& box);
+
+private:
+    std::optional<BoxMeasure> Measure(const CanvasArea& box);
+
+    const FrameImage& image;
+    const ReducedPicture& source;
+    std::map<std::array<double, 4>, std::optional<BoxMeasure>> measured;
+    // Room for one box's pixels, reused from box to box.
+    std::vector<int> pixels, raw, seeThrough;
+};
+
+// The levels chosen for one sheet from its own boxes.
+struct InkLevels {
+    int paper = 255;       // an empty box's level
+    int lightestInk = -1;  // the lightest filled box's level, -1 when no box is filled
+    int level = 0;         // ink at or below, paper above
+};
+// Each printed box is judged by its fill: its level is the 20th percentile of its pixels (a box
+// filled half still shows its ink, an empty one its paper and print), and its fill the share of it
+// that ink of that level covers. Darkness that runs on through the box from both sides (a stripe,
+// a highlighter, a line along a column) is paper there, and a box whose ink covers too little of it
+// (a fleck, a cloud of specks, a stroke across it) holds none. Filled boxes well darker than the
+// empty ones hold ink (a lighter second ink too, pencil beside pen, when it fills many boxes); the
+// level lies between the lightest ink and the paper, nearer the ink, so a faint rubbed-out answer
+// stays paper.
+InkLevels ChooseInkLevels(BoxMeasures& boxes, const FormFrame& frame);
+
+// Which boxes of one question or number column hold ink: filled, dark enough for the sheet's level,
+// and not much lighter than the darkest of the group (that is a changed answer rubbed out, paper).
+// nullopt for a box the picture does not show at all. doubtful: set for each box left white that holds
+// ink of the sheet's darkness over a share of it between a fleck's and a fill's.
+std::vector<std::optional<bool>> InkedBoxes(BoxMeasures& boxes, const std::vector<CanvasArea>& group,
+                                            const InkLevels& levels, std::vector<bool>& doubtful);
+
+// The places the reading cannot take as the candidate left them (SheetPlaces.cpp).
+
+// The number columns and questions with a box whose pixels the picture does not wholly cover.
+PlacesOffPicture FindPlacesOffPicture(const FrameImage& image, const FormFrame& frame);
+
+// The number columns and answer blocks with ink outside their boxes over more than a box's area.
+PlacesWithStrayInk FindStrayInk(const FrameImage& image, const FormFrame& frame, const InkLevels& levels);
+
+// Painting the prepared canvas (PreparedCanvas.cpp).
+
+// The prepared canvas: the page white, each printed box wholly black or wholly white as InkedBoxes
+// judges it, the corner marks black where the form prints them, background off the page. Ink
+// outside the boxes is left out: the readers' samples could only be misled by it (FindStrayInk says
+// where there was much). inDoubt receives the boxes left white that hold some ink of the sheet's
+// darkness, number columns first, then questions.
+std::vector<CanvasColour> BringOutInk(BoxMeasures& boxes, const FrameImage& image, const FormFrame& frame,
+                                      const InkLevels& levels, CanvasColour background,
+                                      std::vector<BoxInDoubt>& inDoubt);
+
+}  // namespace marksheet
