@@ -2,6 +2,7 @@
 // the stored picture turned upright.
 #include "picture/Orientation.h"
 
+#include <cstddef>
 #include <optional>
 
 namespace marksheet {
@@ -119,42 +120,41 @@ CanvasColour* UprightRows::RowBuffer(int y) {
 }
 
 void UprightRows::Finish() {
-    const int uprightWidth = Transposes(orientation) ? height : width;
-    const int uprightHeight = Transposes(orientation) ? width : height;
-    const auto at = [&](int x, int y) {
-        return stored[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
-                      static_cast<std::size_t>(x)];
-    };
+    const bool transposes = Transposes(orientation);
+    const int uprightWidth = transposes ? height : width;
+    const int uprightHeight = transposes ? width : height;
+    const std::ptrdiff_t w = width, h = height;
     for (int y = 0; y < uprightHeight; ++y) {
-        CanvasColour* out = taker.RowBuffer(y);
-        for (int x = 0; x < uprightWidth; ++x) {
-            switch (orientation) {
-                case 2:
-                    out[x] = at(width - 1 - x, y);
-                    break;
-                case 3:
-                    out[x] = at(width - 1 - x, height - 1 - y);
-                    break;
-                case 4:
-                    out[x] = at(x, height - 1 - y);
-                    break;
-                case 5:
-                    out[x] = at(y, x);
-                    break;
-                case 6:
-                    out[x] = at(y, height - 1 - x);
-                    break;
-                case 7:
-                    out[x] = at(width - 1 - y, height - 1 - x);
-                    break;
-                case 8:
-                    out[x] = at(width - 1 - y, x);
-                    break;
-                default:
-                    out[x] = at(x, y);
-                    break;
-            }
+        // Upright row y walks the stored picture from `first` in steps of `step`.
+        std::ptrdiff_t first = y * w, step = 1;
+        switch (orientation) {
+            case 2:
+                first = y * w + w - 1, step = -1;
+                break;
+            case 3:
+                first = (h - 1 - y) * w + w - 1, step = -1;
+                break;
+            case 4:
+                first = (h - 1 - y) * w, step = 1;
+                break;
+            case 5:
+                first = y, step = w;
+                break;
+            case 6:
+                first = (h - 1) * w + y, step = -w;
+                break;
+            case 7:
+                first = (h - 1) * w + w - 1 - y, step = -w;
+                break;
+            case 8:
+                first = w - 1 - y, step = w;
+                break;
+            default:
+                break;
         }
+        CanvasColour* out = taker.RowBuffer(y);
+        std::ptrdiff_t at = first;
+        for (int x = 0; x < uprightWidth; ++x, at += step) out[x] = stored[static_cast<std::size_t>(at)];
         taker.RowDone(y);
     }
     stored = {};
