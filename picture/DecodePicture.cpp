@@ -67,21 +67,22 @@ std::optional<DecodeError> DecodeByFormat(std::span<const std::uint8_t> bytes, C
     return DecodeError::UnknownFormat;
 }
 
-// An ISO base media file whose first box is its file type, naming a still-picture brand that libheif
-// reads as its main brand or among the compatible ones within the bytes we have. (Checked before the
+// An ISO base media file whose first box is its file type, naming a HEIF still-picture brand as its
+// main brand or among the compatible ones within the bytes we have. (Checked before the
 // icon's test: a file type box of 256 bytes begins 00 00 01 00 like an icon, which no real icon of
 // 29,798 pictures is.)
 bool IsHeif(std::span<const std::uint8_t> b) {
     if (b.size() < 12 || std::memcmp(b.data() + 4, "ftyp", 4) != 0) return false;
     const std::size_t boxSize = (std::size_t{b[0]} << 24) | (b[1] << 16) | (b[2] << 8) | b[3];
     if (boxSize < 16) return false;
-    static constexpr const char* Brands[] = {"heic", "heix", "heim", "heis", "hevc",
-                                             "hevx", "mif1", "msf1", "avif", "avis"};
+    static constexpr const char* Brands[] = {"heic", "heix", "heim", "heis", "hevc", "hevx", "mif1", "msf1"};
     const auto known = [&](std::size_t at) {
         for (const char* brand : Brands)
             if (std::memcmp(b.data() + at, brand, 4) == 0) return true;
         return false;
     };
+    // AVIF names the general still-picture brand among its compatible ones, but its pictures are AV1.
+    if (std::memcmp(b.data() + 8, "avi", 3) == 0) return false;
     if (known(8)) return true;
     // After the main brand (8) and its version (12) come the compatible brands.
     for (std::size_t at = 16; at + 4 <= std::min(boxSize, b.size()); at += 4)

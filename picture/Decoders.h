@@ -16,7 +16,7 @@ std::optional<DecodeError> DecodeBmpRows(std::span<const std::uint8_t> bytes, Ca
                                          PictureRows& rows);
 std::optional<DecodeError> DecodeGifRows(std::span<const std::uint8_t> bytes, CanvasColour background,
                                          PictureRows& rows);
-/// HEIC, HEIF and AVIF through libheif, turned and mirrored as the file says.
+/// HEIC and HEIF through libheif, turned and mirrored as the file says.
 std::optional<DecodeError> DecodeHeifRows(std::span<const std::uint8_t> bytes, CanvasColour background,
                                           PictureRows& rows);
 std::optional<DecodeError> DecodeWebpRows(std::span<const std::uint8_t> bytes, CanvasColour background,

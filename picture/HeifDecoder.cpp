@@ -1,8 +1,10 @@
-// HEIC and HEIF pictures (as iPhones store photos), and AVIF, through libheif: the primary picture's
-// size checked before decoding, then decoded whole as RGBA with the file's own rotation, mirroring and
-// cropping carried out, as libheif does by default.
+// HEIC and HEIF pictures (as iPhones store photos) through libheif: the primary picture's size checked
+// before decoding, then decoded whole as RGBA with the file's own rotation, mirroring and cropping
+// carried out, as libheif does by default. Only HEVC pictures are decoded: no phone stores its photos as
+// AV1 (AVIF), and the AV1 decoder behind libheif leaked memory on damaged files under the fuzzer.
 #include <libheif/heif.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "picture/Decoders.h"
@@ -28,21 +30,34 @@ DecodeError ReasonFor(const heif_error& error) {
 
 // A walk over the file's top-level boxes before libheif sees them: a box running past the end of the
 // bytes is a file cut short, whichever box the cut fell in (libheif names a cut description damaged).
+// And a file describing an AV1 item (AVIF's pictures, under the general still-picture brand) is
+// refused before any decoder sees it.
 std::optional<DecodeError> CheckTopLevelBoxes(std::span<const std::uint8_t> b) {
     std::size_t at = 0;
     while (at < b.size()) {
         if (b.size() - at < 8) return DecodeError::Truncated;
         std::uint64_t size = (std::uint64_t{b[at]} << 24) | (b[at + 1] << 16) | (b[at + 2] << 8) | b[at + 3];
-        if (size == 0) break;  // the last box, to the end of the file
-        if (size == 1) {       // a 64-bit size follows the type
+        std::size_t header = 8;
+        if (size == 0) {  // the last box, to the end of the file
+            size = b.size() - at;
+        } else if (size == 1) {  // a 64-bit size follows the type
             if (b.size() - at < 16) return DecodeError::Truncated;
             size = 0;
             for (std::size_t i = 0; i < 8; ++i) size = (size << 8) | b[at + 8 + i];
             if (size < 16) return DecodeError::Corrupt;
+            header = 16;
         } else if (size < 8) {
             return DecodeError::Corrupt;
         }
         if (size > b.size() - at) return DecodeError::Truncated;
+        const std::span<const std::uint8_t> box = b.subspan(at, static_cast<std::size_t>(size));
+        if (std::equal(box.begin() + 4, box.begin() + 8, "meta")) {
+            static constexpr char Av1Item[] = {'a', 'v', '0', '1'};
+            const auto content = box.subspan(header);
+            if (std::search(content.begin(), content.end(), std::begin(Av1Item), std::end(Av1Item)) !=
+                content.end())
+                return DecodeError::UnsupportedVariant;
+        }
         at += static_cast<std::size_t>(size);
     }
     return std::nullopt;

@@ -42,10 +42,10 @@ TEST(PhoneFormats, FirstBytesTellHeifAndWebpFromOtherContainers) {
          Text("\0\0\0\x1C"
               "ftypmif1\0\0\0\0mif1heicmiaf"s),
          PictureFormat::Heif},
-        {"AVIF",
+        {"AVIF (AV1 pictures, which no phone stores its photos as)",
          Text("\0\0\0\x1C"
               "ftypavif\0\0\0\0avifmif1miaf"s),
-         PictureFormat::Heif},
+         PictureFormat::Unknown},
         {"an MP4 video",
          Text("\0\0\0\x18"
               "ftypmp42\0\0\0\0mp42isom"s),
@@ -151,6 +151,13 @@ TEST(PhoneFormats, DamagedFilesAreRefusedWithTheirReason) {
          }(),
          DecodeError::Corrupt},
         {"an animated WebP", AnimatedWebp(), DecodeError::UnsupportedVariant},
+        {"AV1 pictures under the general still-picture brand",
+         [] {
+             auto b = ReadFixture(SamplesDir() / "phone-photos" / "sheet.avif");
+             std::memcpy(b.data() + 8, "mif1", 4);
+             return b;
+         }(),
+         DecodeError::UnsupportedVariant},
     };
     for (const Case& c : cases) {
         const DecodeResult result = DecodePicture(c.bytes, TestBackground);
