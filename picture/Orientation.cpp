@@ -2,6 +2,7 @@
 // the stored picture turned upright.
 #include "picture/Orientation.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <optional>
 
@@ -119,43 +120,62 @@ CanvasColour* UprightRows::RowBuffer(int y) {
     return &stored[static_cast<std::size_t>(y) * static_cast<std::size_t>(width)];
 }
 
+// Where upright row y begins in the stored picture, and the step from one of its pixels to the next.
+UprightRows::Walk UprightRows::RowWalk(int y) const {
+    const std::ptrdiff_t w = width, h = height;
+    switch (orientation) {
+        case 2:
+            return {.first = y * w + w - 1, .step = -1};
+        case 3:
+            return {.first = (h - 1 - y) * w + w - 1, .step = -1};
+        case 4:
+            return {.first = (h - 1 - y) * w, .step = 1};
+        case 5:
+            return {.first = y, .step = w};
+        case 6:
+            return {.first = (h - 1) * w + y, .step = -w};
+        case 7:
+            return {.first = (h - 1) * w + w - 1 - y, .step = -w};
+        case 8:
+            return {.first = w - 1 - y, .step = w};
+        default:
+            return {.first = y * w, .step = 1};
+    }
+}
+
 void UprightRows::Finish() {
     const bool transposes = Transposes(orientation);
     const int uprightWidth = transposes ? height : width;
     const int uprightHeight = transposes ? width : height;
-    const std::ptrdiff_t w = width, h = height;
-    for (int y = 0; y < uprightHeight; ++y) {
-        // Upright row y walks the stored picture from `first` in steps of `step`.
-        std::ptrdiff_t first = y * w, step = 1;
-        switch (orientation) {
-            case 2:
-                first = y * w + w - 1, step = -1;
-                break;
-            case 3:
-                first = (h - 1 - y) * w + w - 1, step = -1;
-                break;
-            case 4:
-                first = (h - 1 - y) * w, step = 1;
-                break;
-            case 5:
-                first = y, step = w;
-                break;
-            case 6:
-                first = (h - 1) * w + y, step = -w;
-                break;
-            case 7:
-                first = (h - 1) * w + w - 1 - y, step = -w;
-                break;
-            case 8:
-                first = w - 1 - y, step = w;
-                break;
-            default:
-                break;
+    const auto width = static_cast<std::size_t>(uprightWidth);
+    // A quarter turn walks each upright row down a stored column, one cache line a pixel. A band of
+    // upright rows is gathered together instead: each stored row then gives a short run of pixels to
+    // every row of the band.
+    constexpr int BandRows = 16;
+    std::vector<CanvasColour> band(transposes ? width * BandRows : 0);
+    for (int top = 0; top < uprightHeight; top += BandRows) {
+        const int count = std::min(BandRows, uprightHeight - top);
+        if (transposes) {
+            Walk walks[BandRows];
+            for (int i = 0; i < count; ++i) walks[i] = RowWalk(top + i);
+            for (std::size_t x = 0; x < width; ++x)
+                for (int i = 0; i < count; ++i)
+                    band[static_cast<std::size_t>(i) * width + x] = stored[static_cast<std::size_t>(
+                        walks[i].first + static_cast<std::ptrdiff_t>(x) * walks[i].step)];
         }
-        CanvasColour* out = taker.RowBuffer(y);
-        std::ptrdiff_t at = first;
-        for (int x = 0; x < uprightWidth; ++x, at += step) out[x] = stored[static_cast<std::size_t>(at)];
-        taker.RowDone(y);
+        for (int i = 0; i < count; ++i) {
+            CanvasColour* out = taker.RowBuffer(top + i);
+            if (transposes) {
+                std::copy_n(band.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(i) * width),
+                            width, out);
+            } else {
+                const Walk walk = RowWalk(top + i);
+                for (std::size_t x = 0; x < width; ++x)
+                    out[x] = stored[static_cast<std::size_t>(walk.first +
+                                                             static_cast<std::ptrdiff_t>(x) * walk.step)];
+            }
+            taker.RowDone(top + i);
+        }
     }
     stored = {};
 }

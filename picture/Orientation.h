@@ -2,6 +2,7 @@
 // upright on their way to their taker.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -37,6 +38,11 @@ public:
     void Finish();
 
 private:
+    struct Walk {
+        std::ptrdiff_t first, step;
+    };
+    Walk RowWalk(int y) const;
+
     PictureOrientation orientation;
     PictureRows& taker;
     int width = 0;

@@ -69,8 +69,9 @@ std::vector<std::uint8_t> ExifBlock(bool bigEndian, const std::vector<IfdEntry>&
         }
     }
     put(0, 4);  // no next IFD
-    std::vector<std::uint8_t> block = {0xFF, 0xE1, 0, 0, 'E', 'x', 'i', 'f', 0, 0};
-    block.insert(block.end(), tiff.begin(), tiff.end());
+    constexpr std::uint8_t Header[] = {0xFF, 0xE1, 0, 0, 'E', 'x', 'i', 'f', 0, 0};
+    std::vector<std::uint8_t> block(std::size(Header) + tiff.size());
+    std::copy(tiff.begin(), tiff.end(), std::copy(std::begin(Header), std::end(Header), block.begin()));
     const std::size_t length = block.size() - 2;
     block[2] = static_cast<std::uint8_t>(length >> 8);
     block[3] = static_cast<std::uint8_t>(length & 0xFF);
