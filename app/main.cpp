@@ -17,7 +17,7 @@ constexpr const char* Usage =
 
 Opens the Marksheet window: a scanned answer sheet on the left, its candidate number and answers
 read into the boxes on the right. The window starts with a built-in sample sheet; the button
-更换答题卡 loads another picture (BMP, JPEG, PNG, ICO, CUR, GIF or PCX), 识别答题卡 reads it.
+更换答题卡 loads another picture (BMP, JPEG, PNG, ICO, CUR, GIF, PCX, HEIC/HEIF or WebP), 识别答题卡 reads it.
 
   -h, --help     show this help (no display needed)
   --version      show the version (no display needed)

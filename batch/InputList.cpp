@@ -82,7 +82,8 @@ enum class FirstBytes { Picture, Paged, Unknown, Unreadable };
 FirstBytes Peek(const std::string& path, PagedFormat& format) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return FirstBytes::Unreadable;
-    std::array<std::uint8_t, 8> bytes{};
+    // Enough for every format's test: HEIF's brands may follow its main one.
+    std::array<std::uint8_t, 64> bytes{};
     std::size_t used = 0;
     while (used < bytes.size()) {
         const ssize_t n = ::read(fd, bytes.data() + used, bytes.size() - used);

@@ -1,8 +1,11 @@
 // Telling a picture's format by its first bytes, and handing it to that format's decoder.
+#include <algorithm>
+#include <cstring>
 #include <new>
 #include <string>
 
 #include "picture/Decoders.h"
+#include "picture/Orientation.h"
 
 namespace marksheet {
 
@@ -24,13 +27,24 @@ public:
     Picture picture;
 };
 
+// A phone stores its sensor's rows as they came and says in the EXIF block how to turn them; the
+// picture is handed on upright. Without the tag (or with value 1) the rows go straight through.
+std::optional<DecodeError> DecodeJpegUpright(std::span<const std::uint8_t> bytes, PictureRows& rows) {
+    const PictureOrientation orientation = JpegExifOrientation(bytes);
+    if (orientation == UprightOrientation) return DecodeJpegRows(bytes, rows);
+    UprightRows upright(orientation, rows);
+    if (const auto error = DecodeJpegRows(bytes, upright)) return error;
+    upright.Finish();
+    return std::nullopt;
+}
+
 std::optional<DecodeError> DecodeByFormat(std::span<const std::uint8_t> bytes, CanvasColour background,
                                           PictureRows& rows) {
     if (bytes.empty()) return DecodeError::Empty;
     if (bytes.size() < 8) return DecodeError::TooShort;
     switch (const PictureFormat format = DetectPictureFormat(bytes)) {
         case PictureFormat::Jpeg:
-            return DecodeJpegRows(bytes, rows);
+            return DecodeJpegUpright(bytes, rows);
         case PictureFormat::Png:
             return DecodePngRows(bytes, background, rows);
         case PictureFormat::Pcx8:
@@ -43,10 +57,37 @@ std::optional<DecodeError> DecodeByFormat(std::span<const std::uint8_t> bytes, C
         case PictureFormat::Ico:
         case PictureFormat::Cur:
             return DecodeIconRows(bytes, format, background, rows);
+        case PictureFormat::Heif:
+            return DecodeHeifRows(bytes, background, rows);
+        case PictureFormat::Webp:
+            return DecodeWebpRows(bytes, background, rows);
         case PictureFormat::Unknown:
             break;
     }
     return DecodeError::UnknownFormat;
+}
+
+// An ISO base media file whose first box is its file type, naming a HEIF still-picture brand as its
+// main brand or among the compatible ones within the bytes we have. (Checked before the
+// icon's test: a file type box of 256 bytes begins 00 00 01 00 like an icon, which no real icon of
+// 29,798 pictures is.)
+bool IsHeif(std::span<const std::uint8_t> b) {
+    if (b.size() < 12 || std::memcmp(b.data() + 4, "ftyp", 4) != 0) return false;
+    const std::size_t boxSize = (std::size_t{b[0]} << 24) | (b[1] << 16) | (b[2] << 8) | b[3];
+    if (boxSize < 16) return false;
+    static constexpr const char* Brands[] = {"heic", "heix", "heim", "heis", "hevc", "hevx", "mif1", "msf1"};
+    const auto known = [&](std::size_t at) {
+        for (const char* brand : Brands)
+            if (std::memcmp(b.data() + at, brand, 4) == 0) return true;
+        return false;
+    };
+    // AVIF names the general still-picture brand among its compatible ones, but its pictures are AV1.
+    if (std::memcmp(b.data() + 8, "avi", 3) == 0) return false;
+    if (known(8)) return true;
+    // After the main brand (8) and its version (12) come the compatible brands.
+    for (std::size_t at = 16; at + 4 <= std::min(boxSize, b.size()); at += 4)
+        if (known(at)) return true;
+    return false;
 }
 
 // The limits in words, made from the constants themselves.
@@ -88,7 +129,8 @@ std::string_view DecodeErrorMessage(DecodeError error) {
         case DecodeError::TooShort:
             return "too short to be a picture";
         case DecodeError::UnknownFormat:
-            return "not a picture format the reader knows (BMP, JPEG, PNG, ICO, CUR, GIF, PCX)";
+            return "not a picture format the reader knows (BMP, JPEG, PNG, ICO, CUR, GIF, PCX, HEIC/HEIF, "
+                   "WebP)";
         case DecodeError::Truncated:
             return "the picture breaks off";
         case DecodeError::Corrupt:
@@ -112,6 +154,7 @@ PictureFormat DetectPictureFormat(std::span<const std::uint8_t> b) {
     if (b[0] == 0x42 && b[1] == 0x4D) return PictureFormat::Bmp;
     if (b[0] == 0xFF && b[1] == 0xD8) return PictureFormat::Jpeg;
     if (b[0] == 0x89 && b[1] == 0x50 && b[2] == 0x4E && b[3] == 0x47) return PictureFormat::Png;
+    if (IsHeif(b)) return PictureFormat::Heif;
     if (b[0] == 0x00 && b[1] == 0x00) {
         const int kind = b[2] | (b[3] << 8);
         const int count = b[4] | (b[5] << 8);
@@ -123,6 +166,8 @@ PictureFormat DetectPictureFormat(std::span<const std::uint8_t> b) {
         return PictureFormat::Gif;
     if (b[0] == 0x0A && b[1] <= 5 && b[2] == 0x01 && b[3] == 0x08) return PictureFormat::Pcx8;
     if (b[0] == 0x0A && b[1] == 0x03 && b[2] == 0x01 && b[3] == 0x01) return PictureFormat::Pcx1;
+    if (b.size() >= 12 && std::memcmp(b.data(), "RIFF", 4) == 0 && std::memcmp(b.data() + 8, "WEBP", 4) == 0)
+        return PictureFormat::Webp;
     return PictureFormat::Unknown;
 }
 

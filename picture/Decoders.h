@@ -16,6 +16,15 @@ std::optional<DecodeError> DecodeBmpRows(std::span<const std::uint8_t> bytes, Ca
                                          PictureRows& rows);
 std::optional<DecodeError> DecodeGifRows(std::span<const std::uint8_t> bytes, CanvasColour background,
                                          PictureRows& rows);
+/// HEIC and HEIF through libheif, turned and mirrored as the file says.
+std::optional<DecodeError> DecodeHeifRows(std::span<const std::uint8_t> bytes, CanvasColour background,
+                                          PictureRows& rows);
+std::optional<DecodeError> DecodeWebpRows(std::span<const std::uint8_t> bytes, CanvasColour background,
+                                          PictureRows& rows);
+/// Hands out a whole decoded RGBA picture (four bytes a pixel, `stride` bytes a row) as rows, shown
+/// over the background where not opaque. `rgba` may be the rows' own whole buffer.
+void GiveRgbaRows(const std::uint8_t* rgba, std::size_t stride, int width, int height,
+                  CanvasColour background, PictureRows& rows);
 /// ICO and CUR pictures (format Ico or Cur).
 std::optional<DecodeError> DecodeIconRows(std::span<const std::uint8_t> bytes, PictureFormat format,
                                           CanvasColour background, PictureRows& rows);

@@ -39,12 +39,14 @@ std::string_view DecodeErrorName(DecodeError error);     ///< e.g. "Truncated"
 std::string_view DecodeErrorMessage(DecodeError error);  ///< a short sentence for users
 
 /// The picture formats, told apart by their first bytes.
-enum class PictureFormat { Unknown, Bmp, Jpeg, Png, Ico, Cur, Gif, Pcx8, Pcx1 };
+enum class PictureFormat { Unknown, Bmp, Jpeg, Png, Ico, Cur, Gif, Pcx8, Pcx1, Heif, Webp };
 
-/// The format the first bytes announce, in the canvas's order of tests; Unknown below 8 bytes.
+/// The format the first bytes announce, in the canvas's order of tests; Unknown below 8 bytes. HEIF
+/// and WebP need their first 12 bytes (HEIF's compatible brands may lie further in).
 PictureFormat DetectPictureFormat(std::span<const std::uint8_t> bytes);
 
-/// Decodes picture bytes of any format the canvas shows into rows, top first; the reason when they give
+/// Decodes picture bytes of any format the canvas shows into rows, top first, upright (a JPEG turned as
+/// its EXIF Orientation says, a HEIF as its own rotation and mirroring say); the reason when they give
 /// no picture (the rows already given are then to be dropped). Pixels that are not fully opaque are
 /// shown over the background colour. Never throws: running out of memory is OutOfMemory.
 std::optional<DecodeError> DecodePictureRows(std::span<const std::uint8_t> bytes, CanvasColour background,

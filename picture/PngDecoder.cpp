@@ -108,16 +108,8 @@ std::optional<DecodeError> DecodePngRows(std::span<const std::uint8_t> bytes, Ca
     }
     if (!png_image_finish_read(&image, nullptr, decoded, 0, nullptr)) return ReasonFor(image);
 
-    for (int y = 0; y < height; ++y) {
-        const CanvasColour* in = decoded + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
-        CanvasColour* out = rows.RowBuffer(y);
-        for (int x = 0; x < width; ++x) {
-            std::uint8_t rgba[4];
-            std::memcpy(rgba, &in[x], 4);
-            out[x] = OverBackground(rgba[0], rgba[1], rgba[2], rgba[3], background);
-        }
-        rows.RowDone(y);
-    }
+    GiveRgbaRows(reinterpret_cast<const std::uint8_t*>(decoded),
+                 std::size_t{4} * static_cast<std::size_t>(width), width, height, background, rows);
     return std::nullopt;
 }
 

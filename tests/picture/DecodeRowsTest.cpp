@@ -1,5 +1,5 @@
 // Every format through the one row interface: the rows a decoder hands out one at a time are the whole
-// picture DecodePicture gives, at full size, for BMP, JPEG, PNG, ICO, CUR, GIF and PCX alike.
+// picture DecodePicture gives, at full size, for BMP, JPEG, PNG, ICO, CUR, GIF, PCX, HEIF and WebP alike.
 #include <gtest/gtest.h>
 
 #include <QBuffer>
@@ -67,7 +67,8 @@ std::vector<FormatCase> Cases() {
     for (const auto& [file, format] :
          {std::pair{"sheet.png", PictureFormat::Png}, std::pair{"sheet.bmp", PictureFormat::Bmp},
           std::pair{"sheet.gif", PictureFormat::Gif}, std::pair{"sheet.pcx", PictureFormat::Pcx8},
-          std::pair{"sheet.jpg", PictureFormat::Jpeg}})
+          std::pair{"sheet.jpg", PictureFormat::Jpeg}, std::pair{"sheet.heic", PictureFormat::Heif},
+          std::pair{"sheet.webp", PictureFormat::Webp}})
         cases.push_back({file, ReadFixture(SamplesDir() / "sheet-formats" / file), format, 80, 100});
     // Icons and cursors are made here: the same file but for its type word (1 icon, 2 cursor).
     std::vector<std::uint8_t> icon = Encode(TestImage(), "ico");

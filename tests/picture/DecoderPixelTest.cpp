@@ -70,7 +70,8 @@ Picture SheetPattern() {
 
 struct SheetFile {
     const char* name;
-    int tolerance;  // per channel; lossy JPEG only
+    int tolerance;  // per channel; lossy formats only (WebP keeps colour at half resolution, which blurs
+                    // the red square's edge far more than any grey's)
 };
 
 void PrintTo(const SheetFile& file, std::ostream* out) {
@@ -92,7 +93,8 @@ TEST_P(SheetInEveryFormat, DecodesToTheDrawnPattern) {
 INSTANTIATE_TEST_SUITE_P(Formats, SheetInEveryFormat,
                          ::testing::Values(SheetFile{"sheet.png", 0}, SheetFile{"sheet.bmp", 0},
                                            SheetFile{"sheet.gif", 0}, SheetFile{"sheet.pcx", 0},
-                                           SheetFile{"sheet.jpg", 12}),
+                                           SheetFile{"sheet.jpg", 12}, SheetFile{"sheet.heic", 4},
+                                           SheetFile{"sheet.webp", 80}),
                          [](const auto& info) {
                              std::string name = info.param.name;
                              return name.substr(name.find('.') + 1);
@@ -122,7 +124,8 @@ TEST(SheetCanvasFormats, TheSameSheetShowsTheSamePixelsWhateverItsFormat) {
 }
 
 TEST(SheetCanvasFormats, ASheetThatBreaksOffLeavesOnlyTheBackground) {
-    for (const char* file : {"sheet.png", "sheet.bmp", "sheet.gif", "sheet.pcx", "sheet.jpg"}) {
+    for (const char* file :
+         {"sheet.png", "sheet.bmp", "sheet.gif", "sheet.pcx", "sheet.jpg", "sheet.heic", "sheet.webp"}) {
         std::vector<std::uint8_t> bytes = ReadFixture(SamplesDir() / "sheet-formats" / file);
         bytes.resize(bytes.size() * 2 / 3);
         SheetCanvas canvas(TestBackground);

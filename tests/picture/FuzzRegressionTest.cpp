@@ -37,6 +37,12 @@ constexpr RegressionOutcome PcxFuzzerOutcomes[] = {
     {.file = "pcx-lines-beyond-the-width.pcx", .error = DecodeError::Corrupt},
 };
 
+constexpr RegressionOutcome PhotoFuzzerOutcomes[] = {
+    // An AVIF whose AV1 item has no data: the AV1 decoder behind libheif leaked on it. AVIF is not
+    // read at all now.
+    {.file = "av1-item-without-data.avif", .error = DecodeError::UnknownFormat},
+};
+
 std::string OutcomeText(const std::optional<DecodeError>& error, int width, int height) {
     return error ? std::string(DecodeErrorName(*error))
                  : "a picture of " + std::to_string(width) + " x " + std::to_string(height);
@@ -136,6 +142,18 @@ TEST(FuzzRegressions, PcxInputsDecodeWholeOrNotAtAll) {
             ASSERT_NE(picture, nullptr);
             EXPECT_EQ(picture->pixels.size(), static_cast<std::size_t>(picture->width) * picture->height);
         }
+    }
+}
+
+TEST(FuzzRegressions, PhotoInputsDecodeWholeOrAreRefused) {
+    for (const auto& [path, expected] : RegressionInputs("photo_fuzzer", PhotoFuzzerOutcomes)) {
+        SCOPED_TRACE(path.string());
+        const DecodeResult result = DecodePicture(ReadFixture(path), TestBackground);
+        const auto* error = std::get_if<DecodeError>(&result);
+        const auto* picture = std::get_if<Picture>(&result);
+        EXPECT_EQ(OutcomeText(error ? std::optional(*error) : std::nullopt, picture ? picture->width : 0,
+                              picture ? picture->height : 0),
+                  OutcomeText(expected.error, expected.width, expected.height));
     }
 }
 

@@ -642,7 +642,7 @@ TEST(BatchProgramInputs, AFileWithoutReadPermissionIsRefusedAsUnreadable) {
         (std::vector<std::string>{
             "marksheet-read: " + locked.string() + ": unreadable: Permission denied",
             "marksheet-read: " + notes.string() +
-                ": undecodable: not a picture format the reader knows (BMP, JPEG, PNG, ICO, CUR, GIF, PCX)",
+                ": undecodable: not a picture format the reader knows (BMP, JPEG, PNG, ICO, CUR, GIF, PCX, HEIC/HEIF, WebP)",
             "marksheet-read: 3 files: 1 sheet read, 0 with warnings, 2 failed"}));
 }
 

@@ -138,7 +138,7 @@ std::string UsageMessage(const UsageError& error) {
 
 std::string UsageText() {
     return "Usage: marksheet-read [options] FILE...   (a FILE may be a folder)\n"
-           "Reads scanned answer sheets (BMP, JPEG, PNG, ICO, CUR, GIF, PCX; PDF and TIFF one sheet a\n"
+           "Reads scanned answer sheets (BMP, JPEG, PNG, ICO, CUR, GIF, PCX, HEIC/HEIF, WebP; PDF and TIFF one sheet a\n"
            "page) and prints, per sheet in the order given, the candidate number and the answer letters.\n"
            "A folder is read with everything below it, in byte order of the paths; hidden names, links\n"
            "to folders and files that are no pictures are left out.\n"

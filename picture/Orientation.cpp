@@ -1,0 +1,183 @@
+// The EXIF Orientation of a JPEG, read by walking its markers and the TIFF structure inside APP1, and
+// the stored picture turned upright.
+#include "picture/Orientation.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <optional>
+
+namespace marksheet {
+
+namespace {
+
+constexpr std::uint16_t OrientationTag = 0x0112;
+constexpr std::uint16_t ShortType = 3;
+constexpr std::uint16_t LongType = 4;
+
+// Reads a TIFF structure's numbers in the byte order its header names, within its own bytes only.
+class TiffBytes {
+public:
+    explicit TiffBytes(std::span<const std::uint8_t> b, bool bigEndian) : bytes(b), bigEndian(bigEndian) {}
+    std::optional<std::uint32_t> U16(std::size_t at) const { return Read(at, 2); }
+    std::optional<std::uint32_t> U32(std::size_t at) const { return Read(at, 4); }
+
+private:
+    std::optional<std::uint32_t> Read(std::size_t at, std::size_t size) const {
+        if (at > bytes.size() || bytes.size() - at < size) return std::nullopt;
+        std::uint32_t value = 0;
+        for (std::size_t i = 0; i < size; ++i) {
+            const std::uint32_t byte = bytes[at + (bigEndian ? i : size - 1 - i)];
+            value = (value << 8) | byte;
+        }
+        return value;
+    }
+    std::span<const std::uint8_t> bytes;
+    bool bigEndian;
+};
+
+// The Orientation entry of IFD0 of the TIFF structure an EXIF block holds.
+std::optional<PictureOrientation> TiffOrientation(std::span<const std::uint8_t> tiff) {
+    if (tiff.size() < 8) return std::nullopt;
+    bool bigEndian = false;
+    if (tiff[0] == 'M' && tiff[1] == 'M')
+        bigEndian = true;
+    else if (!(tiff[0] == 'I' && tiff[1] == 'I'))
+        return std::nullopt;
+    const TiffBytes b(tiff, bigEndian);
+    if (b.U16(2) != 42u) return std::nullopt;
+    const std::optional<std::uint32_t> ifd = b.U32(4);
+    const std::optional<std::uint32_t> entries = ifd ? b.U16(*ifd) : std::nullopt;
+    if (!entries) return std::nullopt;
+    // Each entry is read only if all its twelve bytes are there; a count running past the end stops.
+    for (std::uint32_t i = 0; i < *entries; ++i) {
+        const std::size_t entry = std::size_t{*ifd} + 2 + std::size_t{12} * i;
+        const std::optional<std::uint32_t> tag = b.U16(entry), type = b.U16(entry + 2),
+                                           count = b.U32(entry + 4);
+        if (!tag || !type || !count || !b.U32(entry + 8)) return std::nullopt;
+        if (*tag != OrientationTag) continue;
+        if (*count != 1) return std::nullopt;
+        const std::optional<std::uint32_t> value = *type == ShortType  ? b.U16(entry + 8)
+                                                   : *type == LongType ? b.U32(entry + 8)
+                                                                       : std::nullopt;
+        if (!value || *value < 1 || *value > 8) return std::nullopt;
+        return static_cast<PictureOrientation>(*value);
+    }
+    return std::nullopt;
+}
+
+// The picture's upright size and where upright pixel (x, y) lies in the stored picture.
+bool Transposes(PictureOrientation o) {
+    return o >= 5;
+}
+
+}  // namespace
+
+PictureOrientation JpegExifOrientation(std::span<const std::uint8_t> jpeg) {
+    constexpr std::uint8_t StartOfScan = 0xDA, EndOfImage = 0xD9, App1 = 0xE1;
+    static constexpr std::uint8_t ExifName[] = {'E', 'x', 'i', 'f', 0, 0};
+    if (jpeg.size() < 4 || jpeg[0] != 0xFF || jpeg[1] != 0xD8) return UprightOrientation;
+    std::size_t at = 2;
+    // The segments before the first scan; the EXIF block is among them or absent.
+    while (at + 4 <= jpeg.size()) {
+        if (jpeg[at] != 0xFF) return UprightOrientation;
+        const std::uint8_t marker = jpeg[at + 1];
+        if (marker == 0xFF) {  // fill byte
+            ++at;
+            continue;
+        }
+        if (marker == StartOfScan || marker == EndOfImage) break;
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {  // markers without a length
+            at += 2;
+            continue;
+        }
+        const std::size_t length = (std::size_t{jpeg[at + 2]} << 8) | jpeg[at + 3];
+        if (length < 2 || length > jpeg.size() - at - 2) break;
+        const std::span<const std::uint8_t> data = jpeg.subspan(at + 4, length - 2);
+        if (marker == App1 && data.size() >= sizeof ExifName &&
+            std::equal(std::begin(ExifName), std::end(ExifName), data.begin())) {
+            return TiffOrientation(data.subspan(sizeof ExifName)).value_or(UprightOrientation);
+        }
+        at += 2 + length;
+    }
+    return UprightOrientation;
+}
+
+UprightRows::UprightRows(PictureOrientation orientation, PictureRows& taker)
+    : orientation(orientation), taker(taker) {}
+
+void UprightRows::Begin(int storedWidth, int storedHeight) {
+    width = storedWidth;
+    height = storedHeight;
+    // The taker's own memory (a whole picture, or a shrink's) is taken before the stored copy.
+    if (Transposes(orientation))
+        taker.Begin(height, width);
+    else
+        taker.Begin(width, height);
+    stored.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+}
+
+CanvasColour* UprightRows::RowBuffer(int y) {
+    return &stored[static_cast<std::size_t>(y) * static_cast<std::size_t>(width)];
+}
+
+// Where upright row y begins in the stored picture, and the step from one of its pixels to the next.
+UprightRows::Walk UprightRows::RowWalk(int y) const {
+    const std::ptrdiff_t w = width, h = height;
+    switch (orientation) {
+        case 2:
+            return {.first = y * w + w - 1, .step = -1};
+        case 3:
+            return {.first = (h - 1 - y) * w + w - 1, .step = -1};
+        case 4:
+            return {.first = (h - 1 - y) * w, .step = 1};
+        case 5:
+            return {.first = y, .step = w};
+        case 6:
+            return {.first = (h - 1) * w + y, .step = -w};
+        case 7:
+            return {.first = (h - 1) * w + w - 1 - y, .step = -w};
+        case 8:
+            return {.first = w - 1 - y, .step = w};
+        default:
+            return {.first = y * w, .step = 1};
+    }
+}
+
+void UprightRows::Finish() {
+    const bool transposes = Transposes(orientation);
+    const int uprightWidth = transposes ? height : width;
+    const int uprightHeight = transposes ? width : height;
+    const auto width = static_cast<std::size_t>(uprightWidth);
+    // A quarter turn walks each upright row down a stored column, one cache line a pixel. A band of
+    // upright rows is gathered together instead: each stored row then gives a short run of pixels to
+    // every row of the band.
+    constexpr int BandRows = 16;
+    std::vector<CanvasColour> band(transposes ? width * BandRows : 0);
+    for (int top = 0; top < uprightHeight; top += BandRows) {
+        const int count = std::min(BandRows, uprightHeight - top);
+        if (transposes) {
+            Walk walks[BandRows];
+            for (int i = 0; i < count; ++i) walks[i] = RowWalk(top + i);
+            for (std::size_t x = 0; x < width; ++x)
+                for (int i = 0; i < count; ++i)
+                    band[static_cast<std::size_t>(i) * width + x] = stored[static_cast<std::size_t>(
+                        walks[i].first + static_cast<std::ptrdiff_t>(x) * walks[i].step)];
+        }
+        for (int i = 0; i < count; ++i) {
+            CanvasColour* out = taker.RowBuffer(top + i);
+            if (transposes) {
+                std::copy_n(band.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(i) * width),
+                            width, out);
+            } else {
+                const Walk walk = RowWalk(top + i);
+                for (std::size_t x = 0; x < width; ++x)
+                    out[x] = stored[static_cast<std::size_t>(walk.first +
+                                                             static_cast<std::ptrdiff_t>(x) * walk.step)];
+            }
+            taker.RowDone(top + i);
+        }
+    }
+    stored = {};
+}
+
+}  // namespace marksheet

@@ -1,0 +1,53 @@
+// How a camera says its picture is to be turned (the EXIF Orientation tag of a JPEG), and rows turned
+// upright on their way to their taker.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "picture/PictureRows.h"
+
+namespace marksheet {
+
+/// The eight ways a stored picture may lie, by their EXIF Orientation values: 1 upright, 2 mirrored
+/// left to right, 3 upside down, 4 mirrored top to bottom, 5 mirrored along the main diagonal, 6 to be
+/// turned a quarter clockwise, 7 mirrored along the other diagonal, 8 to be turned a quarter
+/// counter-clockwise.
+using PictureOrientation = int;
+inline constexpr PictureOrientation UprightOrientation = 1;
+
+/// The Orientation (0x0112) of a JPEG's EXIF block (APP1 "Exif\0\0", IFD0), or UprightOrientation when
+/// there is none or it is not one of the eight values. Every count and offset is checked against the
+/// bytes; nothing here trusts them.
+PictureOrientation JpegExifOrientation(std::span<const std::uint8_t> jpeg);
+
+/// Stands between a decoder and the rows' taker: takes the stored picture's rows and, on Finish, gives
+/// the taker the upright picture's rows, top first. The stored picture is kept whole in between, as a
+/// quarter turn needs every stored row before its first upright row. Sizes are those of the stored
+/// picture to Begin and of the upright one to the taker; the limits hold for both alike.
+class UprightRows final : public PictureRows {
+public:
+    UprightRows(PictureOrientation orientation, PictureRows& taker);
+    void Begin(int width, int height) override;
+    CanvasColour* RowBuffer(int y) override;
+    void RowDone(int) override {}
+    bool KeepsTopByte() const override { return taker.KeepsTopByte(); }
+    /// Hands the upright rows to the taker; only after the decoder gave every stored row.
+    void Finish();
+
+private:
+    struct Walk {
+        std::ptrdiff_t first, step;
+    };
+    Walk RowWalk(int y) const;
+
+    PictureOrientation orientation;
+    PictureRows& taker;
+    int width = 0;
+    int height = 0;
+    std::vector<CanvasColour> stored;
+};
+
+}  // namespace marksheet

@@ -1,0 +1,69 @@
+// WebP pictures (as messaging apps pass on phone photos) through libwebp: the header's size checked
+// first, then the picture decoded whole as RGBA and mixed over the background where not opaque.
+#include <webp/decode.h>
+
+#include <vector>
+
+#include "picture/Decoders.h"
+
+namespace marksheet {
+
+namespace {
+
+DecodeError ReasonFor(VP8StatusCode status) {
+    switch (status) {
+        case VP8_STATUS_NOT_ENOUGH_DATA:
+            return DecodeError::Truncated;
+        case VP8_STATUS_OUT_OF_MEMORY:
+            return DecodeError::OutOfMemory;
+        case VP8_STATUS_UNSUPPORTED_FEATURE:
+            return DecodeError::UnsupportedVariant;
+        default:
+            return DecodeError::Corrupt;
+    }
+}
+
+// Frees what libwebp keeps of a decoding (nothing of ours: the pixels are written into our memory).
+struct WebpOutputGuard {
+    WebPDecBuffer* output;
+    ~WebpOutputGuard() { WebPFreeDecBuffer(output); }
+};
+
+}  // namespace
+
+std::optional<DecodeError> DecodeWebpRows(std::span<const std::uint8_t> bytes, CanvasColour background,
+                                          PictureRows& rows) {
+    WebPDecoderConfig config;
+    if (!WebPInitDecoderConfig(&config)) return DecodeError::UnsupportedVariant;  // a library of another ABI
+    WebpOutputGuard guard{&config.output};
+    // The header alone first: a giant or animated picture is refused before any pixel memory exists.
+    if (const VP8StatusCode status = WebPGetFeatures(bytes.data(), bytes.size(), &config.input);
+        status != VP8_STATUS_OK)
+        return ReasonFor(status);
+    if (config.input.has_animation) return DecodeError::UnsupportedVariant;
+    const int width = config.input.width;
+    const int height = config.input.height;
+    if (!PictureSizeAllowed(width, height)) return DecodeError::TooLarge;
+
+    rows.Begin(width, height);
+    // As with PNG, four bytes of RGBA are a canvas colour's size: libwebp writes into the rows' whole
+    // picture when they keep one, else into a buffer of ours.
+    std::vector<CanvasColour> own;
+    CanvasColour* decoded = rows.WholeBuffer();
+    if (decoded == nullptr) {
+        own.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+        decoded = own.data();
+    }
+    const std::size_t stride = std::size_t{4} * static_cast<std::size_t>(width);
+    config.output.colorspace = MODE_RGBA;
+    config.output.is_external_memory = 1;
+    config.output.u.RGBA.rgba = reinterpret_cast<std::uint8_t*>(decoded);
+    config.output.u.RGBA.stride = static_cast<int>(stride);
+    config.output.u.RGBA.size = stride * static_cast<std::size_t>(height);
+    if (const VP8StatusCode status = WebPDecode(bytes.data(), bytes.size(), &config); status != VP8_STATUS_OK)
+        return ReasonFor(status);
+    GiveRgbaRows(reinterpret_cast<const std::uint8_t*>(decoded), stride, width, height, background, rows);
+    return std::nullopt;
+}
+
+}  // namespace marksheet

@@ -1,0 +1,236 @@
+// Phone photos stored as the sensor saw them, with an EXIF Orientation saying how to turn them: every
+// one of the eight values gives the upright page, an untagged picture and value 1 go through untouched,
+// and a damaged EXIF block is no reason to turn or to refuse the picture.
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QImage>
+#include <QImageWriter>
+#include <QTransform>
+
+#include "picture/Orientation.h"
+#include "picture/Picture.h"
+#include "tests/picture/DecodeTestSupport.h"
+
+namespace marksheet::testing {
+namespace {
+
+QImage ToImage(const Picture& picture) {
+    QImage image(picture.width, picture.height, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x) {
+            const CanvasColour c = picture.pixels[static_cast<std::size_t>(y) * picture.width + x];
+            image.setPixel(x, y, qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF));
+        }
+    return image;
+}
+
+std::vector<std::uint8_t> EncodeJpeg(const QImage& image) {
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(95);
+    EXPECT_TRUE(writer.write(image)) << writer.errorString().toStdString();
+    return {data.begin(), data.end()};
+}
+
+// An APP1 EXIF block holding one IFD0 whose entries are given as they are written, in the byte order
+// named ("II" little-endian, "MM" big-endian).
+struct IfdEntry {
+    std::uint16_t tag, type;
+    std::uint32_t count, value;
+};
+std::vector<std::uint8_t> ExifBlock(bool bigEndian, const std::vector<IfdEntry>& entries,
+                                    std::uint32_t ifdOffset = 8, int declaredEntries = -1) {
+    std::vector<std::uint8_t> tiff;
+    const auto put = [&](std::uint32_t value, int size) {
+        for (int i = 0; i < size; ++i) {
+            const int shift = bigEndian ? 8 * (size - 1 - i) : 8 * i;
+            tiff.push_back(static_cast<std::uint8_t>((value >> shift) & 0xFF));
+        }
+    };
+    tiff.push_back(bigEndian ? 'M' : 'I');
+    tiff.push_back(bigEndian ? 'M' : 'I');
+    put(42, 2);
+    put(ifdOffset, 4);
+    put(declaredEntries < 0 ? static_cast<std::uint32_t>(entries.size())
+                            : static_cast<std::uint32_t>(declaredEntries),
+        2);
+    for (const IfdEntry& e : entries) {
+        put(e.tag, 2);
+        put(e.type, 2);
+        put(e.count, 4);
+        if (e.type == 3 && e.count == 1) {  // a SHORT sits in the first two bytes of the value field
+            put(e.value, 2);
+            put(0, 2);
+        } else {
+            put(e.value, 4);
+        }
+    }
+    put(0, 4);  // no next IFD
+    constexpr std::uint8_t Header[] = {0xFF, 0xE1, 0, 0, 'E', 'x', 'i', 'f', 0, 0};
+    std::vector<std::uint8_t> block(std::size(Header) + tiff.size());
+    std::copy(tiff.begin(), tiff.end(), std::copy(std::begin(Header), std::end(Header), block.begin()));
+    const std::size_t length = block.size() - 2;
+    block[2] = static_cast<std::uint8_t>(length >> 8);
+    block[3] = static_cast<std::uint8_t>(length & 0xFF);
+    return block;
+}
+
+// The JPEG with the block put right after its start marker, where cameras write it.
+std::vector<std::uint8_t> Tagged(std::vector<std::uint8_t> jpeg, const std::vector<std::uint8_t>& block) {
+    jpeg.insert(jpeg.begin() + 2, block.begin(), block.end());
+    return jpeg;
+}
+
+std::vector<std::uint8_t> WithOrientation(const std::vector<std::uint8_t>& jpeg, int orientation,
+                                          bool bigEndian = false) {
+    return Tagged(jpeg, ExifBlock(bigEndian, {{0x010F, 2, 1, 0},
+                                              {0x0112, 3, 1, static_cast<std::uint32_t>(orientation)}}));
+}
+
+// How a camera stores an upright page for each Orientation value, and how a viewer turns it back,
+// both written with Qt's own turning and mirroring.
+using Turn = QImage (*)(const QImage&);
+QImage AsItIs(const QImage& i) {
+    return i;
+}
+QImage MirroredLeftToRight(const QImage& i) {
+    return i.mirrored(true, false);
+}
+QImage MirroredTopToBottom(const QImage& i) {
+    return i.mirrored(false, true);
+}
+QImage UpsideDown(const QImage& i) {
+    return i.transformed(QTransform().rotate(180));
+}
+QImage QuarterClockwise(const QImage& i) {
+    return i.transformed(QTransform().rotate(90));
+}
+QImage QuarterCounterClockwise(const QImage& i) {
+    return i.transformed(QTransform().rotate(-90));
+}
+QImage AlongMainDiagonal(const QImage& i) {
+    return MirroredLeftToRight(QuarterClockwise(i));
+}
+QImage AlongOtherDiagonal(const QImage& i) {
+    return MirroredTopToBottom(QuarterClockwise(i));
+}
+
+struct StoredWay {
+    int orientation;
+    const char* how;
+    Turn store;
+    Turn undo;
+};
+const StoredWay StoredWays[] = {
+    {1, "as it is", AsItIs, AsItIs},
+    {2, "mirrored left to right", MirroredLeftToRight, MirroredLeftToRight},
+    {3, "upside down", UpsideDown, UpsideDown},
+    {4, "mirrored top to bottom", MirroredTopToBottom, MirroredTopToBottom},
+    {5, "mirrored along the main diagonal", AlongMainDiagonal, AlongMainDiagonal},
+    {6, "turned a quarter counter-clockwise", QuarterCounterClockwise, QuarterClockwise},
+    {7, "mirrored along the other diagonal", AlongOtherDiagonal, AlongOtherDiagonal},
+    {8, "turned a quarter clockwise", QuarterClockwise, QuarterCounterClockwise},
+};
+
+Picture Decoded(const std::vector<std::uint8_t>& bytes, const std::string& what) {
+    return DecodeOrFail(bytes, TestBackground, what);
+}
+
+std::vector<std::uint8_t> SheetJpeg() {
+    return ReadFixture(SamplesDir() / "sheet-formats" / "sheet.jpg");
+}
+
+TEST(ExifOrientation, EveryValueGivesTheUprightPage) {
+    const QImage upright = ToImage(Decoded(ReadFixture(SamplesDir() / "sheet-formats" / "sheet.png"), "png"));
+    ASSERT_EQ(upright.size(), QSize(80, 100));
+    for (const StoredWay& way : StoredWays) {
+        const std::vector<std::uint8_t> stored = EncodeJpeg(way.store(upright));
+        // The stored JPEG's own (lossy) pixels turned back by Qt: the tagged picture must be exactly these.
+        const QImage expected = way.undo(ToImage(Decoded(stored, "untagged")));
+        ASSERT_EQ(expected.size(), QSize(80, 100));
+        for (const bool bigEndian : {false, true}) {
+            SCOPED_TRACE(std::to_string(way.orientation) + ": stored " + way.how +
+                         (bigEndian ? ", MM" : ", II"));
+            const Picture turned = Decoded(WithOrientation(stored, way.orientation, bigEndian), "tagged");
+            ASSERT_EQ(turned.width, 80);
+            ASSERT_EQ(turned.height, 100);
+            EXPECT_TRUE(ToImage(turned) == expected);
+        }
+    }
+}
+
+// What must not turn a picture, nor stop it from showing: no tag, value 1, and EXIF blocks damaged in
+// the ways files are (values out of range, wrong types, counts and offsets pointing past the block).
+TEST(ExifOrientation, UntaggedUprightAndDamagedBlocksLeaveThePictureAsDecoded) {
+    const std::vector<std::uint8_t> jpeg = SheetJpeg();
+    const Picture plain = Decoded(jpeg, "untagged");
+    ASSERT_EQ(plain.width, 80);
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> block;
+    };
+    const std::vector<Case> cases = {
+        {"value 1", ExifBlock(false, {{0x0112, 3, 1, 1}})},
+        {"value 0", ExifBlock(false, {{0x0112, 3, 1, 0}})},
+        {"value 9", ExifBlock(true, {{0x0112, 3, 1, 9}})},
+        {"a text instead of a number", ExifBlock(false, {{0x0112, 2, 1, 6}})},
+        {"a count of two", ExifBlock(false, {{0x0112, 3, 2, 6}})},
+        {"the IFD beyond the block", ExifBlock(false, {{0x0112, 3, 1, 6}}, 0xFFFFFFF0u)},
+        {"the IFD at the block's last byte", ExifBlock(false, {{0x0112, 3, 1, 6}}, 23)},
+        {"more entries declared than written", ExifBlock(false, {{0x010F, 2, 1, 0}}, 8, 65535)},
+        {"no TIFF byte order",
+         [] {
+             auto b = ExifBlock(false, {{0x0112, 3, 1, 6}});
+             b[10] = 'X';
+             return b;
+         }()},
+        {"a block cut inside its entry",
+         [] {
+             auto b = ExifBlock(false, {{0x0112, 3, 1, 6}});
+             b.resize(b.size() - 10);
+             b[3] = static_cast<std::uint8_t>(b.size() - 2);
+             return b;
+         }()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DecodeResult result = DecodePicture(Tagged(jpeg, c.block), TestBackground);
+        ASSERT_TRUE(std::holds_alternative<Picture>(result))
+            << DecodeErrorName(std::get<DecodeError>(result));
+        const Picture& shown = std::get<Picture>(result);
+        EXPECT_EQ(shown.width, plain.width);
+        EXPECT_EQ(shown.height, plain.height);
+        EXPECT_TRUE(shown.pixels == plain.pixels);
+    }
+}
+
+TEST(ExifOrientation, TheWalkOverTheSegmentsStaysInsideTheFile) {
+    for (const std::size_t length : {std::size_t{4}, std::size_t{5}, std::size_t{12}, std::size_t{20}}) {
+        std::vector<std::uint8_t> bytes = ExifBlock(false, {{0x0112, 3, 1, 6}});
+        bytes.insert(bytes.begin(), {0xFF, 0xD8});
+        bytes[4] = 0x7F;  // a segment claiming far more than the file holds
+        bytes.resize(length);
+        EXPECT_EQ(JpegExifOrientation(bytes), UprightOrientation) << length << " bytes";
+    }
+    // Markers without a length and fill bytes before the EXIF block are walked over.
+    std::vector<std::uint8_t> bytes = {0xFF, 0xD8, 0xFF, 0xFF, 0xD0};
+    const auto block = ExifBlock(true, {{0x0112, 3, 1, 8}});
+    bytes.insert(bytes.end(), block.begin(), block.end());
+    EXPECT_EQ(JpegExifOrientation(bytes), 8);
+}
+
+// A sideways phone photo that breaks off is no picture, like any other, and the rows' taker is handed
+// no rows of it.
+TEST(ExifOrientation, ATurnedPictureThatBreaksOffIsTruncated) {
+    std::vector<std::uint8_t> bytes = WithOrientation(SheetJpeg(), 6);
+    bytes.resize(bytes.size() * 2 / 3);
+    const DecodeResult result = DecodePicture(bytes, TestBackground);
+    ASSERT_TRUE(std::holds_alternative<DecodeError>(result));
+    EXPECT_EQ(std::get<DecodeError>(result), DecodeError::Truncated);
+}
+
+}  // namespace
+}  // namespace marksheet::testing
