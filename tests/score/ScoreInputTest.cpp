@@ -6,8 +6,9 @@
 #include <vector>
 
 #include "batch/ResultRecords.h"
-#include "tools/score/AnswerKey.h"
 #include "batch/Roster.h"
+#include "batch/SheetWarnings.h"
+#include "tools/score/AnswerKey.h"
 #include "tools/score/ScoreOptions.h"
 
 namespace marksheet {
@@ -125,7 +126,7 @@ std::string Record(const std::string& fields) {
     return record;
 }
 
-TEST(ReadingRecords, Accepted) {
+TEST(SheetResults, Accepted) {
     struct Case {
         const char* name;
         std::string line;
@@ -150,23 +151,26 @@ TEST(ReadingRecords, Accepted) {
     };
     for (const Case& c : cases) {
         auto parsed = ParseRecord(c.line, "r.jsonl:1");
-        ASSERT_TRUE(std::holds_alternative<ReadingRecord>(parsed))
+        ASSERT_TRUE(std::holds_alternative<SheetResult>(parsed))
             << c.name << ": " << std::get<RecordError>(parsed).detail;
     }
-    const ReadingRecord withPage = std::get<ReadingRecord>(ParseRecord(cases[1].line, "r.jsonl:1"));
+    const SheetResult withPage = std::get<SheetResult>(ParseRecord(cases[1].line, "r.jsonl:1"));
     EXPECT_EQ(withPage.page, 2);
-    EXPECT_TRUE(withPage.prepared.isObject());
+    EXPECT_EQ(withPage.prepared, R"({"angle":0.4,"marks":4})")
+        << "an older reader's figures, kept as written";
     EXPECT_EQ(withPage.questions[0], 'A');
     EXPECT_EQ(withPage.questions[2], 0);
-    const ReadingRecord newKinds = std::get<ReadingRecord>(ParseRecord(cases[3].line, "r.jsonl:1"));
-    ASSERT_EQ(newKinds.warnings.size(), 3);
-    EXPECT_EQ(WarningText(newKinds.warnings[1]), "double_mark:question=1:rows=1/2");
-    const ReadingRecord failed = std::get<ReadingRecord>(ParseRecord(cases[4].line, "r.jsonl:1"));
+    const SheetResult newKinds = std::get<SheetResult>(ParseRecord(cases[3].line, "r.jsonl:1"));
+    // A warning in a shape this reader does not write (no rows) is kept as it came, and still counts.
+    EXPECT_EQ(WarningTokens(newKinds), (std::vector<std::string>{"double_mark:question=1:rows=1/2",
+                                                                 "marks_not_found", "weak_mark:question=3"}));
+    EXPECT_TRUE(NeedsALook(newKinds));
+    const SheetResult failed = std::get<SheetResult>(ParseRecord(cases[4].line, "r.jsonl:1"));
     EXPECT_FALSE(failed.Ok());
-    EXPECT_EQ(failed.error, "too short to be a picture");
+    EXPECT_EQ(failed.reason, "too short to be a picture");
 }
 
-TEST(ReadingRecords, RefusedWithTheFileAndLine) {
+TEST(SheetResults, RefusedWithTheFileAndLine) {
     struct Case {
         const char* name;
         std::string line;
@@ -203,9 +207,9 @@ TEST(ReadingRecords, RefusedWithTheFileAndLine) {
     }
 }
 
-TEST(ReadingRecords, StreamsCountLinesAndPassOverBlankOnes) {
+TEST(SheetResults, StreamsCountLinesAndPassOverBlankOnes) {
     std::istringstream in(Record("") + "\n\n" + Record("") + "\r\n" + "oops\n");
-    std::vector<ReadingRecord> records;
+    std::vector<SheetResult> records;
     auto read = ReadRecords(in, "shard-2.jsonl", records);
     ASSERT_TRUE(std::holds_alternative<RecordError>(read));
     EXPECT_EQ(std::get<RecordError>(read).detail.rfind("shard-2.jsonl:4: not a JSON record", 0), 0u)
