@@ -44,14 +44,18 @@ std::optional<int> WholeNumber(const QJsonValue& value, int low, int high) {
     return static_cast<int>(number);
 }
 
+// A value kept as its text in the line; in Qt's compact form where the line's own text was not found
+// (a key written with escapes, say), so that what is written again is always JSON.
+std::string AsWritten(std::string_view written, const QJsonValue& value) {
+    if (!written.empty()) return std::string(written);
+    const QByteArray json = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return json.mid(1, json.size() - 2).toStdString();
+}
+
 // A value of a warning as a token shows it: a list's items joined by "/", a string without its quotes.
 std::string TokenValue(const QJsonValue& value) {
     if (value.isString()) return value.toString().toStdString();
-    if (!value.isArray()) {
-        // In a list any value is a document; the brackets come off again.
-        const QByteArray json = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
-        return json.mid(1, json.size() - 2).toStdString();
-    }
+    if (!value.isArray()) return AsWritten({}, value);
     std::string text;
     const QJsonArray items = value.toArray();
     for (qsizetype i = 0; i < items.size(); ++i) text += (i ? "/" : "") + TokenValue(items[i]);
@@ -90,7 +94,7 @@ std::optional<SheetWarning> KnownWarning(const QJsonObject& object) {
 
 // The record's warnings: those this reader knows typed, the others kept as their token and as written.
 void ReadWarnings(const QJsonArray& list, std::string_view written, SheetResult& record) {
-    std::size_t at = written.find('[') + 1;
+    std::size_t at = std::min(written.find('['), written.size());
     for (const QJsonValue warning : list) {
         while (at < written.size() && written[at] != '{') ++at;
         const std::size_t end = JsonValueEnd(written, at);
@@ -99,7 +103,7 @@ void ReadWarnings(const QJsonArray& list, std::string_view written, SheetResult&
             record.warnings.push_back(std::move(*known));
         else
             record.unknownWarnings.push_back(
-                {.token = UnknownToken(object), .json = std::string(written.substr(at, end - at))});
+                {.token = UnknownToken(object), .json = AsWritten(written.substr(at, end - at), object)});
         at = end;
     }
 }
@@ -191,7 +195,7 @@ std::variant<SheetResult, RecordError> ParseRecord(std::string_view line, const 
     if (object.contains(QLatin1String("prepared"))) {
         const QJsonValue prepared = object.value(QLatin1String("prepared"));
         if (prepared.isObject())
-            record.prepared = std::string(written("prepared"));
+            record.prepared = AsWritten(written("prepared"), prepared);
         else if (!prepared.isNull())
             return Bad(RecordProblem::BadField, place, "'prepared' is neither an object nor null");
     }

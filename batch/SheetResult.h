@@ -74,14 +74,18 @@ struct LookReasons {
 struct LookRules {
     /// With a roster of some students, a read number on none of its lines needs a look too.
     const Roster* roster = nullptr;
+    /// A sheet a person marked reviewed needs no more look (the review's list). Without this, as for the
+    /// scorer, a failed sheet needs one until it is marked not a student: no review gives it a score
+    /// (a reviewed sheet's warnings are gone from the scorer's records, ApplyCorrections).
+    bool doneOnceReviewed = false;
 };
 
 /// What about the sheet calls for a person's look, whether or not one has looked yet.
 LookReasons LookReasonsOf(const SheetResult& sheet, const LookRules& rules = {});
-/// The sheet still needs a look: something calls for one and no person has marked it reviewed. The
-/// reader's summary, the scorer and the review all ask this.
+/// The sheet still needs a look: something calls for one (and, under the review's rules, no person
+/// has marked it reviewed). The reader's summary, the scorer and the review all ask this.
 inline bool NeedsALook(const SheetResult& sheet, const LookRules& rules = {}) {
-    return !sheet.reviewed && LookReasonsOf(sheet, rules).Any();
+    return !(rules.doneOnceReviewed && sheet.reviewed) && LookReasonsOf(sheet, rules).Any();
 }
 
 }  // namespace marksheet

@@ -100,6 +100,32 @@ TEST(SheetRecord, WarningsThisReaderCannotNameAreKeptAsWritten) {
     EXPECT_EQ(FormatResult(OutputFormat::Json, record), line + "\n");
 }
 
+// Lines no reader of ours wrote (spaces, keys written with escapes, a repeated member) read back, and
+// once written again they stay as written: what is written is always JSON that reads back the same.
+TEST(SheetRecord, OtherWritersLinesSettleAfterOneWriting) {
+    const std::string clean = Lines("sheets.jsonl")[0];
+    const auto with = [&](std::string_view from, std::string_view to) {
+        std::string line = clean;
+        return line.replace(line.find(from), from.size(), to);
+    };
+    const std::string cases[] = {
+        with(R"("prepared":null)", R"("prepared" : { "angle" : 0.4, "marks" : 4 } )"),
+        with(R"("prepared":null)", R"("prepared":{"angle":0.4})"),
+        with(R"("warnings":[])", R"("warnings":[{"code":"smudge","at":[1, 2]}])"),
+        with(R"("warnings":[])",
+             R"("warnings": [ {"code":"smudge"} , {"code":"tie","question":2,"rows":[3,4]} ])"),
+        with(R"("prepared":null)", R"("prepared":{"angle":1},"prepared":null)"),
+    };
+    for (const std::string& line : cases) {
+        const std::string once = FormatResult(OutputFormat::Json, Read(line));
+        const auto again = ParseRecord(once, "again:1");
+        ASSERT_TRUE(std::holds_alternative<SheetResult>(again)) << line << "\n" << once;
+        EXPECT_EQ(FormatResult(OutputFormat::Json, std::get<SheetResult>(again)), once) << line;
+        EXPECT_TRUE(std::get<SheetResult>(again).HasWarnings() || line.find("smudge") == std::string::npos)
+            << line;
+    }
+}
+
 TEST(SheetRecord, NeedsALook) {
     const Roster roster = std::get<Roster>(ParseRoster("number,name\n100000001,Anna\n", "class.csv"));
     const auto sheet = [](const char* number) {
@@ -108,11 +134,15 @@ TEST(SheetRecord, NeedsALook) {
         return r;
     };
     SheetResult warned = sheet("100000001");
-    warned.warnings.push_back({.kind = SheetWarning::Kind::MarksNotFound});
+    SheetWarning notFound;
+    notFound.kind = SheetWarning::Kind::MarksNotFound;
+    warned.warnings.push_back(notFound);
     SheetResult reviewed = warned;
     reviewed.reviewed = true;
     SheetResult failed = sheet("");
     failed.status = SheetStatus::Undecodable;
+    SheetResult failedReviewed = failed;
+    failedReviewed.reviewed = true;
     SheetResult newer = sheet("100000001");
     newer.unknownWarnings.push_back({.token = "smudge", .json = R"({"code":"smudge"})"});
     struct Case {
@@ -124,8 +154,11 @@ TEST(SheetRecord, NeedsALook) {
     const Case cases[] = {
         {"clean", sheet("100000001"), {}, false},
         {"warned", warned, {}, true},
-        {"warned, reviewed", reviewed, {}, false},
+        {"warned, reviewed, in the review", reviewed, {.doneOnceReviewed = true}, false},
+        {"warned, reviewed, for the scorer", reviewed, {}, true},
         {"failed", failed, {}, true},
+        {"failed, reviewed: still no score", failedReviewed, {}, true},
+        {"failed, reviewed, in the review", failedReviewed, {.doneOnceReviewed = true}, false},
         {"a newer reader's warning", newer, {}, true},
         {"a number on the roster", sheet("100000001"), {.roster = &roster}, false},
         {"a number nobody on the roster has", sheet("100000002"), {.roster = &roster}, true},

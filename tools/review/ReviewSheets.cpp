@@ -78,7 +78,7 @@ std::vector<const RosterEntry*> ReviewSheets::NearMatches(std::size_t sheet) con
 }
 
 bool ReviewSheets::NeedsLook(std::size_t sheet) const {
-    return !excluded[sheet] && NeedsALook(current[sheet], {.roster = &roster});
+    return !excluded[sheet] && NeedsALook(current[sheet], {.roster = &roster, .doneOnceReviewed = true});
 }
 
 std::string ReviewSheets::Reasons(std::size_t sheet) const {
