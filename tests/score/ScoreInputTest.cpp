@@ -126,7 +126,7 @@ std::string Record(const std::string& fields) {
     return record;
 }
 
-TEST(SheetResults, Accepted) {
+TEST(ReadingRecords, Accepted) {
     struct Case {
         const char* name;
         std::string line;
@@ -170,7 +170,7 @@ TEST(SheetResults, Accepted) {
     EXPECT_EQ(failed.reason, "too short to be a picture");
 }
 
-TEST(SheetResults, RefusedWithTheFileAndLine) {
+TEST(ReadingRecords, RefusedWithTheFileAndLine) {
     struct Case {
         const char* name;
         std::string line;
@@ -192,6 +192,9 @@ TEST(SheetResults, RefusedWithTheFileAndLine) {
         {"number a figure", Record("").replace(Record("").find("\"012345678\""), 11, "12345678"),
          RecordProblem::BadField, "'number'"},
         {"page a word", Record(R"(,"page":"two")"), RecordProblem::BadField, "'page'"},
+        {"page a fraction", Record(R"(,"page":2.5)"), RecordProblem::BadField, "'page'"},
+        {"a status no reader writes", Record("").replace(Record("").find(R"("ok")"), 4, R"("lost")"),
+         RecordProblem::BadField, "'status' is not a status name"},
         {"prepared a list", Record(R"(,"prepared":[1])"), RecordProblem::BadField, "'prepared'"},
         {"warning without code",
          Record("").replace(Record("").find("\"warnings\":[]"), 13, R"("warnings":[{}])"),
@@ -207,7 +210,7 @@ TEST(SheetResults, RefusedWithTheFileAndLine) {
     }
 }
 
-TEST(SheetResults, StreamsCountLinesAndPassOverBlankOnes) {
+TEST(ReadingRecords, StreamsCountLinesAndPassOverBlankOnes) {
     std::istringstream in(Record("") + "\n\n" + Record("") + "\r\n" + "oops\n");
     std::vector<SheetResult> records;
     auto read = ReadRecords(in, "shard-2.jsonl", records);
