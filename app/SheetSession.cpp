@@ -25,15 +25,6 @@ struct BatchReading {
     std::string note;
 };
 
-std::string JoinedSentences(const std::vector<SheetWarning>& warnings) {
-    std::string text;
-    for (const SheetWarning& warning : warnings) {
-        if (!text.empty()) text += "; ";
-        text += WarningSentence(warning);
-    }
-    return text;
-}
-
 bool MarksNotFound(const SheetResult& result) {
     for (const SheetWarning& warning : result.warnings)
         if (warning.kind == SheetWarning::Kind::MarksNotFound) return true;
@@ -65,7 +56,8 @@ BatchReading ReadThroughBatchRoad(const ShownSheet& sheet) {
     shown.note = result.prepared
                      ? "This scan was straightened and its ink judged against the paper before reading."
                      : "This scan was read again on a canvas of its own.";
-    if (!result.warnings.empty()) shown.note += " Needs a look: " + JoinedSentences(result.warnings) + ".";
+    if (result.HasWarnings())
+        shown.note += " Needs a look: " + JoinedWarnings(WarningSentences(result), "; ") + ".";
     return shown;
 }
 

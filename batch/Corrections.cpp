@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
@@ -20,17 +21,13 @@
 
 #include "base/SystemReason.h"
 #include "batch/ResultFormat.h"
+#include "recognition/SheetGeometry.h"
 
 namespace marksheet {
 namespace {
 
 QJsonValue LetterValue(char letter) {
     return letter ? QJsonValue(QString(QChar(letter))) : QJsonValue(QJsonValue::Null);
-}
-
-bool IsNumber(const QString& text) {
-    if (text.size() != NumberColumns) return false;
-    return std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
 }
 
 CorrectionsError SystemFailure(CorrectionsProblem problem, const std::string& path, int error) {
@@ -91,7 +88,8 @@ std::string CorrectionLine(const Correction& c) {
             object.insert(QLatin1String("excluded"), c.excluded);
             break;
     }
-    object.insert(QLatin1String("was"), c.was);
+    const QJsonArray was = QJsonDocument::fromJson(QByteArray::fromStdString("[" + c.was + "]")).array();
+    object.insert(QLatin1String("was"), was.isEmpty() ? QJsonValue(QJsonValue::Null) : was.at(0));
     object.insert(QLatin1String("at"), QString::fromStdString(c.at));
     return QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString();
 }
@@ -148,7 +146,7 @@ std::variant<Correction, CorrectionsError> ParseCorrection(std::string_view line
     } else if (hasNumber) {
         c.field = CorrectionField::Number;
         const QJsonValue number = object.value(QLatin1String("number"));
-        if (!number.isString() || !IsNumber(number.toString()))
+        if (!number.isString() || !IsCandidateNumber(number.toString().toStdString()))
             return bad("'number' is not a candidate number of " + std::to_string(NumberColumns) + " digits");
         c.number = number.toString().toStdString();
     } else if (hasReviewed) {
@@ -160,8 +158,8 @@ std::variant<Correction, CorrectionsError> ParseCorrection(std::string_view line
         if (!excluded.isBool()) return bad("'excluded' is neither true nor false");
         c.excluded = excluded.toBool();
     }
-    c.was = object.value(QLatin1String("was"));
-    if (c.was.isUndefined()) c.was = QJsonValue(QJsonValue::Null);
+    for (const auto& [key, value] : JsonMembers(line))
+        if (key == "was") c.was = CompactJson(value);
     const QJsonValue at = object.value(QLatin1String("at"));
     if (at.isString())
         c.at = at.toString().toStdString();
@@ -290,7 +288,7 @@ std::string CorrectionTime() {
     return out;
 }
 
-CorrectionsOutcome ApplyCorrections(std::vector<ReadingRecord>& records,
+CorrectionsOutcome ApplyCorrections(std::vector<SheetResult>& records,
                                     const std::vector<Correction>& corrections) {
     CorrectionsOutcome outcome;
     std::map<SheetKey, std::size_t> byKey;
@@ -303,7 +301,7 @@ CorrectionsOutcome ApplyCorrections(std::vector<ReadingRecord>& records,
             outcome.unknown.push_back({.index = n, .sheet = KeyOf(c)});
             continue;
         }
-        ReadingRecord& record = records[found->second];
+        SheetResult& record = records[found->second];
         auto [entry, fresh] = touched.try_emplace(found->second);
         AppliedCorrections& applied = entry->second;
         if (fresh) {
@@ -324,7 +322,8 @@ CorrectionsOutcome ApplyCorrections(std::vector<ReadingRecord>& records,
                 break;
             case CorrectionField::Reviewed:
                 record.reviewed = applied.reviewed = true;
-                record.warnings = QJsonArray();
+                record.warnings.clear();
+                record.unknownWarnings.clear();
                 break;
             case CorrectionField::Excluded:
                 applied.excluded = c.excluded;

@@ -2,7 +2,6 @@
 // as each is made, read back in file order and applied to the records (the last one for a field wins).
 #pragma once
 
-#include <QJsonValue>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -31,7 +30,7 @@ struct Correction {
     char letter = 0;       ///< 'A'..'E', or 0 for blank, for Question
     std::string number;    ///< NumberColumns digits, for Number
     bool excluded = true;  ///< for Excluded: false takes an earlier "not a student" back
-    QJsonValue was;        ///< the value before, as written (null when there was none)
+    std::string was = "null";  ///< the value before, as JSON text ("\"E\"", "false"; null when none)
     std::string at;        ///< when, ISO 8601
 };
 
@@ -42,8 +41,8 @@ struct SheetKey {
     bool operator==(const SheetKey&) const = default;
     auto operator<=>(const SheetKey&) const = default;
 };
-inline SheetKey KeyOf(const ReadingRecord& record) {
-    return {.file = record.file, .page = record.page};
+inline SheetKey KeyOf(const SheetResult& record) {
+    return {.file = record.file, .page = record.page ? std::optional<double>(*record.page) : std::nullopt};
 }
 inline SheetKey KeyOf(const Correction& correction) {
     return {.file = correction.file, .page = correction.page};
@@ -150,7 +149,7 @@ struct CorrectionsOutcome {
 /// sheet marked reviewed gets `reviewed` set and its warnings dropped: a person has dealt with them.
 /// A sheet marked not a student stays in the records, its entry's `excluded` set: the caller leaves
 /// it out.
-CorrectionsOutcome ApplyCorrections(std::vector<ReadingRecord>& records,
+CorrectionsOutcome ApplyCorrections(std::vector<SheetResult>& records,
                                     const std::vector<Correction>& corrections);
 
 /// A sheet for messages: its file, and its page when it has one.

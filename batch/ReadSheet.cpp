@@ -17,6 +17,7 @@
 #include "base/SystemReason.h"
 #include "batch/AtomicFile.h"
 #include "batch/CanvasImage.h"
+#include "batch/ResultFormat.h"
 #include "canvas/SheetCanvas.h"
 #include "picture/PictureRows.h"
 #include "prepare/PlainReadingCheck.h"
@@ -146,7 +147,7 @@ SheetResult ReadPrepared(const std::string& name, const PreparedSheet& sheet, co
         warning.rows = {box.row};
         result.warnings.push_back(warning);
     }
-    result.prepared = sheet.facts;
+    result.prepared = PreparedFigures(sheet.facts);
     if (outputs.annotated) *outputs.annotated = canvas.Snapshot();
     if (outputs.view) RenderView(sheet, decode, *outputs.view);
     return result;

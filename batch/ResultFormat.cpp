@@ -1,6 +1,8 @@
 // The three output formats of the batch reader (text lines, CSV, JSON Lines) and their escaping.
 #include "batch/ResultFormat.h"
 
+#include <QJsonDocument>
+#include <charconv>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -39,32 +41,12 @@ std::size_t Utf8SequenceLength(std::string_view text, std::size_t i) {
 
 const char* const HexDigits = "0123456789abcdef";
 
-// The prepared facts as (key, value) pairs, in the order both formats write them.
-std::vector<std::pair<std::string, std::string>> PreparedFacts(const PreparationFacts& f) {
-    return {{"rotation", FormatFixed(f.rotationDegrees, 2)},
-            {"scale_x", FormatFixed(f.scaleX, 4)},
-            {"scale_y", FormatFixed(f.scaleY, 4)},
-            {"shift_x_mm", FormatFixed(f.shiftXMm, 2)},
-            {"shift_y_mm", FormatFixed(f.shiftYMm, 2)},
-            {"ink_level", std::to_string(f.inkLevel)},
-            {"residual_px", FormatFixed(f.residualPixels, 2)},
-            {"upside_down", f.upsideDown ? "true" : "false"}};
-}
-
 std::string PreparedTokens(const SheetResult& r) {
     if (!r.prepared) return {};
     std::string out;
-    for (const auto& [key, value] : PreparedFacts(*r.prepared))
-        out += (out.empty() ? "" : " ") + key + "=" + value;
+    for (const auto& [key, value] : JsonMembers(*r.prepared))
+        out += (out.empty() ? "" : " ") + std::string(key) + "=" + std::string(value);
     return out;
-}
-
-std::string PreparedJson(const SheetResult& r) {
-    if (!r.prepared) return "null";
-    std::string out = "{";
-    for (const auto& [key, value] : PreparedFacts(*r.prepared))
-        out += (out.size() > 1 ? ",\"" : "\"") + key + "\":" + value;
-    return out + "}";
 }
 
 std::string FormatText(const SheetResult& r) {
@@ -80,41 +62,6 @@ std::string FormatCsv(const SheetResult& r) {
     }
     row += "," + CsvField(PreparedTokens(r)) + "," + CsvField(WarningList(r)) + "\r\n";
     return row;
-}
-
-std::string JsonWarning(const SheetWarning& w) {
-    std::string out = "{\"code\":" + JsonString(WarningKindCode(w.kind));
-    switch (w.kind) {
-        case SheetWarning::Kind::CornerMissing:
-            out += ",\"corner\":" + JsonString(CornerCode(w.corner));
-            break;
-        case SheetWarning::Kind::ColumnWithoutInk:
-            out += ",\"column\":" + std::to_string(w.column);
-            break;
-        case SheetWarning::Kind::Tie:
-        case SheetWarning::Kind::WeakMark:
-        case SheetWarning::Kind::DoubleMark: {
-            out += w.question > 0 ? ",\"question\":" + std::to_string(w.question)
-                                  : ",\"column\":" + std::to_string(w.column);
-            out += ",\"rows\":[";
-            for (std::size_t i = 0; i < w.rows.size(); ++i) out += (i ? "," : "") + std::to_string(w.rows[i]);
-            out += "]";
-            break;
-        }
-        case SheetWarning::Kind::AnswersLeftUnread:
-            out += ",\"block\":" + std::to_string(w.block);
-            break;
-        case SheetWarning::Kind::MarksNotFound:
-            break;
-        case SheetWarning::Kind::OffPicture:
-            out += w.question > 0 ? ",\"question\":" + std::to_string(w.question)
-                                  : ",\"column\":" + std::to_string(w.column);
-            break;
-        case SheetWarning::Kind::StrayInk:
-            out += w.block > 0 ? ",\"block\":" + std::to_string(w.block) : ",\"column\":" + std::to_string(w.column);
-            break;
-    }
-    return out + "}";
 }
 
 std::string FormatJson(const SheetResult& r) {
@@ -133,10 +80,9 @@ std::string FormatJson(const SheetResult& r) {
             out += "null";
     }
     out += "],\"stopped_at\":" + (r.stoppedAfterBlock ? std::to_string(*r.stoppedAfterBlock) : "null");
-    out += ",\"prepared\":" + PreparedJson(r);
-    out += ",\"warnings\":[";
-    for (std::size_t i = 0; i < r.warnings.size(); ++i) out += (i ? "," : "") + JsonWarning(r.warnings[i]);
-    out += "],\"error\":" + (ok ? "null" : JsonString(r.reason));
+    out += ",\"prepared\":" + r.prepared.value_or("null");
+    out += ",\"warnings\":" + WarningsJson(r);
+    out += ",\"error\":" + (ok ? "null" : JsonString(r.reason));
     return out + "}\n";
 }
 
@@ -265,12 +211,106 @@ std::string LineSafe(std::string_view text) {
 }
 
 std::string WarningList(const SheetResult& result) {
-    std::string out;
-    for (const SheetWarning& w : result.warnings) {
-        if (!out.empty()) out += "; ";
-        out += WarningToken(w);
+    return JoinedWarnings(WarningTokens(result), "; ");
+}
+
+std::string WarningsJson(const SheetResult& result) {
+    std::string out = "[";
+    for (const SheetWarning& w : result.warnings) out += (out.size() > 1 ? "," : "") + WarningJson(w);
+    for (const UnknownWarning& w : result.unknownWarnings) out += (out.size() > 1 ? "," : "") + w.json;
+    return out + "]";
+}
+
+std::string PreparedFigures(const PreparationFacts& f) {
+    const std::pair<const char*, std::string> figures[] = {{"rotation", FormatFixed(f.rotationDegrees, 2)},
+                                                           {"scale_x", FormatFixed(f.scaleX, 4)},
+                                                           {"scale_y", FormatFixed(f.scaleY, 4)},
+                                                           {"shift_x_mm", FormatFixed(f.shiftXMm, 2)},
+                                                           {"shift_y_mm", FormatFixed(f.shiftYMm, 2)},
+                                                           {"ink_level", std::to_string(f.inkLevel)},
+                                                           {"residual_px", FormatFixed(f.residualPixels, 2)},
+                                                           {"upside_down", f.upsideDown ? "true" : "false"}};
+    std::string out = "{";
+    for (const auto& [key, value] : figures)
+        out += (out.size() > 1 ? ",\"" : "\"") + std::string(key) + "\":" + value;
+    return out + "}";
+}
+
+std::optional<PreparationFacts> PreparedFactsOf(const SheetResult& result) {
+    if (!result.prepared) return std::nullopt;
+    PreparationFacts facts;
+    const std::pair<std::string_view, double*> figures[] = {
+        {"rotation", &facts.rotationDegrees}, {"scale_x", &facts.scaleX},
+        {"scale_y", &facts.scaleY},           {"shift_x_mm", &facts.shiftXMm},
+        {"shift_y_mm", &facts.shiftYMm},      {"residual_px", &facts.residualPixels}};
+    std::size_t found = 0;
+    for (const auto& [key, value] : JsonMembers(*result.prepared)) {
+        const auto number = [&](auto& into) {
+            found += std::from_chars(value.data(), value.data() + value.size(), into).ec == std::errc();
+        };
+        for (const auto& [name, into] : figures)
+            if (key == name) number(*into);
+        if (key == "ink_level") number(facts.inkLevel);
+        if (key == "upside_down") found += (facts.upsideDown = value == "true") || value == "false";
     }
-    return out;
+    if (found != std::size(figures) + 2) return std::nullopt;
+    return facts;
+}
+
+std::size_t JsonValueEnd(std::string_view json, std::size_t i) {
+    if (i >= json.size()) return json.size();
+    if (json[i] == '{' || json[i] == '[' || json[i] == '"') {
+        int depth = 0;
+        bool inString = false;
+        for (; i < json.size(); ++i) {
+            const char c = json[i];
+            if (inString) {
+                if (c == '\\') {
+                    ++i;
+                } else if (c == '"') {
+                    inString = false;
+                    if (depth == 0) return i + 1;
+                }
+            } else if (c == '"') {
+                inString = true;
+            } else if (c == '{' || c == '[') {
+                ++depth;
+            } else if ((c == '}' || c == ']') && --depth == 0) {
+                return i + 1;
+            }
+        }
+        return json.size();
+    }
+    while (i < json.size() && std::string_view(",]} \t\r\n").find(json[i]) == std::string_view::npos) ++i;
+    return i;
+}
+
+std::vector<std::pair<std::string_view, std::string_view>> JsonMembers(std::string_view object) {
+    std::vector<std::pair<std::string_view, std::string_view>> members;
+    const auto skipSpace = [&](std::size_t i) {
+        while (i < object.size() && std::string_view(" \t\r\n").find(object[i]) != std::string_view::npos)
+            ++i;
+        return i;
+    };
+    std::size_t i = skipSpace(0);
+    if (i >= object.size() || object[i] != '{') return members;
+    for (i = skipSpace(i + 1); i < object.size() && object[i] == '"'; i = skipSpace(i + 1)) {
+        const std::size_t keyEnd = JsonValueEnd(object, i);
+        const std::string_view key = object.substr(i + 1, keyEnd - i - 2);
+        i = skipSpace(skipSpace(keyEnd) + 1);  // past the colon
+        const std::size_t valueEnd = JsonValueEnd(object, i);
+        members.emplace_back(key, object.substr(i, valueEnd - i));
+        i = skipSpace(valueEnd);
+        if (i >= object.size() || object[i] != ',') break;
+    }
+    return members;
+}
+
+std::string CompactJson(std::string_view json) {
+    // Wrapped in a list, any value is a JSON document; the brackets come off again.
+    const QByteArray wrapped = "[" + QByteArray(json.data(), static_cast<qsizetype>(json.size())) + "]";
+    const QByteArray compact = QJsonDocument::fromJson(wrapped).toJson(QJsonDocument::Compact);
+    return compact.size() < 2 ? std::string("null") : compact.mid(1, compact.size() - 2).toStdString();
 }
 
 }  // namespace marksheet

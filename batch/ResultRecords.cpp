@@ -1,18 +1,23 @@
 // Reading the batch reader's JSON Lines back: one record per sheet, checked field by field.
 #include "batch/ResultRecords.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <limits>
+#include <optional>
 #include <system_error>
 
 #include "batch/ResultFormat.h"
+#include "batch/SheetWarnings.h"
 
 namespace marksheet {
 namespace {
@@ -25,25 +30,87 @@ std::string Quoted(const char* field) {
     return std::string("'") + field + "'";
 }
 
-}  // namespace
-
-std::string_view RecordProblemName(RecordProblem problem) {
-    switch (problem) {
-        case RecordProblem::Unreadable:
-            return "unreadable";
-        case RecordProblem::NotJson:
-            return "not_json";
-        case RecordProblem::MissingField:
-            return "missing_field";
-        case RecordProblem::BadField:
-            return "bad_field";
-        case RecordProblem::NoRecords:
-            return "no_records";
-    }
-    return "unknown";
+std::optional<SheetStatus> StatusFromName(const QJsonValue& name) {
+    for (SheetStatus status : {SheetStatus::Ok, SheetStatus::Unreadable, SheetStatus::Undecodable})
+        if (name.toString().toStdString() == StatusName(status)) return status;
+    return std::nullopt;
 }
 
-std::variant<ReadingRecord, RecordError> ParseRecord(std::string_view line, const std::string& place) {
+// A whole number from low to high, written as a JSON number; none for anything else.
+std::optional<int> WholeNumber(const QJsonValue& value, int low, int high) {
+    if (!value.isDouble()) return std::nullopt;
+    const double number = value.toDouble();
+    if (!(number >= low && number <= high) || number != std::floor(number)) return std::nullopt;
+    return static_cast<int>(number);
+}
+
+// A value kept as its text in the line; in Qt's compact form where the line's own text was not found
+// (a key written with escapes, say), so that what is written again is always JSON.
+std::string AsWritten(std::string_view written, const QJsonValue& value) {
+    if (!written.empty()) return std::string(written);
+    const QByteArray json = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return json.mid(1, json.size() - 2).toStdString();
+}
+
+// A value of a warning as a token shows it: a list's items joined by "/", a string without its quotes.
+std::string TokenValue(const QJsonValue& value) {
+    if (value.isString()) return value.toString().toStdString();
+    if (!value.isArray()) return AsWritten({}, value);
+    std::string text;
+    const QJsonArray items = value.toArray();
+    for (qsizetype i = 0; i < items.size(); ++i) text += (i ? "/" : "") + TokenValue(items[i]);
+    return text;
+}
+
+// A warning this reader cannot take apart: its code, then each other member in key order.
+std::string UnknownToken(const QJsonObject& object) {
+    std::string token = object.value(QLatin1String("code")).toString().toStdString();
+    for (auto it = object.begin(); it != object.end(); ++it)
+        if (it.key() != QLatin1String("code"))
+            token += ":" + it.key().toStdString() + "=" + TokenValue(it.value());
+    return token;
+}
+
+// The warning when it is one this reader writes, exactly as it writes it (so writing the record
+// again gives the same object); none for a code it does not know or places it does not write.
+std::optional<SheetWarning> KnownWarning(const QJsonObject& object) {
+    const std::optional<SheetWarning::Kind> kind =
+        WarningKindFromCode(object.value(QLatin1String("code")).toString().toStdString());
+    if (!kind) return std::nullopt;
+    SheetWarning w;
+    w.kind = *kind;
+    const auto number = [&](const char* key) { return object.value(QLatin1String(key)).toInt(); };
+    w.column = number("column"), w.question = number("question"), w.block = number("block");
+    for (const QJsonValue row : object.value(QLatin1String("rows")).toArray()) w.rows.push_back(row.toInt());
+    if (*kind == SheetWarning::Kind::CornerMissing) {
+        const auto corner = CornerFromCode(object.value(QLatin1String("corner")).toString().toStdString());
+        if (!corner) return std::nullopt;
+        w.corner = *corner;
+    }
+    const QJsonDocument again = QJsonDocument::fromJson(QByteArray::fromStdString(WarningJson(w)));
+    if (again.object() != object) return std::nullopt;
+    return w;
+}
+
+// The record's warnings: those this reader knows typed, the others kept as their token and as written.
+void ReadWarnings(const QJsonArray& list, std::string_view written, SheetResult& record) {
+    std::size_t at = std::min(written.find('['), written.size());
+    for (const QJsonValue warning : list) {
+        while (at < written.size() && written[at] != '{') ++at;
+        const std::size_t end = JsonValueEnd(written, at);
+        const QJsonObject object = warning.toObject();
+        if (std::optional<SheetWarning> known = KnownWarning(object))
+            record.warnings.push_back(std::move(*known));
+        else
+            record.unknownWarnings.push_back(
+                {.token = UnknownToken(object), .json = AsWritten(written.substr(at, end - at), object)});
+        at = end;
+    }
+}
+
+}  // namespace
+
+std::variant<SheetResult, RecordError> ParseRecord(std::string_view line, const std::string& place) {
     QJsonParseError parseError{};
     const QJsonDocument document = QJsonDocument::fromJson(
         QByteArray::fromRawData(line.data(), static_cast<qsizetype>(line.size())), &parseError);
@@ -55,7 +122,7 @@ std::variant<ReadingRecord, RecordError> ParseRecord(std::string_view line, cons
         return Bad(RecordProblem::NotJson, place, "not a JSON object, so no reading record");
     const QJsonObject object = document.object();
 
-    ReadingRecord record;
+    SheetResult record;
     auto need = [&](const char* field) -> std::optional<RecordError> {
         if (!object.contains(QLatin1String(field)))
             return Bad(RecordProblem::MissingField, place,
@@ -68,10 +135,11 @@ std::variant<ReadingRecord, RecordError> ParseRecord(std::string_view line, cons
     const QJsonValue file = object.value(QLatin1String("file"));
     if (!file.isString()) return Bad(RecordProblem::BadField, place, "'file' is not a string");
     record.file = file.toString().toStdString();
-    const QJsonValue status = object.value(QLatin1String("status"));
-    if (!status.isString() || status.toString().isEmpty())
-        return Bad(RecordProblem::BadField, place, "'status' is not a status name");
-    record.status = status.toString().toStdString();
+    const std::optional<SheetStatus> status = StatusFromName(object.value(QLatin1String("status")));
+    if (!status)
+        return Bad(RecordProblem::BadField, place,
+                   "'status' is not a status name (ok, unreadable, undecodable)");
+    record.status = *status;
 
     const QJsonValue number = object.value(QLatin1String("number"));
     if (number.isString())
@@ -80,6 +148,11 @@ std::variant<ReadingRecord, RecordError> ParseRecord(std::string_view line, cons
         return Bad(RecordProblem::BadField, place, "'number' is neither a string nor null");
     else if (record.Ok())
         return Bad(RecordProblem::BadField, place, "'number' is null on a sheet whose status is ok");
+    const QJsonValue answers = object.value(QLatin1String("answers"));
+    if (answers.isString())
+        record.answers = answers.toString().toStdString();
+    else if (!answers.isNull() && !answers.isUndefined())
+        return Bad(RecordProblem::BadField, place, "'answers' is neither a string nor null");
 
     const QJsonValue questions = object.value(QLatin1String("questions"));
     if (!questions.isArray() || questions.toArray().size() != QuestionCount)
@@ -95,7 +168,21 @@ std::variant<ReadingRecord, RecordError> ParseRecord(std::string_view line, cons
                        "question " + std::to_string(q + 1) + " is neither a letter A to E nor null");
         record.questions[static_cast<std::size_t>(q)] = static_cast<char>(letter[0].unicode());
     }
+    const QJsonValue stopped = object.value(QLatin1String("stopped_at"));
+    if (const std::optional<int> block = WholeNumber(stopped, 1, AnswerBlockRows * AnswerBlockColumns))
+        record.stoppedAfterBlock = block;
+    else if (!stopped.isNull() && !stopped.isUndefined())
+        return Bad(RecordProblem::BadField, place, "'stopped_at' is neither a block number nor null");
 
+    // Members kept as written (the preparation's figures, warnings of a newer reader) are taken from
+    // the line itself: Qt's values would write them back in another form.
+    const auto members = JsonMembers(line);
+    const auto written = [&](std::string_view key) {
+        std::string_view text;
+        for (const auto& [name, value] : members)
+            if (name == key) text = value;
+        return text;
+    };
     if (object.contains(QLatin1String("warnings"))) {
         const QJsonValue warnings = object.value(QLatin1String("warnings"));
         if (!warnings.isArray()) return Bad(RecordProblem::BadField, place, "'warnings' is not a list");
@@ -103,32 +190,32 @@ std::variant<ReadingRecord, RecordError> ParseRecord(std::string_view line, cons
         for (const QJsonValue warning : list)
             if (!warning.isObject() || !warning.toObject().value(QLatin1String("code")).isString())
                 return Bad(RecordProblem::BadField, place, "a warning is not an object with a 'code'");
-        // Kept only when there is something: most sheets have no warning, and an empty list held
-        // per sheet would still cost memory in a batch of 100,000.
-        if (!list.isEmpty()) record.warnings = list;
+        if (!list.isEmpty()) ReadWarnings(list, written("warnings"), record);
     }
     if (object.contains(QLatin1String("prepared"))) {
-        record.prepared = object.value(QLatin1String("prepared"));
-        if (!record.prepared.isNull() && !record.prepared.isObject())
+        const QJsonValue prepared = object.value(QLatin1String("prepared"));
+        if (prepared.isObject())
+            record.prepared = AsWritten(written("prepared"), prepared);
+        else if (!prepared.isNull())
             return Bad(RecordProblem::BadField, place, "'prepared' is neither an object nor null");
     }
     if (object.contains(QLatin1String("page"))) {
         const QJsonValue page = object.value(QLatin1String("page"));
-        if (page.isDouble())
-            record.page = page.toDouble();
+        if (const std::optional<int> number = WholeNumber(page, 1, std::numeric_limits<int>::max()))
+            record.page = number;
         else if (!page.isNull())
-            return Bad(RecordProblem::BadField, place, "'page' is neither a number nor null");
+            return Bad(RecordProblem::BadField, place, "'page' is neither a page number nor null");
     }
     const QJsonValue error = object.value(QLatin1String("error"));
     if (error.isString())
-        record.error = error.toString().toStdString();
+        record.reason = error.toString().toStdString();
     else if (!error.isNull() && !error.isUndefined())
         return Bad(RecordProblem::BadField, place, "'error' is neither a string nor null");
     return record;
 }
 
 std::variant<std::size_t, RecordError> ReadRecords(std::istream& in, const std::string& name,
-                                                   std::vector<ReadingRecord>& records) {
+                                                   std::vector<SheetResult>& records) {
     std::string line;
     std::size_t lineNumber = 0, count = 0;
     while (std::getline(in, line)) {
@@ -136,7 +223,7 @@ std::variant<std::size_t, RecordError> ReadRecords(std::istream& in, const std::
         if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
         auto parsed = ParseRecord(line, LineSafe(name) + ":" + std::to_string(lineNumber));
         if (auto* error = std::get_if<RecordError>(&parsed)) return std::move(*error);
-        records.push_back(std::move(std::get<ReadingRecord>(parsed)));
+        records.push_back(std::move(std::get<SheetResult>(parsed)));
         ++count;
     }
     if (in.bad())
@@ -146,9 +233,9 @@ std::variant<std::size_t, RecordError> ReadRecords(std::istream& in, const std::
     return count;
 }
 
-std::variant<std::vector<ReadingRecord>, RecordError> ReadAllResults(const std::vector<std::string>& paths,
-                                                                     std::vector<std::string>& notes) {
-    std::vector<ReadingRecord> records;
+std::variant<std::vector<SheetResult>, RecordError> ReadAllResults(const std::vector<std::string>& paths,
+                                                                   std::vector<std::string>& notes) {
+    std::vector<SheetResult> records;
     // A record has at least 500 bytes (its 100 questions alone), so the files' sizes bound the count:
     // reserving it spares the copies, and the memory peak, of a growing list.
     std::uintmax_t bytes = 0;
@@ -192,34 +279,6 @@ std::variant<std::vector<ReadingRecord>, RecordError> ReadAllResults(const std::
             .detail = where + ": no records (expected JSON Lines from marksheet-read --format json)"};
     }
     return records;
-}
-
-std::string WarningText(const QJsonValue& warning) {
-    const QJsonObject object = warning.toObject();
-    std::string text = object.value(QLatin1String("code")).toString().toStdString();
-    for (auto it = object.begin(); it != object.end(); ++it) {
-        if (it.key() == QLatin1String("code")) continue;
-        text += ":" + it.key().toStdString() + "=";
-        const QJsonValue value = it.value();
-        if (value.isArray()) {
-            const QJsonArray items = value.toArray();
-            for (qsizetype i = 0; i < items.size(); ++i)
-                text += (i ? "/" : "") + QJsonDocument(QJsonArray{items[i]})
-                                             .toJson(QJsonDocument::Compact)
-                                             .mid(1)
-                                             .chopped(1)
-                                             .toStdString();
-        } else if (value.isString()) {
-            text += value.toString().toStdString();
-        } else {
-            text += QJsonDocument(QJsonArray{value})
-                        .toJson(QJsonDocument::Compact)
-                        .mid(1)
-                        .chopped(1)
-                        .toStdString();
-        }
-    }
-    return text;
 }
 
 }  // namespace marksheet

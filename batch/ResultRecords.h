@@ -1,33 +1,14 @@
-// Reading the batch reader's JSON Lines back: one record per sheet, checked field by field.
+// Reading the batch reader's JSON Lines back into its records: one per sheet, checked field by field.
 #pragma once
 
-#include <QJsonArray>
-#include <QJsonValue>
-#include <array>
 #include <istream>
-#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
-#include "recognition/SheetGeometry.h"
+#include "batch/SheetResult.h"
 
 namespace marksheet {
-
-/// What the scorer keeps of one reading record.
-struct ReadingRecord {
-    std::string file;    ///< UTF-8, as the record has it
-    std::string status;  ///< "ok", or why the sheet failed ("unreadable", "undecodable", ...)
-    std::string number;  ///< empty when the record's number is null
-    /// Letter per question ('A'..'E'), 0 where the sheet gives none.
-    std::array<char, QuestionCount> questions{};
-    QJsonArray warnings;         ///< carried over as they are, whatever their codes
-    QJsonValue prepared;         ///< null, or the preparation's object, carried over
-    std::optional<double> page;  ///< the page of a multi-page file
-    std::string error;           ///< why the sheet failed; empty when read
-    bool reviewed = false;       ///< a person looked at the sheet and marked it done (Corrections.h)
-    bool Ok() const { return status == "ok"; }
-};
 
 /// Why the results cannot be used.
 enum class RecordProblem {
@@ -44,23 +25,19 @@ struct RecordError {
     std::string detail;  ///< e.g. "results.jsonl:7: not a JSON record"
 };
 
-/// The short name of a results problem, e.g. "not_json".
-std::string_view RecordProblemName(RecordProblem problem);
-
-/// Checks one line of JSON Lines. `place` ("results.jsonl:7") starts the error message.
-std::variant<ReadingRecord, RecordError> ParseRecord(std::string_view line, const std::string& place);
+/// Reads one line of JSON Lines back into the record it was written from (FormatResult's JSON), checked
+/// field by field. Fields an older reader did not write ("answers", "page", "prepared", "warnings",
+/// "stopped_at") may be absent. `place` ("results.jsonl:7") starts the error message.
+std::variant<SheetResult, RecordError> ParseRecord(std::string_view line, const std::string& place);
 
 /// Reads every record of one stream in order, appending to `records`. Blank lines are passed over.
 /// `name` is how messages call the stream. Returns the number of records read, or the first error.
 std::variant<std::size_t, RecordError> ReadRecords(std::istream& in, const std::string& name,
-                                                   std::vector<ReadingRecord>& records);
+                                                   std::vector<SheetResult>& records);
 
 /// Reads the results in the order given ("-" is standard input) and merges them. An empty file
 /// among others is noted in `notes`; no record at all is an error.
-std::variant<std::vector<ReadingRecord>, RecordError> ReadAllResults(const std::vector<std::string>& paths,
-                                                                     std::vector<std::string>& notes);
-
-/// A warning object as a short token without spaces, e.g. "tie:question=12:rows=3/5".
-std::string WarningText(const QJsonValue& warning);
+std::variant<std::vector<SheetResult>, RecordError> ReadAllResults(const std::vector<std::string>& paths,
+                                                                   std::vector<std::string>& notes);
 
 }  // namespace marksheet

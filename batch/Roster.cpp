@@ -193,7 +193,7 @@ std::variant<Roster, RosterError> ParseRoster(std::string_view text, const std::
             .number = field(*numberColumn), .name = field(*nameColumn), .extra = {}, .line = row.line};
         const bool digits = std::all_of(entry.number.begin(), entry.number.end(),
                                         [](char c) { return c >= '0' && c <= '9'; });
-        if (!digits || entry.number.size() != static_cast<std::size_t>(NumberColumns))
+        if (!IsCandidateNumber(entry.number))
             return Bad(RosterProblem::BadNumber, name, row.line,
                        "the number '" + LineSafe(entry.number) + "' is not " + std::to_string(NumberColumns) +
                            " digits" +

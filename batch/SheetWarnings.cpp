@@ -38,7 +38,56 @@ std::string Place(const SheetWarning& w) {
                           : "number column " + std::to_string(w.column);
 }
 
+// The numbered places a warning names, in the order its token and its JSON object give them (a
+// missing corner names its corner instead): a question or a number column, an answer block, grid rows.
+std::vector<std::pair<std::string_view, std::vector<int>>> Places(const SheetWarning& w) {
+    const auto questionOrColumn = [&]() -> std::pair<std::string_view, std::vector<int>> {
+        return w.question > 0 ? std::pair{std::string_view("question"), std::vector{w.question}}
+                              : std::pair{std::string_view("column"), std::vector{w.column}};
+    };
+    switch (w.kind) {
+        case SheetWarning::Kind::CornerMissing:
+        case SheetWarning::Kind::MarksNotFound:
+            return {};
+        case SheetWarning::Kind::ColumnWithoutInk:
+            return {{"column", {w.column}}};
+        case SheetWarning::Kind::Tie:
+        case SheetWarning::Kind::WeakMark:
+        case SheetWarning::Kind::DoubleMark:
+            return {questionOrColumn(), {"rows", w.rows}};
+        case SheetWarning::Kind::AnswersLeftUnread:
+            return {{"block", {w.block}}};
+        case SheetWarning::Kind::OffPicture:
+            return {questionOrColumn()};
+        case SheetWarning::Kind::StrayInk:
+            return {w.block > 0 ? std::pair{std::string_view("block"), std::vector{w.block}}
+                                : std::pair{std::string_view("column"), std::vector{w.column}}};
+    }
+    return {};
+}
+
+constexpr SheetWarning::Kind EveryKind[] = {
+    SheetWarning::Kind::CornerMissing, SheetWarning::Kind::ColumnWithoutInk,
+    SheetWarning::Kind::Tie,           SheetWarning::Kind::AnswersLeftUnread,
+    SheetWarning::Kind::WeakMark,      SheetWarning::Kind::DoubleMark,
+    SheetWarning::Kind::MarksNotFound, SheetWarning::Kind::OffPicture,
+    SheetWarning::Kind::StrayInk};
+constexpr GridCorner EveryCorner[] = {GridCorner::NumberTopLeft, GridCorner::NumberBottomRight,
+                                      GridCorner::AnswerTopLeft, GridCorner::AnswerBottomRight};
+
 }  // namespace
+
+std::optional<GridCorner> CornerFromCode(std::string_view code) {
+    for (GridCorner corner : EveryCorner)
+        if (CornerCode(corner) == code) return corner;
+    return std::nullopt;
+}
+
+std::optional<SheetWarning::Kind> WarningKindFromCode(std::string_view code) {
+    for (SheetWarning::Kind kind : EveryKind)
+        if (WarningKindCode(kind) == code) return kind;
+    return std::nullopt;
+}
 
 std::string_view CornerCode(GridCorner corner) {
     switch (corner) {
@@ -97,35 +146,21 @@ std::string_view WarningCodeLabel(std::string_view code) {
 
 std::string WarningToken(const SheetWarning& w) {
     std::string token(WarningKindCode(w.kind));
-    switch (w.kind) {
-        case SheetWarning::Kind::CornerMissing:
-            token += ":" + std::string(CornerCode(w.corner));
-            break;
-        case SheetWarning::Kind::ColumnWithoutInk:
-            token += ":column=" + std::to_string(w.column);
-            break;
-        case SheetWarning::Kind::Tie:
-        case SheetWarning::Kind::WeakMark:
-        case SheetWarning::Kind::DoubleMark:
-            token += w.question > 0 ? ":question=" + std::to_string(w.question)
-                                    : ":column=" + std::to_string(w.column);
-            token += ":rows=" + JoinRows(w.rows, "/", "/");
-            break;
-        case SheetWarning::Kind::AnswersLeftUnread:
-            token += ":block=" + std::to_string(w.block);
-            break;
-        case SheetWarning::Kind::MarksNotFound:
-            break;
-        case SheetWarning::Kind::OffPicture:
-            token += w.question > 0 ? ":question=" + std::to_string(w.question)
-                                    : ":column=" + std::to_string(w.column);
-            break;
-        case SheetWarning::Kind::StrayInk:
-            token +=
-                w.block > 0 ? ":block=" + std::to_string(w.block) : ":column=" + std::to_string(w.column);
-            break;
-    }
+    if (w.kind == SheetWarning::Kind::CornerMissing) return token + ":" + std::string(CornerCode(w.corner));
+    for (const auto& [key, numbers] : Places(w))
+        token += ":" + std::string(key) + "=" + JoinRows(numbers, "/", "/");
     return token;
+}
+
+std::string WarningJson(const SheetWarning& w) {
+    std::string out = "{\"code\":\"" + std::string(WarningKindCode(w.kind)) + "\"";
+    if (w.kind == SheetWarning::Kind::CornerMissing)
+        return out + ",\"corner\":\"" + std::string(CornerCode(w.corner)) + "\"}";
+    for (const auto& [key, numbers] : Places(w)) {
+        out += ",\"" + std::string(key) + "\":";
+        out += key == "rows" ? "[" + JoinRows(numbers, ",", ",") + "]" : std::to_string(numbers.front());
+    }
+    return out + "}";
 }
 
 std::string WarningSentence(const SheetWarning& w) {
@@ -161,6 +196,37 @@ std::string WarningSentence(const SheetWarning& w) {
                    "alone were read: look at the paper";
     }
     return "unknown warning";
+}
+
+std::string WarningSentence(const UnknownWarning& warning) {
+    // A known code in a shape this reader does not write (an older reader's) is still named in words.
+    const std::string_view code = std::string_view(warning.token).substr(0, warning.token.find(':'));
+    if (const std::string_view label = WarningCodeLabel(code); label != code)
+        return std::string(label) + " (" + warning.token + ")";
+    return "a warning this reader does not know: " + warning.token;
+}
+
+std::vector<std::string> WarningTokens(const SheetResult& result) {
+    std::vector<std::string> tokens;
+    for (const SheetWarning& w : result.warnings) tokens.push_back(WarningToken(w));
+    for (const UnknownWarning& w : result.unknownWarnings) tokens.push_back(w.token);
+    return tokens;
+}
+
+std::vector<std::string> WarningSentences(const SheetResult& result) {
+    std::vector<std::string> sentences;
+    for (const SheetWarning& w : result.warnings) sentences.push_back(WarningSentence(w));
+    for (const UnknownWarning& w : result.unknownWarnings) sentences.push_back(WarningSentence(w));
+    return sentences;
+}
+
+std::string JoinedWarnings(const std::vector<std::string>& texts, std::string_view separator) {
+    std::string out;
+    for (const std::string& text : texts) {
+        if (!out.empty()) out += separator;
+        out += text;
+    }
+    return out;
 }
 
 }  // namespace marksheet

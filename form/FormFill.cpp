@@ -11,8 +11,7 @@ namespace marksheet {
 std::variant<FormFill, FormError> NormaliseFill(std::string_view number, std::string_view answers) {
     FormFill fill;
     if (!number.empty()) {
-        if (number.size() != static_cast<std::size_t>(NumberColumns) ||
-            !std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        if (!IsCandidateNumber(number)) {
             return FormError{
                 .problem = FormProblem::NumberNotNineDigits, .subject = std::string(number), .detail = {}};
         }

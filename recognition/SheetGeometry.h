@@ -2,6 +2,8 @@
 // The printable form derives its layout from these numbers, so a change here shows in the form.
 #pragma once
 
+#include <string_view>
+
 namespace marksheet {
 
 /// Corner test: a brightness (red + green + blue) below this is dark.
@@ -19,6 +21,14 @@ inline constexpr int CellMarkerColour = 50;
 /// Number grid: 9 columns (digits of the candidate number) by 10 rows (digits 0..9).
 inline constexpr int NumberColumns = 9;
 inline constexpr int NumberRows = 10;
+
+/// A candidate number as the number grid holds one: exactly NumberColumns digits 0 to 9.
+constexpr bool IsCandidateNumber(std::string_view text) {
+    if (text.size() != static_cast<std::size_t>(NumberColumns)) return false;
+    for (char c : text)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
 
 /// Answer grid: 23 columns by 34 rows, 5 block rows by 4 block columns of 5 questions x 6 rows,
 /// with one unread gap column and gap row between blocks.

@@ -4,7 +4,6 @@
 // offscreen platform when there is no display.
 #include <QApplication>
 #include <QComboBox>
-#include <QJsonObject>
 #include <QListView>
 #include <QScrollBar>
 #include <QTest>
@@ -30,10 +29,10 @@ double Milliseconds(Clock::duration d) {
 }
 
 // A warning that puts a sheet among those needing a look.
-QJsonArray TieWarning() {
-    QJsonObject tie;
-    tie.insert(QStringLiteral("code"), QStringLiteral("tie"));
-    return QJsonArray{tie};
+std::vector<SheetWarning> TieWarning() {
+    SheetWarning tie;
+    tie.kind = SheetWarning::Kind::Tie, tie.question = 1, tie.rows = {2, 3};
+    return {tie};
 }
 
 double Median(std::vector<double> values) {
@@ -52,14 +51,14 @@ void WaitShown(ReviewWindow& window) {
     window.Picture()->repaint();
 }
 
-std::vector<ReadingRecord> Records(const std::string& jsonl) {
+std::vector<SheetResult> Records(const std::string& jsonl) {
     std::vector<std::string> notes;
     auto read = ReadAllResults({jsonl}, notes);
     if (auto* error = std::get_if<RecordError>(&read)) {
         std::fprintf(stderr, "%s\n", error->detail.c_str());
         std::exit(1);
     }
-    return std::get<std::vector<ReadingRecord>>(read);
+    return std::get<std::vector<SheetResult>>(read);
 }
 
 double ThreadCpuMilliseconds() {
@@ -72,7 +71,7 @@ double ThreadCpuMilliseconds() {
 // with other work the wall time says more about the others than about the sheet.
 void LoadCpuTime(const std::string& jsonl, const char* what, bool scanToo) {
     std::vector<double> times;
-    for (const ReadingRecord& record : Records(jsonl)) {
+    for (const SheetResult& record : Records(jsonl)) {
         const double start = ThreadCpuMilliseconds();
         const LoadedSheet loaded = LoadSheet(record);
         if (scanToo && LoadScanPicture(loaded.scanFile).picture.isNull()) {
@@ -104,8 +103,8 @@ void NextSheetCold(const std::string& jsonl, const char* what, const fs::path& f
 
 // Enter on each sheet after the reviewer's few seconds on it: the next one was read ahead meanwhile.
 void NextSheetAfterEnter(const std::string& jsonl, const fs::path& folder) {
-    std::vector<ReadingRecord> records = Records(jsonl);
-    for (ReadingRecord& r : records) r.warnings = TieWarning();
+    std::vector<SheetResult> records = Records(jsonl);
+    for (SheetResult& r : records) r.warnings = TieWarning();
     ReviewSheets sheets(std::move(records));
     fs::remove(folder / "enter.corrections.jsonl");
     sheets.OpenCorrections((folder / "enter.corrections.jsonl").string());
@@ -124,10 +123,10 @@ void NextSheetAfterEnter(const std::string& jsonl, const fs::path& folder) {
 }
 
 void TenThousand(const std::string& jsonl, const fs::path& folder) {
-    const std::vector<ReadingRecord> some = Records(jsonl);
-    std::vector<ReadingRecord> records;
+    const std::vector<SheetResult> some = Records(jsonl);
+    std::vector<SheetResult> records;
     for (int i = 0; i < 10'000; ++i) {
-        ReadingRecord r = some[static_cast<std::size_t>(i) % some.size()];
+        SheetResult r = some[static_cast<std::size_t>(i) % some.size()];
         r.file = "scans/" + std::to_string(i) + "-" + r.file;  // not on disk: the note path, no decoding
         if (i % 10 == 0) r.warnings = TieWarning();
         records.push_back(std::move(r));

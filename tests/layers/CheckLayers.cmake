@@ -42,6 +42,12 @@ foreach(folder base recognition form picture canvas prepare batch assets app too
     file(STRINGS "${source}" lines REGEX "^[ \t]*#[ \t]*include")
     foreach(line IN LISTS lines)
       if(line MATCHES "#[ \t]*include[ \t]*<(Q[A-Za-z]*)>")
+        # The batch library's records cross its headers in plain C++: Qt's JSON types stay in its
+        # sources, so the programs meet one typed record, never a loose JSON object.
+        set(qt_header "${CMAKE_MATCH_1}")
+        if(qt_header MATCHES "^QJson" AND name MATCHES "^batch/.*\\.h$")
+          list(APPEND problems "${name}: a Qt JSON type in a batch header: ${line}")
+        endif()
         list(FIND without_qt "${folder}" plain)
         if(NOT plain EQUAL -1)
           list(APPEND problems "${name}: a Qt header in a plain C++ layer: ${line}")

@@ -124,8 +124,8 @@ TEST(PreparedReading, ACleanSheetReadsAsNeverReadsIt) {
     ASSERT_TRUE(always.prepared);
     EXPECT_EQ(always.number, never.number);
     EXPECT_EQ(always.answers, never.answers);
-    EXPECT_NEAR(always.prepared->scaleX, 1, 0.01);
-    EXPECT_NEAR(always.prepared->rotationDegrees, 0, 0.2);
+    EXPECT_NEAR(PreparedFactsOf(always)->scaleX, 1, 0.01);
+    EXPECT_NEAR(PreparedFactsOf(always)->rotationDegrees, 0, 0.2);
     // The annotated canvas is the one read: the prepared canvas has only ink, paper, background
     // and what the readers drew.
     for (CanvasColour c : preparedCanvas)
@@ -164,8 +164,10 @@ TEST_P(OtherPictureCases, ReadExactly) {
     // Every one of these pages is scaled alike both ways: a frame laid out otherwise shows as unequal
     // scales and marks that fit it less well.
     ASSERT_TRUE(r.prepared);
-    EXPECT_NEAR(r.prepared->scaleX, r.prepared->scaleY, 0.004);
-    EXPECT_LT(r.prepared->residualPixels, 0.1 * c.dpi / 25.4);
+    const std::optional<PreparationFacts> facts = PreparedFactsOf(r);
+    ASSERT_TRUE(facts);
+    EXPECT_NEAR(facts->scaleX, facts->scaleY, 0.004);
+    EXPECT_LT(facts->residualPixels, 0.1 * c.dpi / 25.4);
 }
 
 QImage Turned(const QImage& page, double degrees, double scale = 1) {

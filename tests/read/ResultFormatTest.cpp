@@ -184,14 +184,14 @@ TEST(JsonOutput, ObjectParsesBackToTheResult) {
 TEST(PreparedOutput, FactsInCsvAndJsonNothingInText) {
     SheetResult r = SampleResult();
     EXPECT_TRUE(ParseJsonLine(FormatResult(OutputFormat::Json, r))["prepared"].isNull());
-    r.prepared = PreparationFacts{.rotationDegrees = -1.234,
+    r.prepared = PreparedFigures({.rotationDegrees = -1.234,
                                   .scaleX = 0.95,
                                   .scaleY = 0.9512,
                                   .shiftXMm = 3.5,
                                   .shiftYMm = -0.001,
                                   .inkLevel = 183,
                                   .residualPixels = 0.42,
-                                  .upsideDown = true};
+                                  .upsideDown = true});
     const std::string row = FormatResult(OutputFormat::Csv, r);
     const auto fields = ParseCsvRecord(std::string_view(row).substr(0, row.size() - 2));
     ASSERT_EQ(fields.size(), 106u);

@@ -2,7 +2,6 @@
 // and corrections applied to the records in order.
 #include <gtest/gtest.h>
 
-#include <QJsonObject>
 #include <cerrno>
 #include <ostream>
 #include <string>
@@ -45,10 +44,9 @@ Correction Excluded(std::string file, bool excluded = true, std::optional<double
     return c;
 }
 
-ReadingRecord Record(std::string file, std::optional<double> page = {}) {
-    ReadingRecord record;
+SheetResult Record(std::string file, std::optional<int> page = {}) {
+    SheetResult record;
     record.file = std::move(file);
-    record.status = "ok";
     record.number = "111111111";
     record.page = page;
     record.questions[0] = 'A';
@@ -58,15 +56,15 @@ ReadingRecord Record(std::string file, std::optional<double> page = {}) {
 
 TEST(CorrectionLines, EveryKindReadsBackAsWritten) {
     Correction blank = Question("scans/s1.jpg", 100, 0, 3);
-    blank.was = QJsonValue(QStringLiteral("E"));
+    blank.was = R"("E")";
     Correction number = Number("naïve/s2.png", "012345678");
-    number.was = QJsonValue(QJsonValue::Null);
+    number.was = "null";
     Correction reviewed = Reviewed("a \"quoted\" name.jpg");
-    reviewed.was = QJsonValue(false);
+    reviewed.was = "false";
     Correction excluded = Excluded("stack.pdf#page=2", true, 2);
-    excluded.was = QJsonValue(false);
+    excluded.was = "false";
     Correction included = Excluded("s.jpg", false);
-    included.was = QJsonValue(true);
+    included.was = "true";
     for (const Correction& c : {Question("s.jpg", 1, 'C'), blank, number, reviewed, excluded, included}) {
         const std::string line = CorrectionLine(c);
         EXPECT_EQ(line.find('\n'), std::string::npos) << line;
@@ -81,7 +79,7 @@ TEST(CorrectionLines, EveryKindReadsBackAsWritten) {
         EXPECT_EQ(back.letter, c.letter) << line;
         EXPECT_EQ(back.number, c.number) << line;
         EXPECT_EQ(back.excluded, c.excluded) << line;
-        EXPECT_EQ(back.was, c.was.isUndefined() ? QJsonValue(QJsonValue::Null) : c.was) << line;
+        EXPECT_EQ(back.was, c.was) << line;
         EXPECT_EQ(back.at, c.at) << line;
     }
     // The blank is written as null, as the results write a question without a letter.
@@ -273,11 +271,10 @@ TEST(CorrectionsFile, WholeLastLineWithoutItsEndIsKept) {
 }
 
 TEST(ApplyCorrections, InFileOrderTheLastForAFieldWins) {
-    std::vector<ReadingRecord> records = {Record("a.jpg"), Record("b.jpg")};
-    QJsonObject tie;
-    tie.insert(QStringLiteral("code"), QStringLiteral("tie"));
-    tie.insert(QStringLiteral("question"), 2);
-    records[1].warnings.append(tie);
+    std::vector<SheetResult> records = {Record("a.jpg"), Record("b.jpg")};
+    SheetWarning tie;
+    tie.kind = SheetWarning::Kind::Tie, tie.question = 2, tie.rows = {2, 3};
+    records[1].warnings.push_back(tie);
     const std::vector<Correction> corrections = {
         Question("b.jpg", 2, 'C'), Number("b.jpg", "222222222"), Question("b.jpg", 2, 'D'),
         Question("b.jpg", 1, 0),   Number("b.jpg", "333333333"), Reviewed("b.jpg"),
@@ -289,7 +286,7 @@ TEST(ApplyCorrections, InFileOrderTheLastForAFieldWins) {
     EXPECT_EQ(records[1].questions[1], 'D');
     EXPECT_EQ(records[1].number, "333333333");
     EXPECT_TRUE(records[1].reviewed);
-    EXPECT_TRUE(records[1].warnings.isEmpty()) << "a reviewed sheet no longer needs a look";
+    EXPECT_FALSE(NeedsALook(records[1])) << "a reviewed sheet no longer needs a look";
     // The other sheet is untouched.
     EXPECT_EQ(records[0].questions[1], 'B');
     EXPECT_FALSE(records[0].reviewed);
@@ -305,7 +302,7 @@ TEST(ApplyCorrections, InFileOrderTheLastForAFieldWins) {
 // The last "not a student" for a sheet wins: false takes an earlier true back. The sheet stays in the
 // records: leaving it out is the caller's.
 TEST(ApplyCorrections, TheLastExcludedForASheetWins) {
-    std::vector<ReadingRecord> records = {Record("a.jpg"), Record("b.jpg"), Record("c.jpg")};
+    std::vector<SheetResult> records = {Record("a.jpg"), Record("b.jpg"), Record("c.jpg")};
     const CorrectionsOutcome outcome =
         ApplyCorrections(records, {Excluded("a.jpg"), Excluded("b.jpg"), Excluded("b.jpg", false),
                                    Excluded("c.jpg", false), Excluded("c.jpg")});
@@ -317,7 +314,7 @@ TEST(ApplyCorrections, TheLastExcludedForASheetWins) {
 }
 
 TEST(ApplyCorrections, SheetsAreKnownByFileAndPage) {
-    std::vector<ReadingRecord> records = {Record("stack.pdf#page=1", 1), Record("stack.pdf#page=2", 2)};
+    std::vector<SheetResult> records = {Record("stack.pdf#page=1", 1), Record("stack.pdf#page=2", 2)};
     const std::vector<Correction> corrections = {
         Question("stack.pdf#page=2", 5, 'E', 2),
         Question("stack.pdf#page=2", 5, 'E'),     // the page missing: another sheet

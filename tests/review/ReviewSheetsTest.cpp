@@ -2,10 +2,10 @@
 // corrections written before they count, and the checks made before the window opens.
 #include <gtest/gtest.h>
 
-#include <QJsonObject>
 #include <ostream>
 
 #include "batch/Corrections.h"
+#include "batch/SheetWarnings.h"
 #include "tests/support/ProgramRun.h"
 #include "tools/review/ReviewSheets.h"
 #include "tools/review/ReviewWindow.h"
@@ -22,17 +22,16 @@ namespace {
 
 using namespace marksheet::testing;  // scratch folders, whole files
 
-ReadingRecord Record(std::string file, std::string number, const char* warning = nullptr, bool ok = true) {
-    ReadingRecord r;
+SheetResult Record(std::string file, std::string number, const char* warning = nullptr, bool ok = true) {
+    SheetResult r;
     r.file = std::move(file);
-    r.status = ok ? "ok" : "undecodable";
+    r.status = ok ? SheetStatus::Ok : SheetStatus::Undecodable;
     r.number = ok ? std::move(number) : "";
     r.questions[0] = ok ? 'A' : 0;
     if (warning) {
-        QJsonObject w;
-        w.insert(QStringLiteral("code"), QString::fromLatin1(warning));
-        w.insert(QStringLiteral("question"), 4);
-        r.warnings.append(w);
+        SheetWarning w;
+        w.kind = *WarningKindFromCode(warning), w.question = 4, w.rows = {2, 3};
+        r.warnings.push_back(w);
     }
     return r;
 }
@@ -44,7 +43,7 @@ Roster ClassOf(std::string_view csv) {
     return std::holds_alternative<Roster>(parsed) ? std::get<Roster>(parsed) : Roster{};
 }
 
-std::vector<ReadingRecord> FourSheets() {
+std::vector<SheetResult> FourSheets() {
     return {Record("clean.jpg", "100000001"), Record("tie.jpg", "100000002", "tie"),
             Record("failed.txt", "", nullptr, false), Record("stranger.jpg", "999999999")};
 }
@@ -128,9 +127,9 @@ TEST(ReviewSheets, NotAStudentNeedsNoLookUntilTakenBackAndReplays) {
     ASSERT_EQ(made.size(), 3u);
     EXPECT_EQ(made[0].field, CorrectionField::Excluded);
     EXPECT_EQ(made[0].file, "failed.txt");
-    EXPECT_EQ(made[0].was, QJsonValue(false));
+    EXPECT_EQ(made[0].was, "false");
     EXPECT_FALSE(made[2].excluded);
-    EXPECT_EQ(made[2].was, QJsonValue(true));
+    EXPECT_EQ(made[2].was, "true");
     ReviewSheets again(FourSheets());
     EXPECT_TRUE(again.Replay(made).empty());
     EXPECT_TRUE(again.Excluded(2));
@@ -160,8 +159,8 @@ TEST(ReviewSheets, EachCorrectionIsOnDiskBeforeItCountsAndReplaysTheSame) {
     const std::vector<Correction>& made = std::get<CorrectionsRead>(read).corrections;
     ASSERT_EQ(made.size(), 3u);
     EXPECT_EQ(made[0].file, "tie.jpg");
-    EXPECT_EQ(made[0].was, QJsonValue(QJsonValue::Null));
-    EXPECT_EQ(made[1].was, QJsonValue(QStringLiteral("A")));
+    EXPECT_EQ(made[0].was, "null");
+    EXPECT_EQ(made[1].was, R"("A")");
     EXPECT_FALSE(made[2].at.empty());
 
     ReviewSheets again(FourSheets());

@@ -101,9 +101,9 @@ TEST(ScoreCorrections, SheetMarkedNotAStudentIsLeftOutOfEveryOutputTheLastMarkWi
                                              ExcludedLine("s2.jpg", false) + AnswerLine("s2.jpg", 2, "\"B\""),
                                          {"--report", "report.html", "--items", "items.csv"});
     ASSERT_EQ(run.status, 3) << "s2's double mark still needs a look\n" << run.err;
-    EXPECT_EQ(
-        run.out,
-        "s1.jpg\t100000001\t3/3\ns2.jpg\t100000002\t3/3\tneeds a look: double_mark:question=2:rows=2/3\n");
+    EXPECT_EQ(run.out,
+              "s1.jpg\t100000001\t3/3\ns2.jpg\t100000002\t3/3\tneeds a look: question 2: A and B are both "
+              "marked (the darker one was taken)\n");
     EXPECT_NE(run.err.find("marksheet-score: s3.jpg is marked not a student: left out of the scores"),
               std::string::npos)
         << run.err;
@@ -157,10 +157,10 @@ TEST(ScoreCorrections, UnknownSheetsAndAHalfWrittenLastLineAreReportedNotFatal) 
         << run.err;
     EXPECT_NE(run.err.find("marksheet-score: fixes.jsonl:3: a half-written last line"), std::string::npos)
         << run.err;
-    EXPECT_EQ(
-        run.out,
-        "s1.jpg\t100000001\t3/3\ns2.jpg\t100000002\t3/3\tneeds a look: double_mark:question=2:rows=2/3\n"
-        "s3.jpg\t100000003\t0/3\n");
+    EXPECT_EQ(run.out,
+              "s1.jpg\t100000001\t3/3\ns2.jpg\t100000002\t3/3\tneeds a look: question 2: A and B are both "
+              "marked (the darker one was taken)\n"
+              "s3.jpg\t100000003\t0/3\n");
 }
 
 TEST(ScoreCorrections, MissingCorrectionsFileIsAnError) {

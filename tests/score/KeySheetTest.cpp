@@ -116,7 +116,8 @@ TEST(KeySheet, SecondScanOfTheKeyIsLeftOutButASheetWithoutNumberStaysAStudent) {
     EXPECT_EQ(run.out.find("key-again.png"), std::string::npos) << "the key's second scan was scored:\n"
                                                                 << run.out;
     EXPECT_NE(run.out.find("anna.jpg\t201304815\t20/20\n"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("nameless.jpg\t000000000\t19/20\tneeds a look: column_without_ink"),
+    EXPECT_NE(run.out.find(
+                  "nameless.jpg\t000000000\t19/20\tneeds a look: number column 1 has no mark (read as 0);"),
               std::string::npos)
         << run.out;
     EXPECT_NE(run.err.find("marksheet-score: key-again.png is a key sheet"), std::string::npos) << run.err;

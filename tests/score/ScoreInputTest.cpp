@@ -6,8 +6,9 @@
 #include <vector>
 
 #include "batch/ResultRecords.h"
-#include "tools/score/AnswerKey.h"
 #include "batch/Roster.h"
+#include "batch/SheetWarnings.h"
+#include "tools/score/AnswerKey.h"
 #include "tools/score/ScoreOptions.h"
 
 namespace marksheet {
@@ -150,20 +151,23 @@ TEST(ReadingRecords, Accepted) {
     };
     for (const Case& c : cases) {
         auto parsed = ParseRecord(c.line, "r.jsonl:1");
-        ASSERT_TRUE(std::holds_alternative<ReadingRecord>(parsed))
+        ASSERT_TRUE(std::holds_alternative<SheetResult>(parsed))
             << c.name << ": " << std::get<RecordError>(parsed).detail;
     }
-    const ReadingRecord withPage = std::get<ReadingRecord>(ParseRecord(cases[1].line, "r.jsonl:1"));
+    const SheetResult withPage = std::get<SheetResult>(ParseRecord(cases[1].line, "r.jsonl:1"));
     EXPECT_EQ(withPage.page, 2);
-    EXPECT_TRUE(withPage.prepared.isObject());
+    EXPECT_EQ(withPage.prepared, R"({"angle":0.4,"marks":4})")
+        << "an older reader's figures, kept as written";
     EXPECT_EQ(withPage.questions[0], 'A');
     EXPECT_EQ(withPage.questions[2], 0);
-    const ReadingRecord newKinds = std::get<ReadingRecord>(ParseRecord(cases[3].line, "r.jsonl:1"));
-    ASSERT_EQ(newKinds.warnings.size(), 3);
-    EXPECT_EQ(WarningText(newKinds.warnings[1]), "double_mark:question=1:rows=1/2");
-    const ReadingRecord failed = std::get<ReadingRecord>(ParseRecord(cases[4].line, "r.jsonl:1"));
+    const SheetResult newKinds = std::get<SheetResult>(ParseRecord(cases[3].line, "r.jsonl:1"));
+    // A warning in a shape this reader does not write (no rows) is kept as it came, and still counts.
+    EXPECT_EQ(WarningTokens(newKinds), (std::vector<std::string>{"double_mark:question=1:rows=1/2",
+                                                                 "marks_not_found", "weak_mark:question=3"}));
+    EXPECT_TRUE(NeedsALook(newKinds));
+    const SheetResult failed = std::get<SheetResult>(ParseRecord(cases[4].line, "r.jsonl:1"));
     EXPECT_FALSE(failed.Ok());
-    EXPECT_EQ(failed.error, "too short to be a picture");
+    EXPECT_EQ(failed.reason, "too short to be a picture");
 }
 
 TEST(ReadingRecords, RefusedWithTheFileAndLine) {
@@ -188,6 +192,9 @@ TEST(ReadingRecords, RefusedWithTheFileAndLine) {
         {"number a figure", Record("").replace(Record("").find("\"012345678\""), 11, "12345678"),
          RecordProblem::BadField, "'number'"},
         {"page a word", Record(R"(,"page":"two")"), RecordProblem::BadField, "'page'"},
+        {"page a fraction", Record(R"(,"page":2.5)"), RecordProblem::BadField, "'page'"},
+        {"a status no reader writes", Record("").replace(Record("").find(R"("ok")"), 4, R"("lost")"),
+         RecordProblem::BadField, "'status' is not a status name"},
         {"prepared a list", Record(R"(,"prepared":[1])"), RecordProblem::BadField, "'prepared'"},
         {"warning without code",
          Record("").replace(Record("").find("\"warnings\":[]"), 13, R"("warnings":[{}])"),
@@ -205,7 +212,7 @@ TEST(ReadingRecords, RefusedWithTheFileAndLine) {
 
 TEST(ReadingRecords, StreamsCountLinesAndPassOverBlankOnes) {
     std::istringstream in(Record("") + "\n\n" + Record("") + "\r\n" + "oops\n");
-    std::vector<ReadingRecord> records;
+    std::vector<SheetResult> records;
     auto read = ReadRecords(in, "shard-2.jsonl", records);
     ASSERT_TRUE(std::holds_alternative<RecordError>(read));
     EXPECT_EQ(std::get<RecordError>(read).detail.rfind("shard-2.jsonl:4: not a JSON record", 0), 0u)

@@ -392,7 +392,9 @@ TEST(ScoreProgram, SheetWithWarningsNeedsALook) {
     const ProgramRun text = Score({"--key", "ABC", "r.jsonl"}, folder.path);
     EXPECT_EQ(text.status, 3);
     EXPECT_EQ(text.out,
-              "a.jpg\t100000001\t3/3\nb.jpg\t100000002\t2/3\tneeds a look: tie:question=3:rows=3/4\n");
+              "a.jpg\t100000001\t3/3\nb.jpg\t100000002\t2/3\tneeds a look: question 3: B and C are equally "
+              "dark (B was "
+              "taken)\n");
 }
 
 // A candidate number on several sheets is in the terminal summary, not only in the report.
@@ -825,7 +827,7 @@ TEST(ScoreReportInBrowser, LoadsNothingFromOutsideShowsChartsAndTheSameNumbers) 
     EXPECT_NE(load.dom.find("<th>KR-20</th><td data-stat=\"kr20\">0.750</td>"), std::string::npos);
     // The sheets needing a look, each in its place; a file name is text, never markup.
     EXPECT_NE(load.dom.find("notes.txt</td><td class=\"text\">undecodable"), std::string::npos);
-    EXPECT_NE(load.dom.find("tie:question=3:rows=3/4"), std::string::npos);
+    EXPECT_NE(load.dom.find("question 3: B and C are equally dark (B was taken)"), std::string::npos);
     EXPECT_NE(load.dom.find("<code>111111111</code></td><td>2</td>"), std::string::npos);
     EXPECT_NE(load.dom.find("<li>dora.jpg</li>"), std::string::npos);
     EXPECT_NE(load.dom.find("&lt;b&gt;carl&lt;/b&gt; &amp; co.jpg"), std::string::npos);

@@ -1,8 +1,6 @@
 // Scores, item analysis and test statistics against small tables worked out by hand.
 #include <gtest/gtest.h>
 
-#include <QJsonArray>
-#include <QJsonObject>
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -21,11 +19,11 @@ namespace marksheet {
 namespace {
 
 // A read sheet whose questions 1, 2, ... hold the given letters ('.' for none).
-ReadingRecord Sheet(const std::string& letters, const std::string& status = "ok") {
-    ReadingRecord record;
+SheetResult Sheet(const std::string& letters, SheetStatus status = SheetStatus::Ok) {
+    SheetResult record;
     record.file = "sheet-" + letters + ".jpg";
     record.status = status;
-    record.number = status == "ok" ? "123456789" : "";
+    record.number = status == SheetStatus::Ok ? "123456789" : "";
     for (std::size_t q = 0; q < letters.size(); ++q) record.questions[q] = letters[q] == '.' ? 0 : letters[q];
     return record;
 }
@@ -42,8 +40,16 @@ AnswerKey Key(const std::string& text, const std::string& weights = "") {
     return key;
 }
 
+// A warning of the kind at a question (or, with no question, a number column), with its grid rows.
+SheetWarning Warned(SheetWarning::Kind kind, int question, std::vector<int> rows = {}, int column = 0) {
+    SheetWarning w;
+    w.kind = kind, w.question = question, w.column = column, w.rows = std::move(rows);
+    return w;
+}
+using Kind = SheetWarning::Kind;
+
 struct Scored {
-    std::vector<ReadingRecord> records;
+    std::vector<SheetResult> records;
     std::vector<SheetScore> scores;
     TestAnalysis analysis;
 };
@@ -53,7 +59,7 @@ Scored ScoreAll(const AnswerKey& key, const std::vector<std::string>& sheets, do
     Scored s;
     for (std::size_t i = 0; i < sheets.size(); ++i) {
         const bool fails = std::find(failed.begin(), failed.end(), i) != failed.end();
-        s.records.push_back(Sheet(sheets[i], fails ? "undecodable" : "ok"));
+        s.records.push_back(Sheet(sheets[i], fails ? SheetStatus::Undecodable : SheetStatus::Ok));
         s.scores.push_back(ScoreSheet(key, penalty, s.records.back()));
     }
     s.analysis = AnalyseTest(key, penalty, s.records, s.scores);
@@ -130,14 +136,16 @@ TEST(ItemAnalysis, FailedSheetAmongGoodOnesChangesNothing) {
 // no score and stays out of every statistic until a person has looked at it and marked it reviewed.
 TEST(ItemAnalysis, PageNotFoundIsNotScoredUntilReviewed) {
     const AnswerKey key = Key("ABC");
-    ReadingRecord lost = Sheet("EEE");
-    lost.warnings.append(QJsonObject{{"code", "marks_not_found"}});
+    SheetResult lost = Sheet("EEE");
+    lost.warnings.push_back(Warned(Kind::MarksNotFound, 0));
     EXPECT_FALSE(ScoreSheet(key, 0, lost).scored);
-    EXPECT_EQ(FormatScore(OutputFormat::Text, key, lost, ScoreSheet(key, 0, lost)),
-              "sheet-EEE.jpg\t123456789\t\tneeds a look: marks_not_found\n");
+    EXPECT_EQ(
+        FormatScore(OutputFormat::Text, key, lost, ScoreSheet(key, 0, lost)),
+        "sheet-EEE.jpg\t123456789\t\tneeds a look: the printed corner marks were not found, so the sheet "
+        "was read as it is (not straightened)\n");
     // Another warning leaves the sheet scored.
-    ReadingRecord tie = Sheet("ABE");
-    tie.warnings.append(QJsonObject{{"code", "tie"}, {"question", 3}, {"rows", QJsonArray{4, 6}}});
+    SheetResult tie = Sheet("ABE");
+    tie.warnings.push_back(Warned(Kind::Tie, 3, {4, 6}));
     EXPECT_TRUE(ScoreSheet(key, 0, tie).scored);
     // Reviewed (its letters corrected by a person), it is scored.
     lost.reviewed = true;
@@ -286,9 +294,9 @@ TEST(Scoring, WeightsAndPenalty) {
 
 TEST(Scoring, JsonRecordCarriesWarningsPreparedAndPage) {
     const AnswerKey key = Key("AB");
-    ReadingRecord record = Sheet("AC");
-    record.warnings = QJsonArray{QJsonObject{{"code", "weak_mark"}, {"question", 2}}};
-    record.prepared = QJsonObject{{"rotation", 0.5}};
+    SheetResult record = Sheet("AC");
+    record.warnings = {Warned(Kind::WeakMark, 2, {3})};
+    record.prepared = R"({"rotation":0.50})";
     record.page = 3;
     const std::string json = FormatScore(OutputFormat::Json, key, record, ScoreSheet(key, 0, record));
     EXPECT_EQ(
@@ -297,7 +305,7 @@ TEST(Scoring, JsonRecordCarriesWarningsPreparedAndPage) {
     EXPECT_NE(json.find(R"("correct":[true,false,null,null)"), std::string::npos);
     EXPECT_NE(
         json.find(
-            R"("warnings":[{"code":"weak_mark","question":2}],"prepared":{"rotation":0.5},"page":3,"error":null})"),
+            R"("warnings":[{"code":"weak_mark","question":2,"rows":[3]}],"prepared":{"rotation":0.5},"page":3,"error":null})"),
         std::string::npos)
         << json;
 }
@@ -316,8 +324,8 @@ TEST(Scoring, SkippedBlocksScoredRight) {
         R"({"file":"gap.jpg","status":"ok","number":"123456789","answers":"ABCDEABCDE","questions":[)" +
         questions + R"(],"stopped_at":null,"warnings":[],"error":null})";
     auto parsed = ParseRecord(line, "r.jsonl:1");
-    ASSERT_TRUE(std::holds_alternative<ReadingRecord>(parsed)) << std::get<RecordError>(parsed).detail;
-    const ReadingRecord& record = std::get<ReadingRecord>(parsed);
+    ASSERT_TRUE(std::holds_alternative<SheetResult>(parsed)) << std::get<RecordError>(parsed).detail;
+    const SheetResult& record = std::get<SheetResult>(parsed);
     const AnswerKey key = Key("ABCDE ABCDE ABCDE");
     const SheetScore score = ScoreSheet(key, 0, record);
     EXPECT_EQ(FormatScore(OutputFormat::Text, key, record, score), "gap.jpg\t123456789\t10/15\n");
@@ -330,10 +338,9 @@ TEST(Scoring, SkippedBlocksScoredRight) {
 // empty name: the number is on no roster line).
 TEST(Scoring, RecordsCarryWarningsAndNames) {
     const AnswerKey key = Key("AB");
-    ReadingRecord record = Sheet("AC");
+    SheetResult record = Sheet("AC");
     record.file = "b, 2.jpg";
-    record.warnings = QJsonArray{QJsonObject{{"code", "tie"}, {"question", 2}, {"rows", QJsonArray{3, 4}}},
-                                 QJsonObject{{"code", "weak_mark"}, {"question", 1}}};
+    record.warnings = {Warned(Kind::Tie, 2, {3, 4}), Warned(Kind::WeakMark, 1, {2})};
     const SheetScore score = ScoreSheet(key, 0, record);
     const std::string tail(98, ',');
     struct Case {
@@ -342,20 +349,23 @@ TEST(Scoring, RecordsCarryWarningsAndNames) {
         std::string expected;
     };
     const std::vector<Case> cases = {
+        // For people the warnings are sentences; CSV keeps their stable tokens.
         {OutputFormat::Text, std::nullopt,
-         "b, 2.jpg\t123456789\t1/2\tneeds a look: tie:question=2:rows=3/4; weak_mark:question=1\n"},
+         "b, 2.jpg\t123456789\t1/2\tneeds a look: question 2: B and C are equally dark (B was taken); "
+         "question 1: the mark on A is faint against the sheet's other marks: look whether it was meant\n"},
         {OutputFormat::Text, "Berg, Anna",
-         "b, 2.jpg\t123456789\tBerg, Anna\t1/2\tneeds a look: tie:question=2:rows=3/4; "
-         "weak_mark:question=1\n"},
+         "b, 2.jpg\t123456789\tBerg, Anna\t1/2\tneeds a look: question 2: B and C are equally dark (B was "
+         "taken); question 1: the mark on A is faint against the sheet's other marks: look whether it was "
+         "meant\n"},
         {OutputFormat::Csv, std::nullopt,
          "\"b, 2.jpg\",ok,123456789,1,2,50.0,1,0" + tail +
-             ",tie:question=2:rows=3/4; weak_mark:question=1\r\n"},
+             ",tie:question=2:rows=3/4; weak_mark:question=1:rows=2\r\n"},
         {OutputFormat::Csv, "Berg, Anna",
          "\"b, 2.jpg\",ok,123456789,\"Berg, Anna\",1,2,50.0,1,0" + tail +
-             ",tie:question=2:rows=3/4; weak_mark:question=1\r\n"},
+             ",tie:question=2:rows=3/4; weak_mark:question=1:rows=2\r\n"},
         {OutputFormat::Csv, "",
          "\"b, 2.jpg\",ok,123456789,,1,2,50.0,1,0" + tail +
-             ",tie:question=2:rows=3/4; weak_mark:question=1\r\n"},
+             ",tie:question=2:rows=3/4; weak_mark:question=1:rows=2\r\n"},
     };
     for (const Case& c : cases) EXPECT_EQ(FormatScore(c.format, key, record, score, c.name), c.expected);
     EXPECT_NE(FormatScore(OutputFormat::Json, key, record, score, "Anna \"A\"")
@@ -420,25 +430,24 @@ TEST(ScoreReport, HistogramBins) {
 
 TEST(ScoreReport, SheetsNeedingALook) {
     const AnswerKey key = std::get<AnswerKey>(ParseKeyText("AB"));
-    QJsonArray noInk;
+    std::vector<SheetWarning> noInk;
     for (int column = 1; column <= NumberColumns; ++column)
-        noInk.append(QJsonObject{{"code", "column_without_ink"}, {"column", column}});
+        noInk.push_back(Warned(Kind::ColumnWithoutInk, 0, {}, column));
     auto sheet = [](const char* file, const char* number) {
-        ReadingRecord r;
+        SheetResult r;
         r.file = file;
-        r.status = "ok";
         r.number = number;
         return r;
     };
-    std::vector<ReadingRecord> records = {sheet("a.jpg", "111111111"), sheet("b.jpg", "000000000"),
-                                          sheet("c.jpg", "000000000"), sheet("d.jpg", "111111111"),
-                                          sheet("e.jpg", "222222222")};
+    std::vector<SheetResult> records = {sheet("a.jpg", "111111111"), sheet("b.jpg", "000000000"),
+                                        sheet("c.jpg", "000000000"), sheet("d.jpg", "111111111"),
+                                        sheet("e.jpg", "222222222")};
     records[1].warnings = records[2].warnings = noInk;
-    records[4].prepared = QJsonObject{{"angle", 1.5}};
+    records[4].prepared = R"({"angle":1.5})";  // an older reader's figures, shown as they are
     std::vector<SheetScore> scores;
-    for (const ReadingRecord& r : records) scores.push_back(ScoreSheet(key, 0, r));
+    for (const SheetResult& r : records) scores.push_back(ScoreSheet(key, 0, r));
     const TestAnalysis analysis = AnalyseTest(key, 0, records, scores);
-    const SheetReview review = ReviewSheets(key, records, nullptr);
+    const SheetReview review = LookOverSheets(key, records, nullptr);
     const std::string page = HtmlReport({.key = key,
                                          .penalty = 0,
                                          .records = records,
@@ -463,18 +472,19 @@ TEST(ScoreReport, ClassReviewedAgainstTheRoster) {
         "r.csv"));
     const AnswerKey key = Key("ABC");
     auto sheet = [&](const char* file, const char* number, const std::string& letters) {
-        ReadingRecord r = Sheet(letters);
+        SheetResult r = Sheet(letters);
         r.file = file;
         r.number = number;
         return r;
     };
-    std::vector<ReadingRecord> records = {
-        sheet("a.jpg", "100000001", "ABC"), sheet("b.jpg", "100000002", "ABCD"),
-        sheet("c.jpg", "100000013", "AB"), sheet("a2.jpg", "100000001", "A"), Sheet("", "undecodable")};
-    records[1].warnings = QJsonArray{QJsonObject{{"code", "weak_mark"}, {"question", 4}}};
+    std::vector<SheetResult> records = {sheet("a.jpg", "100000001", "ABC"),
+                                        sheet("b.jpg", "100000002", "ABCD"),
+                                        sheet("c.jpg", "100000013", "AB"), sheet("a2.jpg", "100000001", "A"),
+                                        Sheet("", SheetStatus::Undecodable)};
+    records[1].warnings = {Warned(Kind::WeakMark, 4, {3})};
     std::vector<SheetScore> scores;
-    for (const ReadingRecord& r : records) scores.push_back(ScoreSheet(key, 0, r));
-    const SheetReview review = ReviewSheets(key, records, &roster);
+    for (const SheetResult& r : records) scores.push_back(ScoreSheet(key, 0, r));
+    const SheetReview review = LookOverSheets(key, records, &roster);
     EXPECT_EQ(review.needALook, (std::vector<std::size_t>{1, 4}));
     EXPECT_EQ(review.failed, 1);
     EXPECT_EQ(review.withWarnings, 1);

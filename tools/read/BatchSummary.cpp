@@ -37,12 +37,13 @@ void BatchTally::Add(const SheetResult& result, bool startsAFile) {
     if (startsAFile) ++files;
     if (result.page) ++pages;
     if (result.annotationError) ++annotationsNotWritten;
-    if (result.status != SheetStatus::Ok) {
+    const LookReasons look = LookReasonsOf(result);
+    if (look.failed) {
         ++failed;
         return;
     }
     ++read;
-    if (!result.warnings.empty()) ++withWarnings;
+    if (look.warned) ++withWarnings;
     // Nine default zeros are no number a candidate wrote: blank sheets are not each other's duplicates.
     if (!result.numberBlank) {
         RepeatedNumber& seen = filesByNumber[result.number];

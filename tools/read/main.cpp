@@ -249,8 +249,7 @@ private:
             Say(ProgramName, name + ": " + *result.annotationError);
         // What needs a look is said here in words, where the failures are said too, whatever the
         // records' format: a teacher watching the run learns it without reading the records.
-        for (const SheetWarning& warning : result.warnings)
-            Say(ProgramName, name + ": warning: " + WarningSentence(warning));
+        for (const std::string& sentence : WarningSentences(result)) Say(ProgramName, name + ": warning: " + sentence);
         const SheetEntry& entry = list.sheets[index];
         const bool startsAFile =
             entry.page == 0 || index == range.first || list.sheets[index - 1].file != entry.file;

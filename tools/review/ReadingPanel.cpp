@@ -27,13 +27,13 @@ QSize ReadingPanel::sizeHint() const {
                  AnswerTop + CellHeight * AnswerBlockCount + Margin + 40);
 }
 
-void ReadingPanel::Show(const ReadingRecord* read, const ReadingRecord* now, const FlaggedPlaces& places) {
+void ReadingPanel::Show(const SheetResult* read, const SheetResult* now, const FlaggedPlaces& places) {
     const bool newSheet = read != asRead;
     asRead = read, current = now, flagged = places;
     if (!current) return update();
     // The digits being typed stay until the number itself changes (written, or another sheet).
     if (newSheet || current->number != numberShown)
-        numberDraft = IsNumber(current->number) ? current->number : std::string(NumberColumns, '_');
+        numberDraft = IsCandidateNumber(current->number) ? current->number : std::string(NumberColumns, '_');
     numberShown = current->number;
     if (newSheet) {
         // The keyboard starts on the first flagged field.
@@ -85,7 +85,7 @@ void ReadingPanel::paintEvent(QPaintEvent*) {
     painter.drawText(QRect(Margin, Margin, 300, CellHeight), Qt::AlignVCenter, tr("Candidate number"));
     for (int c = 1; c <= NumberColumns; ++c) {
         const char digit = numberDraft[static_cast<std::size_t>(c - 1)];
-        const bool corrected = IsNumber(current->number) && asRead->number != current->number &&
+        const bool corrected = IsCandidateNumber(current->number) && asRead->number != current->number &&
                                asRead->number.size() >= static_cast<std::size_t>(c) &&
                                asRead->number[static_cast<std::size_t>(c - 1)] != digit;
         cell({.kind = ReadingField::Kind::NumberDigit, .index = c},

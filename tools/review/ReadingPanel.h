@@ -17,7 +17,7 @@ class ReadingPanel final : public QWidget {
     Q_OBJECT
 public:
     explicit ReadingPanel(QWidget* parent = nullptr);
-    void Show(const ReadingRecord* asRead, const ReadingRecord* current, const FlaggedPlaces& flagged);
+    void Show(const SheetResult* asRead, const SheetResult* current, const FlaggedPlaces& flagged);
     ReadingField Focus() const { return focus; }
     void SetFocusField(ReadingField field);
     /// Writes the number typed so far, when all nine digits are there and differ from the reading.
@@ -40,8 +40,8 @@ private:
     QRect FieldRect(ReadingField field) const;
     void Move(int steps);
 
-    const ReadingRecord* asRead = nullptr;
-    const ReadingRecord* current = nullptr;
+    const SheetResult* asRead = nullptr;
+    const SheetResult* current = nullptr;
     FlaggedPlaces flagged;
     ReadingField focus{.kind = ReadingField::Kind::Question, .index = 1};
     std::string numberDraft;  ///< the digits typed so far; '_' where none yet

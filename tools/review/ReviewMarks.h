@@ -41,8 +41,4 @@ inline QString LetterText(char letter) {
     return letter ? QString(QChar(letter)) : QStringLiteral("·");
 }
 
-inline bool IsNumber(const std::string& number) {
-    return number.size() == static_cast<std::size_t>(NumberColumns) &&
-           number.find_first_not_of("0123456789") == std::string::npos;
-}
 }  // namespace marksheet::review

@@ -1,21 +1,22 @@
 // The sheets under review: records, corrections, and which sheets still need a look.
 #include "tools/review/ReviewSheets.h"
 
-#include <QJsonObject>
 #include <map>
 
+#include "batch/ResultFormat.h"
 #include "batch/SheetWarnings.h"
 
 namespace marksheet {
 namespace {
 
-QJsonValue LetterValue(char letter) {
-    return letter ? QJsonValue(QString(QChar(letter))) : QJsonValue(QJsonValue::Null);
+// A letter or a blank as a correction's "was" holds it.
+std::string LetterValue(char letter) {
+    return letter ? JsonString(std::string(1, letter)) : "null";
 }
 
 }  // namespace
 
-ReviewSheets::ReviewSheets(std::vector<ReadingRecord> read, Roster classList)
+ReviewSheets::ReviewSheets(std::vector<SheetResult> read, Roster classList)
     : records(std::move(read)),
       current(records),
       corrected(records.size(), false),
@@ -41,7 +42,7 @@ std::optional<CorrectionsError> ReviewSheets::OpenCorrections(const std::string&
 }
 
 void ReviewSheets::Apply(std::size_t sheet, const Correction& c) {
-    ReadingRecord& record = current[sheet];
+    SheetResult& record = current[sheet];
     switch (c.field) {
         case CorrectionField::Question:
             record.questions[static_cast<std::size_t>(c.question - 1)] = c.letter;
@@ -61,12 +62,11 @@ void ReviewSheets::Apply(std::size_t sheet, const Correction& c) {
 }
 
 bool ReviewSheets::UnknownNumber(std::size_t sheet) const {
-    const ReadingRecord& r = current[sheet];
-    return !roster.entries.empty() && r.Ok() && !roster.Find(r.number);
+    return LookReasonsOf(current[sheet], {.roster = &roster}).unknownNumber;
 }
 
 const RosterEntry* ReviewSheets::Student(std::size_t sheet) const {
-    const ReadingRecord& r = current[sheet];
+    const SheetResult& r = current[sheet];
     return r.Ok() ? roster.Find(r.number) : nullptr;
 }
 
@@ -78,44 +78,47 @@ std::vector<const RosterEntry*> ReviewSheets::NearMatches(std::size_t sheet) con
 }
 
 bool ReviewSheets::NeedsLook(std::size_t sheet) const {
-    const ReadingRecord& r = current[sheet];
-    if (r.reviewed || excluded[sheet]) return false;
-    return !r.Ok() || !r.warnings.isEmpty() || UnknownNumber(sheet);
+    return !excluded[sheet] && NeedsALook(current[sheet], {.roster = &roster, .doneOnceReviewed = true});
 }
 
 std::string ReviewSheets::Reasons(std::size_t sheet) const {
-    const ReadingRecord& r = current[sheet];
-    if (!r.Ok()) return r.status;
+    const SheetResult& r = current[sheet];
+    if (!r.Ok()) return std::string(StatusName(r.status));
     std::string reasons;
-    std::set<std::string> codes;
-    for (const QJsonValue warning : r.warnings) {
-        const std::string code = warning.toObject().value(QLatin1String("code")).toString().toStdString();
+    std::set<std::string_view> codes;
+    const auto say = [&](std::string_view code) {
         if (codes.insert(code).second)
             reasons += (reasons.empty() ? "" : ", ") + std::string(WarningCodeLabel(code));
-    }
+    };
+    for (const SheetWarning& w : r.warnings) say(WarningKindCode(w.kind));
+    for (const UnknownWarning& w : r.unknownWarnings)
+        say(std::string_view(w.token).substr(0, w.token.find(':')));
     if (UnknownNumber(sheet))
         reasons += std::string(reasons.empty() ? "" : ", ") + "number on no roster line";
     return reasons;
 }
 
+std::string ReviewSheets::WarningLines(std::size_t sheet) const {
+    return JoinedWarnings(WarningSentences(current[sheet]), "\n");
+}
+
 FlaggedPlaces ReviewSheets::Flagged(std::size_t sheet) const {
     FlaggedPlaces places;
-    const ReadingRecord& r = current[sheet];
+    const SheetResult& r = current[sheet];
     places.wholeSheet = !r.Ok();
-    for (const QJsonValue warning : r.warnings) {
-        const QJsonObject w = warning.toObject();
-        if (w.contains(QLatin1String("question")))
-            places.questions.insert(w.value(QLatin1String("question")).toInt());
-        else if (w.contains(QLatin1String("column")))
-            places.numberColumns.insert(w.value(QLatin1String("column")).toInt());
-        else if (w.contains(QLatin1String("block"))) {
-            const int block = w.value(QLatin1String("block")).toInt();
+    for (const SheetWarning& w : r.warnings) {
+        if (w.question > 0)
+            places.questions.insert(w.question);
+        else if (w.column > 0)
+            places.numberColumns.insert(w.column);
+        else if (w.block > 0)
             for (int q = 1; q <= QuestionsPerBlock; ++q)
-                places.questions.insert((block - 1) * QuestionsPerBlock + q);
-        } else {
+                places.questions.insert((w.block - 1) * QuestionsPerBlock + q);
+        else
             places.wholeSheet = true;
-        }
     }
+    // A newer reader's warning says its place in words this one cannot point at.
+    if (!r.unknownWarnings.empty()) places.wholeSheet = true;
     if (UnknownNumber(sheet))
         for (int c = 1; c <= NumberColumns; ++c) places.numberColumns.insert(c);
     return places;
@@ -174,21 +177,21 @@ std::optional<CorrectionsError> ReviewSheets::SetNumber(std::size_t sheet, const
     if (before == number) return std::nullopt;
     Correction c;
     c.field = CorrectionField::Number, c.number = number;
-    c.was = before.empty() ? QJsonValue(QJsonValue::Null) : QJsonValue(QString::fromStdString(before));
+    c.was = before.empty() ? "null" : JsonString(before);
     return Record(sheet, std::move(c));
 }
 
 std::optional<CorrectionsError> ReviewSheets::MarkReviewed(std::size_t sheet) {
     if (current[sheet].reviewed) return std::nullopt;
     Correction c;
-    c.field = CorrectionField::Reviewed, c.was = QJsonValue(false);
+    c.field = CorrectionField::Reviewed, c.was = "false";
     return Record(sheet, std::move(c));
 }
 
 std::optional<CorrectionsError> ReviewSheets::SetExcluded(std::size_t sheet, bool exclude) {
     if (excluded[sheet] == exclude) return std::nullopt;
     Correction c;
-    c.field = CorrectionField::Excluded, c.excluded = exclude, c.was = QJsonValue(bool(excluded[sheet]));
+    c.field = CorrectionField::Excluded, c.excluded = exclude, c.was = excluded[sheet] ? "true" : "false";
     return Record(sheet, std::move(c));
 }
 

@@ -37,7 +37,7 @@ public:
     static constexpr std::size_t NearMatchLimit = 4;
 
     /// `records` as read; `roster` the class list (empty: no roster, no number unknown, no names).
-    ReviewSheets(std::vector<ReadingRecord> records, Roster roster = {});
+    ReviewSheets(std::vector<SheetResult> records, Roster roster = {});
 
     /// Applies the corrections already made (a file read back) in order; returns those whose sheet is
     /// not among the records.
@@ -49,9 +49,9 @@ public:
     std::string scanFolder;
 
     std::size_t Count() const { return records.size(); }
-    const ReadingRecord& AsRead(std::size_t sheet) const { return records[sheet]; }
+    const SheetResult& AsRead(std::size_t sheet) const { return records[sheet]; }
     /// The reading with every correction applied.
-    const ReadingRecord& Current(std::size_t sheet) const { return current[sheet]; }
+    const SheetResult& Current(std::size_t sheet) const { return current[sheet]; }
     bool Reviewed(std::size_t sheet) const { return current[sheet].reviewed; }
     bool Corrected(std::size_t sheet) const { return corrected[sheet]; }
     /// Marked not a student (a blank sheet, the key, a stray page): the scorer leaves it out.
@@ -66,6 +66,8 @@ public:
     std::vector<const RosterEntry*> NearMatches(std::size_t sheet) const;
     /// Why the sheet needs a look, in a few words ("" when it does not).
     std::string Reasons(std::size_t sheet) const;
+    /// The sheet's warnings as sentences for people, one a line ("" without any).
+    std::string WarningLines(std::size_t sheet) const;
     bool UnknownNumber(std::size_t sheet) const;
     FlaggedPlaces Flagged(std::size_t sheet) const;
     std::size_t RemainingCount() const;
@@ -87,8 +89,8 @@ private:
     std::optional<CorrectionsError> Record(std::size_t sheet, Correction correction);
     void Apply(std::size_t sheet, const Correction& correction);
 
-    std::vector<ReadingRecord> records;
-    std::vector<ReadingRecord> current;
+    std::vector<SheetResult> records;
+    std::vector<SheetResult> current;
     std::vector<bool> corrected;
     std::vector<bool> excluded;
     Roster roster;

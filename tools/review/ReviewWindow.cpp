@@ -54,8 +54,8 @@ std::variant<ReviewStart, std::string> StartReview(const std::vector<std::string
     }
     ReviewStart start;
     std::error_code ignored;
-    start.sheets = std::make_unique<ReviewSheets>(std::move(std::get<std::vector<ReadingRecord>>(read)),
-                                                  std::move(known));
+    start.sheets =
+        std::make_unique<ReviewSheets>(std::move(std::get<std::vector<SheetResult>>(read)), std::move(known));
     if (results.front() != "-")
         start.sheets->scanFolder = std::filesystem::absolute(results.front()).parent_path().string();
     start.correctionsPath = corrections.empty() ? DefaultCorrectionsPath(results.front()) : corrections;
@@ -94,7 +94,7 @@ int SheetListModel::rowCount(const QModelIndex& parent) const {
 QVariant SheetListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= static_cast<int>(order.size())) return {};
     const std::size_t sheet = order[static_cast<std::size_t>(index.row())];
-    const ReadingRecord& record = sheets.Current(sheet);
+    const SheetResult& record = sheets.Current(sheet);
     if (role == Qt::DisplayRole) {
         QString text = QString::fromStdString(record.file);
         if (const RosterEntry* student = sheets.Student(sheet))
@@ -112,6 +112,8 @@ QVariant SheetListModel::data(const QModelIndex& index, int role) const {
         return text;
     }
     if (role == Qt::ForegroundRole && sheets.NeedsLook(sheet)) return QColor(160, 70, 0);
+    // The list names the kinds in a few words; the warnings themselves, in full, on pointing at it.
+    if (role == Qt::ToolTipRole) return QString::fromStdString(sheets.WarningLines(sheet));
     return {};
 }
 
@@ -251,7 +253,7 @@ bool ReviewWindow::PictureReady() const {
 void ReviewWindow::Load(std::size_t sheet) {
     if (cache.contains(sheet) || loading.contains(sheet)) return;
     loading.insert(sheet);
-    ReadingRecord record = sheets.AsRead(sheet);
+    SheetResult record = sheets.AsRead(sheet);
     loaders.start([this, sheet, record = std::move(record), folder = sheets.scanFolder] {
         auto result = std::make_shared<const LoadedSheet>(LoadSheet(record, folder));
         // Carried out on the window's thread; the destructor waits for this task, so `this` stands.
@@ -288,17 +290,18 @@ void ReviewWindow::ScanLoaded(std::size_t sheet, std::shared_ptr<const ScanPictu
 
 void ReviewWindow::ShowHeading() {
     const std::size_t sheet = *shown;
-    const ReadingRecord& record = sheets.AsRead(sheet);
+    const SheetResult& record = sheets.AsRead(sheet);
     QString title = QString::fromStdString(record.file);
     if (const RosterEntry* student = sheets.Student(sheet))
         title += QStringLiteral("  ") + QString::fromStdString(student->name);
     if (sheets.Excluded(sheet))
         title += tr("  — not a student (Ctrl+X takes it back)");
     else if (!record.Ok())
-        title += tr("  — failed: %1").arg(QString::fromStdString(record.error));
+        title += tr("  — failed: %1").arg(QString::fromStdString(record.reason));
     else if (sheets.NeedsLook(sheet))
         title += tr("  — %1").arg(QString::fromStdString(sheets.Reasons(sheet)));
     heading->setText(title);
+    heading->setToolTip(QString::fromStdString(sheets.WarningLines(sheet)));
     QStringList offers;
     const std::vector<const RosterEntry*> near = sheets.NearMatches(sheet);
     for (std::size_t n = 0; n < near.size(); ++n)

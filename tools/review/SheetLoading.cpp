@@ -10,6 +10,7 @@
 #include "base/Canvas.h"
 #include "batch/CanvasImage.h"
 #include "batch/ReadSheet.h"
+#include "batch/ResultFormat.h"
 #include "form/PictureLayout.h"
 #include "picture/PictureLimits.h"
 
@@ -25,14 +26,14 @@ PagedFormat FormatOf(const std::string& path) {
 
 }  // namespace
 
-std::string ScanPath(const ReadingRecord& record) {
+std::string ScanPath(const SheetResult& record) {
     if (!record.page) return record.file;
     const std::string suffix = "#page=" + std::to_string(static_cast<long long>(std::llround(*record.page)));
     if (record.file.ends_with(suffix)) return record.file.substr(0, record.file.size() - suffix.size());
     return record.file;
 }
 
-LoadedSheet LoadSheet(const ReadingRecord& record, const std::string& resultsFolder, int pdfDpi) {
+LoadedSheet LoadSheet(const SheetResult& record, const std::string& resultsFolder, int pdfDpi) {
     LoadedSheet loaded;
     std::string path = ScanPath(record);
     std::error_code ignored;
@@ -42,7 +43,7 @@ LoadedSheet LoadSheet(const ReadingRecord& record, const std::string& resultsFol
         !std::filesystem::exists(path, ignored) &&
         std::filesystem::exists(std::filesystem::path(resultsFolder) / path, ignored))
         path = (std::filesystem::path(resultsFolder) / path).string();
-    const PrepareMode mode = record.prepared.isObject() ? PrepareMode::Always : PrepareMode::Never;
+    const PrepareMode mode = record.prepared.has_value() ? PrepareMode::Always : PrepareMode::Never;
     std::vector<CanvasColour> pixels;
     StraightView view;
     const ReadOptions options{.prepare = mode, .pdfDpi = pdfDpi, .annotated = &pixels, .straightView = &view};
@@ -76,7 +77,8 @@ LoadedSheet LoadSheet(const ReadingRecord& record, const std::string& resultsFol
     }
     if (!loaded.prepared && format == PagedFormat::None) loaded.scanFile = path;
     if (!record.Ok())
-        loaded.note = "This sheet failed when it was read (" + record.status + "); now it reads.";
+        loaded.note = "This sheet failed when it was read (" + std::string(StatusName(record.status)) +
+                      "); now it reads.";
     else if (result.number != record.number || result.questions != record.questions)
         loaded.note = "The scan '" + path +
                       "' reads differently now than when it was read: it may have been replaced. The "

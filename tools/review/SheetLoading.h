@@ -42,10 +42,10 @@ ScanPicture LoadScanPicture(const std::string& path);
 /// found from the working folder is looked for in `resultsFolder` (where the results file lies).
 /// `pdfDpi` is the resolution the reader rendered PDF pages at. Thread-safe: each call has its own
 /// canvas.
-LoadedSheet LoadSheet(const ReadingRecord& record, const std::string& resultsFolder = {},
+LoadedSheet LoadSheet(const SheetResult& record, const std::string& resultsFolder = {},
                       int pdfDpi = DefaultPdfDpi);
 
 /// The file a record's sheet came from: its name without the "#page=N" the reader adds for a page.
-std::string ScanPath(const ReadingRecord& record);
+std::string ScanPath(const SheetResult& record);
 
 }  // namespace marksheet

@@ -27,8 +27,8 @@ SheetPicture::SheetPicture(QWidget* parent) : QWidget(parent) {
     setFocusPolicy(Qt::NoFocus);
 }
 
-void SheetPicture::Show(const LoadedSheet* sheet, const ScanPicture* picture, const ReadingRecord* read,
-                        const ReadingRecord* now, const FlaggedPlaces& places, ReadingField focused) {
+void SheetPicture::Show(const LoadedSheet* sheet, const ScanPicture* picture, const SheetResult* read,
+                        const SheetResult* now, const FlaggedPlaces& places, ReadingField focused) {
     const bool newSheet = sheet != loaded || read != asRead;
     loaded = sheet, scan = picture, asRead = read, current = now, flagged = places, focus = focused;
     if (newSheet && loaded && !loaded->canvas.isNull() && Located(loaded->answerGrid)) {
@@ -170,7 +170,7 @@ void SheetPicture::paintEvent(QPaintEvent*) {
                 painter.drawRect(AnswerBox(answers, q, read));
             }
         }
-    if (Located(numbers) && IsNumber(current->number))
+    if (Located(numbers) && IsCandidateNumber(current->number))
         for (int c = 1; c <= NumberColumns; ++c) {
             const int digit = current->number[static_cast<std::size_t>(c - 1)] - '0';
             const bool same = asRead->number == current->number;

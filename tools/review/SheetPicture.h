@@ -19,8 +19,8 @@ class SheetPicture final : public QWidget {
 public:
     explicit SheetPicture(QWidget* parent = nullptr);
     /// `scan`, when given, is drawn in place of the canvas once the zoom shows more than the canvas holds.
-    void Show(const LoadedSheet* loaded, const ScanPicture* scan, const ReadingRecord* asRead,
-              const ReadingRecord* current, const FlaggedPlaces& flagged, ReadingField focus);
+    void Show(const LoadedSheet* loaded, const ScanPicture* scan, const SheetResult* asRead,
+              const SheetResult* current, const FlaggedPlaces& flagged, ReadingField focus);
     /// Zooms by `factor` about the widget's centre; 0 fits the page.
     void Zoom(double factor);
     /// Whether the scan at its own resolution is drawn rather than the canvas (zoomed in close).
@@ -51,8 +51,8 @@ private:
 
     const LoadedSheet* loaded = nullptr;
     const ScanPicture* scan = nullptr;
-    const ReadingRecord* asRead = nullptr;
-    const ReadingRecord* current = nullptr;
+    const SheetResult* asRead = nullptr;
+    const SheetResult* current = nullptr;
     FlaggedPlaces flagged;
     ReadingField focus;
     double scale = 0;  ///< 0: fit the page

@@ -62,7 +62,7 @@ QFont Font(double points, bool bold = false) {
     return font;
 }
 
-void DrawPage(QPainter& painter, const FeedbackContent& c, const ReadingRecord& record,
+void DrawPage(QPainter& painter, const FeedbackContent& c, const SheetResult& record,
               const SheetScore& score) {
     const int left = Mm(18), width = Mm(174);
     int y = Mm(16);
@@ -239,10 +239,10 @@ bool FeedbackPdf(const FeedbackContent& c, const std::function<bool(std::string_
     return !device.Failed();
 }
 
-QImage ReadSheetAgain(const ReadingRecord& record) {
+QImage ReadSheetAgain(const SheetResult& record) {
     std::vector<CanvasColour> canvas;
     StraightView view;
-    const PrepareMode mode = record.prepared.isObject() ? PrepareMode::Always : PrepareMode::Never;
+    const PrepareMode mode = record.prepared.has_value() ? PrepareMode::Always : PrepareMode::Never;
     SheetResult result;
     if (record.page) {
         // "scan.pdf#page=3": the page of a PDF or TIFF.

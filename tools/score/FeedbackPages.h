@@ -20,11 +20,11 @@ namespace marksheet {
 struct FeedbackContent {
     const AnswerKey& key;
     std::string title;  ///< the test's title (UTF-8); empty: a plain heading
-    const std::vector<ReadingRecord>& records;
+    const std::vector<SheetResult>& records;
     const std::vector<SheetScore>& scores;  ///< scores[i] belongs to records[i]
     const Roster* roster = nullptr;         ///< names by number; may be null
     /// The picture of a record's sheet as it was read; a null image leaves the page without one.
-    std::function<QImage(const ReadingRecord&)> sheetPicture;
+    std::function<QImage(const SheetResult&)> sheetPicture;
     /// The class's statistics: its mean is printed on every page when more than one sheet was scored.
     const TestStatistics* statistics = nullptr;
     bool showKey = true;  ///< false: the key's column is left out (the key stays private)
@@ -46,6 +46,6 @@ bool FeedbackPdf(const FeedbackContent& content, const std::function<bool(std::s
 /// straightened view of the candidate's own page (the name and erasures as written); for one read
 /// plain, the 400 x 500 canvas showing its picture. A null image when the file, or its page, cannot
 /// be read any more.
-QImage ReadSheetAgain(const ReadingRecord& record);
+QImage ReadSheetAgain(const SheetResult& record);
 
 }  // namespace marksheet

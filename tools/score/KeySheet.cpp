@@ -4,7 +4,6 @@
 
 #include <sys/stat.h>
 
-#include <QJsonObject>
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -54,21 +53,19 @@ bool AboutAnswers(const SheetWarning& warning) {
 }
 
 // The candidate number left empty: the reader says so of every one of its columns.
-bool NumberLeftEmpty(const ReadingRecord& record) {
+bool NumberLeftEmpty(const SheetResult& record) {
     std::bitset<NumberColumns + 1> empty;
-    for (const QJsonValue& warning : record.warnings) {
-        const QJsonObject object = warning.toObject();
-        const int column = object.value("column").toInt();
-        if (object.value("code").toString() == "column_without_ink" && column >= 1 && column <= NumberColumns)
-            empty.set(static_cast<std::size_t>(column));
-    }
+    for (const SheetWarning& warning : record.warnings)
+        if (warning.kind == SheetWarning::Kind::ColumnWithoutInk && warning.column >= 1 &&
+            warning.column <= NumberColumns)
+            empty.set(static_cast<std::size_t>(warning.column));
     return empty.count() == static_cast<std::size_t>(NumberColumns);
 }
 
 }  // namespace
 
 std::vector<std::size_t> FindKeySheetRecords(const std::string& keyArgument,
-                                             const std::vector<ReadingRecord>& records) {
+                                             const std::vector<SheetResult>& records) {
     std::vector<std::size_t> found;
     struct stat key {};
     if (::stat(keyArgument.c_str(), &key) != 0 || !S_ISREG(key.st_mode)) return found;
@@ -78,7 +75,7 @@ std::vector<std::size_t> FindKeySheetRecords(const std::string& keyArgument,
     // One stat per record: the same file is the same device and inode, whatever path names it; a
     // copy has the same size, and only then are its bytes read and compared.
     for (std::size_t i = 0; i < records.size(); ++i) {
-        const ReadingRecord& record = records[i];
+        const SheetResult& record = records[i];
         if (record.page) continue;  // a page of a PDF or TIFF is never the key picture file
         struct stat info {};
         if (::stat(record.file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
@@ -94,7 +91,7 @@ std::vector<std::size_t> FindKeySheetRecords(const std::string& keyArgument,
 }
 
 std::vector<std::size_t> FindKeySheetsByContent(const AnswerKey& key,
-                                                const std::vector<ReadingRecord>& records) {
+                                                const std::vector<SheetResult>& records) {
     // The key's letters as a sheet would give them; a key no sheet can equal (sets, voided questions)
     // finds none.
     std::array<char, QuestionCount> letters{};
@@ -106,18 +103,18 @@ std::vector<std::size_t> FindKeySheetsByContent(const AnswerKey& key,
     }
     std::vector<std::size_t> found;
     for (std::size_t i = 0; i < records.size(); ++i) {
-        const ReadingRecord& record = records[i];
+        const SheetResult& record = records[i];
         if (record.Ok() && NumberLeftEmpty(record) && record.questions == letters) found.push_back(i);
     }
     return found;
 }
 
-std::optional<KeyError> CheckKeyLength(const AnswerKey& key, const std::vector<ReadingRecord>& records) {
+std::optional<KeyError> CheckKeyLength(const AnswerKey& key, const std::vector<SheetResult>& records) {
     int keyEnd = 0;
     for (std::size_t q = 0; q < key.items.size(); ++q)
         if (key.items[q].kind != KeyItem::Kind::NotScored) keyEnd = static_cast<int>(q) + 1;
     std::vector<int> lastAnswered;
-    for (const ReadingRecord& record : records) {
+    for (const SheetResult& record : records) {
         if (!record.Ok()) continue;
         int last = 0;
         for (std::size_t q = 0; q < record.questions.size(); ++q)

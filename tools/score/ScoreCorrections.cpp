@@ -13,7 +13,7 @@ std::string LetterText(char letter) {
 
 // Takes the sheets marked not a student out of the records, keeping the outcome's record indices
 // pointing at the same sheets; says so for each, as for the key sheet.
-void LeaveOutExcludedSheets(CorrectionsOutcome& outcome, std::vector<ReadingRecord>& records,
+void LeaveOutExcludedSheets(CorrectionsOutcome& outcome, std::vector<SheetResult>& records,
                             const std::function<void(const std::string&)>& say) {
     std::vector<bool> leave(records.size(), false);
     for (const AppliedCorrections& sheet : outcome.sheets) {
@@ -40,7 +40,7 @@ void LeaveOutExcludedSheets(CorrectionsOutcome& outcome, std::vector<ReadingReco
 }  // namespace
 
 std::optional<CorrectionsOutcome> ApplyCorrectionsFile(const std::string& path,
-                                                       std::vector<ReadingRecord>& records,
+                                                       std::vector<SheetResult>& records,
                                                        const std::function<void(const std::string&)>& say) {
     auto read = ReadCorrections(path);
     if (const auto* error = std::get_if<CorrectionsError>(&read)) {
@@ -54,7 +54,7 @@ std::optional<CorrectionsOutcome> ApplyCorrectionsFile(const std::string& path,
         say(LineSafe(path) + ":" + std::to_string(file.lines[unknown.index]) + ": no sheet " +
             SheetName(unknown.sheet) + " in the results: the correction is not applied");
     for (const AppliedCorrections& sheet : outcome.sheets) {
-        const ReadingRecord& record = records[sheet.record];
+        const SheetResult& record = records[sheet.record];
         if (!record.Ok() && !sheet.excluded && (!sheet.questions.empty() || sheet.readNumber))
             say("sheet " + SheetName(KeyOf(record)) +
                 " failed to read: its corrections are listed in the report, but it gets no score");
@@ -65,7 +65,7 @@ std::optional<CorrectionsOutcome> ApplyCorrectionsFile(const std::string& path,
     return outcome;
 }
 
-std::string CorrectionsSection(const CorrectionsOutcome& outcome, const std::vector<ReadingRecord>& records) {
+std::string CorrectionsSection(const CorrectionsOutcome& outcome, const std::vector<SheetResult>& records) {
     std::string page = "<h2>Corrections</h2>\n";
     if (outcome.sheets.empty() && outcome.leftOut.empty()) return page + "<p>No correction applied.</p>\n";
     page +=
@@ -78,7 +78,7 @@ std::string CorrectionsSection(const CorrectionsOutcome& outcome, const std::vec
                 "</td></tr>\n";
     };
     for (const AppliedCorrections& sheet : outcome.sheets) {
-        const ReadingRecord& r = records[sheet.record];
+        const SheetResult& r = records[sheet.record];
         if (sheet.readNumber)
             row(r.file, "number", sheet.readNumber->empty() ? "none" : *sheet.readNumber, r.number);
         for (int q : sheet.questions) {

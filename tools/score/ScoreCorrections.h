@@ -18,11 +18,11 @@ namespace marksheet {
 /// corrected sheets that failed to read, sheets left out, the count applied) goes to `say`. None after an
 /// error that stops the scoring (a bad line, an unreadable file), which has been said.
 std::optional<CorrectionsOutcome> ApplyCorrectionsFile(const std::string& path,
-                                                       std::vector<ReadingRecord>& records,
+                                                       std::vector<SheetResult>& records,
                                                        const std::function<void(const std::string&)>& say);
 
 /// The report's section listing the corrections made: per sheet, each corrected field as read and as
 /// corrected, the sheets marked reviewed and those left out as no student's.
-std::string CorrectionsSection(const CorrectionsOutcome& outcome, const std::vector<ReadingRecord>& records);
+std::string CorrectionsSection(const CorrectionsOutcome& outcome, const std::vector<SheetResult>& records);
 
 }  // namespace marksheet

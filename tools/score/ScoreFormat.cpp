@@ -2,17 +2,10 @@
 // and the test statistics as lines for people.
 #include "tools/score/ScoreFormat.h"
 
-#include <QJsonDocument>
+#include "batch/SheetWarnings.h"
 
 namespace marksheet {
 namespace {
-
-std::string JsonText(const QJsonValue& value) {
-    if (value.isNull() || value.isUndefined()) return "null";
-    // A one-element array is the simplest way to serialise any value; the brackets come off again.
-    const QByteArray json = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
-    return json.mid(1, json.size() - 2).toStdString();
-}
 
 std::string Optional(const std::optional<double>& value, int decimals) {
     return value ? FormatFixed(*value, decimals) : std::string();
@@ -20,11 +13,8 @@ std::string Optional(const std::optional<double>& value, int decimals) {
 
 }  // namespace
 
-std::string RecordWarningList(const ReadingRecord& record) {
-    std::string list;
-    for (const QJsonValue warning : record.warnings)
-        list += (list.empty() ? "" : "; ") + WarningText(warning);
-    return list;
+std::string WarningSentenceList(const SheetResult& record) {
+    return JoinedWarnings(WarningSentences(record), "; ");
 }
 
 std::string ScoreHeader(OutputFormat format, bool names) {
@@ -35,7 +25,7 @@ std::string ScoreHeader(OutputFormat format, bool names) {
     return header + ",warnings\r\n";
 }
 
-std::string FormatScore(OutputFormat format, const AnswerKey& key, const ReadingRecord& record,
+std::string FormatScore(OutputFormat format, const AnswerKey& key, const SheetResult& record,
                         const SheetScore& score, std::optional<std::string_view> name) {
     auto markOf = [&](std::size_t q) {
         return score.scored ? QuestionMarkOf(key, record, q) : QuestionMark::NotScored;
@@ -45,12 +35,12 @@ std::string FormatScore(OutputFormat format, const AnswerKey& key, const Reading
             std::string line = LineSafe(record.file) + "\t" + LineSafe(record.number) + "\t";
             if (name) line += LineSafe(*name) + "\t";
             if (score.scored) line += FormatPoints(score.score) + "/" + FormatPoints(score.maxScore);
-            if (!record.warnings.isEmpty()) line += "\tneeds a look: " + LineSafe(RecordWarningList(record));
+            if (record.HasWarnings()) line += "\tneeds a look: " + LineSafe(WarningSentenceList(record));
             return line + "\n";
         }
         case OutputFormat::Csv: {
-            std::string row =
-                CsvField(record.file) + "," + CsvField(record.status) + "," + CsvField(record.number);
+            std::string row = CsvField(record.file) + "," + CsvField(StatusName(record.status)) + "," +
+                              CsvField(record.number);
             if (name) row += "," + CsvField(*name);
             if (score.scored)
                 row += "," + FormatPoints(score.score) + "," + FormatPoints(score.maxScore) + "," +
@@ -62,11 +52,11 @@ std::string FormatScore(OutputFormat format, const AnswerKey& key, const Reading
                 row += ',';
                 if (mark != QuestionMark::NotScored) row += mark == QuestionMark::Right ? '1' : '0';
             }
-            return row + "," + CsvField(RecordWarningList(record)) + "\r\n";
+            return row + "," + CsvField(WarningList(record)) + "\r\n";
         }
         case OutputFormat::Json: {
-            std::string out =
-                "{\"file\":" + JsonString(record.file) + ",\"status\":" + JsonString(record.status);
+            std::string out = "{\"file\":" + JsonString(record.file) +
+                              ",\"status\":" + JsonString(StatusName(record.status));
             out += ",\"number\":" + (record.Ok() ? JsonString(record.number) : "null");
             if (name) out += ",\"name\":" + (name->empty() ? std::string("null") : JsonString(*name));
             if (score.scored) {
@@ -84,10 +74,12 @@ std::string FormatScore(OutputFormat format, const AnswerKey& key, const Reading
                        : mark == QuestionMark::Right   ? "true"
                                                        : "false";
             }
-            out += "],\"warnings\":" + JsonText(record.warnings);
-            out += ",\"prepared\":" + JsonText(record.prepared);
-            out += ",\"page\":" + (record.page ? FormatPoints(*record.page) : std::string("null"));
-            out += ",\"error\":" + (record.error.empty() ? std::string("null") : JsonString(record.error));
+            // The warnings and the preparation in their compact normal form (keys sorted), as the
+            // scorer has always written them.
+            out += "],\"warnings\":" + CompactJson(WarningsJson(record));
+            out += ",\"prepared\":" + (record.prepared ? CompactJson(*record.prepared) : std::string("null"));
+            out += ",\"page\":" + (record.page ? std::to_string(*record.page) : std::string("null"));
+            out += ",\"error\":" + (record.reason.empty() ? std::string("null") : JsonString(record.reason));
             return out + "}\n";
         }
     }

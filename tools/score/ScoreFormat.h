@@ -19,11 +19,11 @@ std::string ScoreHeader(OutputFormat format, bool names = false);
 /// the roster's name for the sheet's number (empty when the number is on no roster line), or none
 /// without a roster. A sheet read with warnings says so: its CSV `warnings` column, its JSON
 /// `warnings`, and in text a last field "needs a look: " with the warnings.
-std::string FormatScore(OutputFormat format, const AnswerKey& key, const ReadingRecord& record,
+std::string FormatScore(OutputFormat format, const AnswerKey& key, const SheetResult& record,
                         const SheetScore& score, std::optional<std::string_view> name = std::nullopt);
 
-/// The warnings of a record as one field: their tokens separated by "; ", as the reader's CSV has them.
-std::string RecordWarningList(const ReadingRecord& record);
+/// The warnings of a record for people: their sentences separated by "; ".
+std::string WarningSentenceList(const SheetResult& record);
 
 /// The item analysis: a header and one CRLF row per scored question.
 std::string ItemsCsv(const TestAnalysis& analysis);

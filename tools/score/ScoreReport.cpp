@@ -3,8 +3,6 @@
 // small and searchable, and the numbers in it are real text a browser (and a test) can read.
 #include "tools/score/ScoreReport.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -159,15 +157,11 @@ std::string StatRow(const char* id, const std::string& label, const std::string&
     return "<tr><th>" + label + "</th><td data-stat=\"" + id + "\">" + HtmlEscape(value) + "</td></tr>";
 }
 
-std::string PreparedText(const QJsonValue& prepared) {
+std::string PreparedText(const std::string& prepared) {
     std::string text;
-    const QJsonObject object = prepared.toObject();
-    for (auto it = object.begin(); it != object.end(); ++it) {
-        QJsonArray wrapped{it.value()};
-        QByteArray json = QJsonDocument(wrapped).toJson(QJsonDocument::Compact);
-        text += (text.empty() ? "" : ", ") + it.key().toStdString() + " " +
-                json.mid(1, json.size() - 2).toStdString();
-    }
+    const std::string compact = CompactJson(prepared);
+    for (const auto& [key, value] : JsonMembers(compact))
+        text += (text.empty() ? "" : ", ") + std::string(key) + " " + std::string(value);
     return text.empty() ? "prepared" : text;
 }
 
@@ -263,7 +257,7 @@ std::string Cell(const std::string& text) {
 }
 
 // The name the roster gives a sheet's number, or nothing.
-std::string NameOf(const ReportContent& c, const ReadingRecord& record) {
+std::string NameOf(const ReportContent& c, const SheetResult& record) {
     const RosterEntry* student = c.roster && record.Ok() ? c.roster->Find(record.number) : nullptr;
     return student ? student->name : std::string();
 }
@@ -397,7 +391,7 @@ template <typename Wanted, typename Row>
 bool LookTable(ReportPage& page, const ReportContent& c, const char* id, const char* title, const char* head,
                Wanted wanted, Row row, bool& anything) {
     bool open = false;
-    for (const ReadingRecord& record : c.records) {
+    for (const SheetResult& record : c.records) {
         if (!wanted(record)) continue;
         if (!open) {
             page += std::string("<h3>") + title + "</h3>\n<table id=\"" + id + "\"><thead><tr>" + head +
@@ -448,27 +442,28 @@ bool LookSection(ReportPage& page, const ReportContent& c) {
     if (!LookTable(
             page, c, "failed", "Failed: no score",
             "<th class=\"text\">File</th><th class=\"text\">Status</th><th class=\"text\">Reason</th>",
-            [](const ReadingRecord& r) { return !r.Ok(); },
-            [&](const ReadingRecord& r) {
-                return "<tr>" + Cell(r.file) + Cell(r.status) + Cell(r.error) + "</tr>\n";
+            [](const SheetResult& r) { return !r.Ok(); },
+            [&](const SheetResult& r) {
+                return "<tr>" + Cell(r.file) + Cell(std::string(StatusName(r.status))) + Cell(r.reason) +
+                       "</tr>\n";
             },
             anything))
         return false;
     if (!RepeatedNumbersTable(page, c) || !NoInkList(page, c)) return false;
     if (!LookTable(
             page, c, "warnings", "Warnings", "<th class=\"text\">File</th><th class=\"text\">Warnings</th>",
-            [](const ReadingRecord& r) { return r.Ok() && !r.warnings.isEmpty(); },
-            [&](const ReadingRecord& r) {
-                return "<tr>" + Cell(r.file) + Cell(RecordWarningList(r)) + "</tr>\n";
+            [](const SheetResult& r) { return r.Ok() && r.HasWarnings(); },
+            [&](const SheetResult& r) {
+                return "<tr>" + Cell(r.file) + Cell(WarningSentenceList(r)) + "</tr>\n";
             },
             anything))
         return false;
     if (!LookTable(
             page, c, "prepared", "Prepared before reading",
             "<th class=\"text\">File</th><th class=\"text\">Preparation</th>",
-            [](const ReadingRecord& r) { return r.Ok() && r.prepared.isObject(); },
-            [&](const ReadingRecord& r) {
-                return "<tr>" + Cell(r.file) + Cell(PreparedText(r.prepared)) + "</tr>\n";
+            [](const SheetResult& r) { return r.Ok() && r.prepared.has_value(); },
+            [&](const SheetResult& r) {
+                return "<tr>" + Cell(r.file) + Cell(PreparedText(*r.prepared)) + "</tr>\n";
             },
             anything))
         return false;

@@ -16,7 +16,7 @@ namespace marksheet {
 struct ReportContent {
     const AnswerKey& key;
     double penalty = 0;
-    const std::vector<ReadingRecord>& records;
+    const std::vector<SheetResult>& records;
     const std::vector<SheetScore>& scores;  ///< scores[i] belongs to records[i]
     const TestAnalysis& analysis;
     std::string date;                             ///< when the report was made, as shown

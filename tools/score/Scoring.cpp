@@ -2,7 +2,6 @@
 // the whole test.
 #include "tools/score/Scoring.h"
 
-#include <QJsonObject>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -25,16 +24,14 @@ struct Correlation {
 };
 
 // The page was not found: the reading is of the picture as it lies.
-bool PageNotFound(const ReadingRecord& record) {
-    for (const QJsonValue& warning : record.warnings)
-        if (warning.toObject().value(QLatin1String("code")).toString() == QLatin1String("marks_not_found"))
-            return true;
-    return false;
+bool PageNotFound(const SheetResult& record) {
+    return std::any_of(record.warnings.begin(), record.warnings.end(),
+                       [](const SheetWarning& w) { return w.kind == SheetWarning::Kind::MarksNotFound; });
 }
 
 }  // namespace
 
-SheetScore ScoreSheet(const AnswerKey& key, double penalty, const ReadingRecord& record) {
+SheetScore ScoreSheet(const AnswerKey& key, double penalty, const SheetResult& record) {
     SheetScore score;
     if (!record.Ok()) return score;
     // The page was not found: the sheet was read as the picture lies, and its letters may be anybody's.
@@ -119,7 +116,7 @@ std::vector<ItemStatistics> ItemRows(const AnswerKey& key, std::vector<std::size
 // once from memory, in order, however many questions there are. Returns each scored sheet's right
 // answers on the questions KR-20 counts (voided questions are no items).
 std::vector<double> TallyQuestions(const AnswerKey& key, double penalty,
-                                   const std::vector<ReadingRecord>& records,
+                                   const std::vector<SheetResult>& records,
                                    const std::vector<SheetScore>& scores,
                                    const std::vector<std::size_t>& scored, const std::vector<bool>& inTop,
                                    const std::vector<std::size_t>& questions,
@@ -127,7 +124,7 @@ std::vector<double> TallyQuestions(const AnswerKey& key, double penalty,
     std::vector<double> rightCounts;
     rightCounts.reserve(scored.size());
     for (std::size_t i : scored) {
-        const ReadingRecord& record = records[i];
+        const SheetResult& record = records[i];
         double rightCount = 0;
         for (std::size_t n = 0; n < questions.size(); ++n) {
             const std::size_t q = questions[n];
@@ -208,7 +205,7 @@ std::optional<double> Kr20(const std::vector<double>& rightCounts, double sumPQ,
 
 }  // namespace
 
-TestAnalysis AnalyseTest(const AnswerKey& key, double penalty, const std::vector<ReadingRecord>& records,
+TestAnalysis AnalyseTest(const AnswerKey& key, double penalty, const std::vector<SheetResult>& records,
                          const std::vector<SheetScore>& scores) {
     TestAnalysis analysis;
     TestStatistics& stats = analysis.statistics;

@@ -28,7 +28,7 @@ struct SheetScore {
 };
 
 /// The mark of question q (0-based) of a sheet that was read; NotScored where the key scores nothing.
-inline QuestionMark QuestionMarkOf(const AnswerKey& key, const ReadingRecord& record, std::size_t q) {
+inline QuestionMark QuestionMarkOf(const AnswerKey& key, const SheetResult& record, std::size_t q) {
     if (q >= key.items.size() || key.items[q].kind == KeyItem::Kind::NotScored)
         return QuestionMark::NotScored;
     return KeyAccepts(key.items[q], record.questions[q]) ? QuestionMark::Right : QuestionMark::Wrong;
@@ -37,7 +37,7 @@ inline QuestionMark QuestionMarkOf(const AnswerKey& key, const ReadingRecord& re
 /// Scores one reading: right where the sheet's letter is one the key accepts, wrong otherwise;
 /// `penalty` points off for each wrong letter (a blank costs nothing). A failed reading, and one whose
 /// page was not found (marks_not_found) until a person marked it reviewed, get no score.
-SheetScore ScoreSheet(const AnswerKey& key, double penalty, const ReadingRecord& record);
+SheetScore ScoreSheet(const AnswerKey& key, double penalty, const SheetResult& record);
 
 /// Why a question deserves a second look. Their names in the outputs are ItemFlagName's.
 enum class ItemFlag {
@@ -81,7 +81,7 @@ struct TestAnalysis {
 inline constexpr double TopGroupShare = 0.27;
 
 /// Analyses the scored sheets (failed ones are left out). `scores[i]` belongs to `records[i]`.
-TestAnalysis AnalyseTest(const AnswerKey& key, double penalty, const std::vector<ReadingRecord>& records,
+TestAnalysis AnalyseTest(const AnswerKey& key, double penalty, const std::vector<SheetResult>& records,
                          const std::vector<SheetScore>& scores);
 
 /// Points as users write them: "7", "7.5", "-0.25" (no fractional part when whole).

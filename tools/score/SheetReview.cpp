@@ -1,7 +1,6 @@
 // What a teacher should look at before handing the scores out.
 #include "tools/score/SheetReview.h"
 
-#include <QJsonObject>
 #include <algorithm>
 #include <cstdint>
 
@@ -28,11 +27,10 @@ std::string FewOf(const std::vector<Item>& items, Name name) {
 
 }  // namespace
 
-bool NumberGridWithoutInk(const ReadingRecord& record) {
-    int columns = 0;
-    for (const QJsonValue warning : record.warnings)
-        columns +=
-            warning.toObject().value(QLatin1String("code")).toString() == QLatin1String("column_without_ink");
+bool NumberGridWithoutInk(const SheetResult& record) {
+    const auto columns =
+        std::count_if(record.warnings.begin(), record.warnings.end(),
+                      [](const SheetWarning& w) { return w.kind == SheetWarning::Kind::ColumnWithoutInk; });
     return columns >= NumberColumns;
 }
 
@@ -40,21 +38,19 @@ std::string StudentText(const RosterEntry& student) {
     return student.name + " (" + student.number + ")";
 }
 
-SheetReview ReviewSheets(const AnswerKey& key, const std::vector<ReadingRecord>& records,
-                         const Roster* roster) {
+SheetReview LookOverSheets(const AnswerKey& key, const std::vector<SheetResult>& records,
+                           const Roster* roster) {
     SheetReview review;
     std::vector<std::uint32_t> byNumber;
     for (std::size_t i = 0; i < records.size(); ++i) {
-        const ReadingRecord& record = records[i];
-        if (!record.Ok()) {
-            ++review.failed;
+        const SheetResult& record = records[i];
+        if (NeedsALook(record)) {
+            const LookReasons look = LookReasonsOf(record);
             review.needALook.push_back(i);
-            continue;
+            review.failed += look.failed;
+            review.withWarnings += look.warned;
         }
-        if (!record.warnings.isEmpty()) {
-            ++review.withWarnings;
-            review.needALook.push_back(i);
-        }
+        if (!record.Ok()) continue;
         const auto after = record.questions.begin() + static_cast<std::ptrdiff_t>(key.items.size());
         if (std::any_of(after, record.questions.end(), [](char letter) { return letter != 0; }))
             ++review.answersAfterKey;
@@ -100,7 +96,7 @@ std::string AnswersAfterKeyText(const SheetReview& review, const AnswerKey& key)
 }
 
 std::vector<std::string> ReviewLines(const SheetReview& review, const AnswerKey& key,
-                                     const std::vector<ReadingRecord>& records, const Roster* roster) {
+                                     const std::vector<SheetResult>& records, const Roster* roster) {
     std::vector<std::string> lines;
     const auto file = [&](std::size_t i) { return LineSafe(records[i].file); };
     if (!review.needALook.empty())

@@ -36,15 +36,15 @@ struct SheetReview {
 };
 
 /// True when every number column of the reading lacked ink: its nine zeros are defaults.
-bool NumberGridWithoutInk(const ReadingRecord& record);
+bool NumberGridWithoutInk(const SheetResult& record);
 
 /// Reviews the records; `roster` may be null.
-SheetReview ReviewSheets(const AnswerKey& key, const std::vector<ReadingRecord>& records,
-                         const Roster* roster);
+SheetReview LookOverSheets(const AnswerKey& key, const std::vector<SheetResult>& records,
+                           const Roster* roster);
 
 /// The review as lines for standard error, each naming a few sheets at most: the report has all.
 std::vector<std::string> ReviewLines(const SheetReview& review, const AnswerKey& key,
-                                     const std::vector<ReadingRecord>& records, const Roster* roster);
+                                     const std::vector<SheetResult>& records, const Roster* roster);
 
 /// "Anna Berg (123456789)", or the number alone without a name.
 std::string StudentText(const RosterEntry& student);

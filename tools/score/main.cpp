@@ -71,7 +71,7 @@ bool WriteWhole(AtomicFile& file,
 // Takes the key sheet out of the records, when it was scanned with the class (the key picture's own
 // file, or a sheet without a number holding the key's letters); says so.
 std::vector<std::string> LeaveOutKeySheet(const std::string& keyArgument, const AnswerKey& key,
-                                          std::vector<ReadingRecord>& records) {
+                                          std::vector<SheetResult>& records) {
     std::vector<std::size_t> found = FindKeySheetRecords(keyArgument, records);
     const std::size_t sameFile = found.size();
     for (std::size_t i : FindKeySheetsByContent(key, records))
@@ -118,7 +118,7 @@ int Run(const ScoreOptions& options) {
         Say(ProgramName, error->detail);
         return ExitSomeFailed;
     }
-    std::vector<ReadingRecord>& records = std::get<std::vector<ReadingRecord>>(read);
+    std::vector<SheetResult>& records = std::get<std::vector<SheetResult>>(read);
     // The review's corrections name sheets as the results do, the key sheet's record among them.
     std::optional<CorrectionsOutcome> corrected;
     if (!options.corrections.empty()) {
@@ -136,9 +136,9 @@ int Run(const ScoreOptions& options) {
 
     std::vector<SheetScore> scores;
     scores.reserve(records.size());
-    for (const ReadingRecord& record : records) scores.push_back(ScoreSheet(key, options.penalty, record));
+    for (const SheetResult& record : records) scores.push_back(ScoreSheet(key, options.penalty, record));
     const TestAnalysis analysis = AnalyseTest(key, options.penalty, records, scores);
-    const SheetReview review = ReviewSheets(key, records, names);
+    const SheetReview review = LookOverSheets(key, records, names);
 
     // Every file is written in full before any is renamed into place: an error leaves none.
     AtomicFile items(options.itemsPath), report(options.reportPath), feedback(options.feedbackPath);
