@@ -94,7 +94,7 @@ PictureLoad LoadAndReduce(SheetCanvas& canvas, const SheetCanvas::RowDecoder& de
                           std::optional<ReducedPicture>& reduced) {
     return canvas.LoadPictureRows([&](PictureRows& shown) {
         ReducingRows rows(&shown, MayBePreparedAutomatically);
-        const std::optional<DecodeError> error = decode(rows);
+        const std::optional<DecodeProblem> error = decode(rows);
         reduced = rows.Take();
         return error;
     });
@@ -161,9 +161,9 @@ SheetResult ReadLoadedCanvas(const std::string& name, SheetCanvas& canvas, const
                              PrepareMode mode, Prepare&& prepare) {
     SheetResult result;
     result.file = name;
-    if (const auto* error = std::get_if<DecodeError>(&load)) {
+    if (const auto* error = std::get_if<DecodeProblem>(&load)) {
         result.status = SheetStatus::Undecodable;
-        result.reason = std::string(DecodeErrorMessage(*error));
+        result.reason = std::string(DecodeProblemMessage(*error));
         return result;
     }
 
@@ -215,9 +215,9 @@ SheetResult ReadPage(const SheetPage& page, int pdfDpi, const ReadOutputs& outpu
     const std::string& name = page.name;
     // The page's own reason is kept; the canvas and the preparation only learn that there is no picture.
     std::optional<PageError> failure;
-    const SheetCanvas::RowDecoder decode = [&](PictureRows& rows) -> std::optional<DecodeError> {
+    const SheetCanvas::RowDecoder decode = [&](PictureRows& rows) -> std::optional<DecodeProblem> {
         failure = DecodePageRows(page.path, page.format, page.page, pdfDpi, HeadlessBackgroundColour, rows);
-        if (failure) return DecodeError::Corrupt;
+        if (failure) return DecodeProblem::Corrupt;
         return std::nullopt;
     };
     const auto failed = [&] {

@@ -153,7 +153,7 @@ void SheetCanvas::SetPicture(std::span<const std::uint8_t> bytes) {
             // No memory for the copy: no picture, as for any picture that cannot be decoded.
             pictureBytes.clear();
             decoded = true;
-            lastError = DecodeError::OutOfMemory;
+            lastError = DecodeProblem::OutOfMemory;
         }
     }
     std::lock_guard guard(listenerLock);
@@ -176,7 +176,7 @@ void SheetCanvas::DecodeLocked() {
     // Scans come as JPEG above all, often several million pixels: every format is decoded row by row
     // straight into the shown size, so a large picture is never held whole.
     ShownPictureRows rows;
-    std::optional<DecodeError> error;
+    std::optional<DecodeProblem> error;
     try {
         error = DecodePictureRows(pictureBytes, background, rows);
         if (!error) {
@@ -187,7 +187,7 @@ void SheetCanvas::DecodeLocked() {
     } catch (const std::bad_alloc&) {
         // The decoders report their own lack of memory; this is the shrink's. Either way no picture,
         // never the end of the program: this runs inside the window's paint event.
-        error = DecodeError::OutOfMemory;
+        error = DecodeProblem::OutOfMemory;
     }
     if (error) {
         // A picture that cannot be decoded is discarded until the next SetPicture.
@@ -211,7 +211,7 @@ void SheetCanvas::ClearPictureLocked() {
 PictureLoad SheetCanvas::Outcome() const {
     std::lock_guard guard(lock);
     if (lastError) return *lastError;
-    if (shownPicture.empty()) return DecodeError::Empty;
+    if (shownPicture.empty()) return DecodeProblem::Empty;
     return placement;
 }
 
@@ -229,12 +229,12 @@ PictureLoad SheetCanvas::LoadPictureRows(const RowDecoder& decode) {
     }
     // Decoded outside the lock: the canvas shows its background meanwhile, as after SetPicture.
     ShownPictureRows rows;
-    std::optional<DecodeError> error;
+    std::optional<DecodeProblem> error;
     try {
         error = decode(rows);
-        if (!error && rows.size.first <= 0) error = DecodeError::Empty;
+        if (!error && rows.size.first <= 0) error = DecodeProblem::Empty;
     } catch (const std::bad_alloc&) {
-        error = DecodeError::OutOfMemory;
+        error = DecodeProblem::OutOfMemory;
     }
     {
         std::lock_guard guard(lock);
@@ -261,10 +261,10 @@ PictureLoad SheetCanvas::LoadDecodedPicture(const Picture& picture) {
         decoded = true;
         if (!PictureSizeAllowed(picture.width, picture.height)) {
             lastError =
-                picture.width <= 0 || picture.height <= 0 ? DecodeError::Empty : DecodeError::TooLarge;
+                picture.width <= 0 || picture.height <= 0 ? DecodeProblem::Empty : DecodeProblem::TooLarge;
         } else if (picture.pixels.size() !=
                    static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height)) {
-            lastError = DecodeError::Corrupt;
+            lastError = DecodeProblem::Corrupt;
         } else {
             try {
                 // The same placement and shrink as for decoded bytes (ShownPictureRows).
@@ -280,7 +280,7 @@ PictureLoad SheetCanvas::LoadDecodedPicture(const Picture& picture) {
                 shownPicture = rows.Take();
             } catch (const std::bad_alloc&) {
                 shownPicture.clear();
-                lastError = DecodeError::OutOfMemory;
+                lastError = DecodeProblem::OutOfMemory;
             }
         }
     }

@@ -39,7 +39,7 @@ inline constexpr int DotRun = 1;
 inline constexpr int DotGap = 1;
 
 /// What loading a picture gave: where it is shown, or why it gave no picture.
-using PictureLoad = std::variant<PicturePlacement, DecodeError>;
+using PictureLoad = std::variant<PicturePlacement, DecodeProblem>;
 
 class SheetCanvas final : public SheetSurface {
 public:
@@ -72,7 +72,7 @@ public:
 
     /// Decodes a picture's rows, top first, into the PictureRows it is handed; the reason when they give
     /// no picture.
-    using RowDecoder = std::function<std::optional<DecodeError>(PictureRows&)>;
+    using RowDecoder = std::function<std::optional<DecodeProblem>(PictureRows&)>;
 
     /// A picture whose rows come from elsewhere (a page of a document, say), placed and shrunk as they
     /// come, exactly as LoadPicture places and shrinks the same pixels, then repainted: a large page is
@@ -131,7 +131,7 @@ private:
     std::vector<CanvasColour> shownPicture;  // the decoded picture, shrunk to its shown size
     PicturePlacement placement;
     std::pair<int, int> pictureSize{0, 0};  // the decoded picture's own width and height
-    std::optional<DecodeError> lastError;
+    std::optional<DecodeProblem> lastError;
     CanvasRect pending;  // area waiting to be repainted (bounding box)
 
     std::mutex listenerLock;

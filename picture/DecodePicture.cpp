@@ -29,7 +29,7 @@ public:
 
 // A phone stores its sensor's rows as they came and says in the EXIF block how to turn them; the
 // picture is handed on upright. Without the tag (or with value 1) the rows go straight through.
-std::optional<DecodeError> DecodeJpegUpright(std::span<const std::uint8_t> bytes, PictureRows& rows) {
+std::optional<DecodeProblem> DecodeJpegUpright(std::span<const std::uint8_t> bytes, PictureRows& rows) {
     const PictureOrientation orientation = JpegExifOrientation(bytes);
     if (orientation == UprightOrientation) return DecodeJpegRows(bytes, rows);
     UprightRows upright(orientation, rows);
@@ -38,10 +38,10 @@ std::optional<DecodeError> DecodeJpegUpright(std::span<const std::uint8_t> bytes
     return std::nullopt;
 }
 
-std::optional<DecodeError> DecodeByFormat(std::span<const std::uint8_t> bytes, CanvasColour background,
+std::optional<DecodeProblem> DecodeByFormat(std::span<const std::uint8_t> bytes, CanvasColour background,
                                           PictureRows& rows) {
-    if (bytes.empty()) return DecodeError::Empty;
-    if (bytes.size() < 8) return DecodeError::TooShort;
+    if (bytes.empty()) return DecodeProblem::Empty;
+    if (bytes.size() < 8) return DecodeProblem::TooShort;
     switch (const PictureFormat format = DetectPictureFormat(bytes)) {
         case PictureFormat::Jpeg:
             return DecodeJpegUpright(bytes, rows);
@@ -64,7 +64,7 @@ std::optional<DecodeError> DecodeByFormat(std::span<const std::uint8_t> bytes, C
         case PictureFormat::Unknown:
             break;
     }
-    return DecodeError::UnknownFormat;
+    return DecodeProblem::UnknownFormat;
 }
 
 // An ISO base media file whose first box is its file type, naming a HEIF still-picture brand as its
@@ -98,52 +98,52 @@ std::string TooLargeMessage() {
 
 }  // namespace
 
-std::string_view DecodeErrorName(DecodeError error) {
+std::string_view DecodeProblemName(DecodeProblem error) {
     switch (error) {
-        case DecodeError::Empty:
+        case DecodeProblem::Empty:
             return "Empty";
-        case DecodeError::TooShort:
+        case DecodeProblem::TooShort:
             return "TooShort";
-        case DecodeError::UnknownFormat:
+        case DecodeProblem::UnknownFormat:
             return "UnknownFormat";
-        case DecodeError::Truncated:
+        case DecodeProblem::Truncated:
             return "Truncated";
-        case DecodeError::Corrupt:
+        case DecodeProblem::Corrupt:
             return "Corrupt";
-        case DecodeError::TooLarge:
+        case DecodeProblem::TooLarge:
             return "TooLarge";
-        case DecodeError::UnsupportedColourSpace:
+        case DecodeProblem::UnsupportedColourSpace:
             return "UnsupportedColourSpace";
-        case DecodeError::UnsupportedVariant:
+        case DecodeProblem::UnsupportedVariant:
             return "UnsupportedVariant";
-        case DecodeError::OutOfMemory:
+        case DecodeProblem::OutOfMemory:
             return "OutOfMemory";
     }
     return "Unknown";
 }
 
-std::string_view DecodeErrorMessage(DecodeError error) {
+std::string_view DecodeProblemMessage(DecodeProblem error) {
     switch (error) {
-        case DecodeError::Empty:
+        case DecodeProblem::Empty:
             return "the file is empty";
-        case DecodeError::TooShort:
+        case DecodeProblem::TooShort:
             return "too short to be a picture";
-        case DecodeError::UnknownFormat:
+        case DecodeProblem::UnknownFormat:
             return "not a picture format the reader knows (BMP, JPEG, PNG, ICO, CUR, GIF, PCX, HEIC/HEIF, "
                    "WebP)";
-        case DecodeError::Truncated:
+        case DecodeProblem::Truncated:
             return "the picture breaks off";
-        case DecodeError::Corrupt:
+        case DecodeProblem::Corrupt:
             return "the picture data is damaged";
-        case DecodeError::TooLarge: {
+        case DecodeProblem::TooLarge: {
             static const std::string message = TooLargeMessage();
             return message;
         }
-        case DecodeError::UnsupportedColourSpace:
+        case DecodeProblem::UnsupportedColourSpace:
             return "the picture's colour space is not grey or RGB";
-        case DecodeError::UnsupportedVariant:
+        case DecodeProblem::UnsupportedVariant:
             return "a variant of the format that the reader does not show";
-        case DecodeError::OutOfMemory:
+        case DecodeProblem::OutOfMemory:
             return "not enough memory to decode the picture";
     }
     return "unknown error";
@@ -171,14 +171,14 @@ PictureFormat DetectPictureFormat(std::span<const std::uint8_t> b) {
     return PictureFormat::Unknown;
 }
 
-std::optional<DecodeError> DecodePictureRows(std::span<const std::uint8_t> bytes, CanvasColour background,
+std::optional<DecodeProblem> DecodePictureRows(std::span<const std::uint8_t> bytes, CanvasColour background,
                                              PictureRows& rows) {
     // Every allocation a decoder makes is within the limits, but the machine may still have less: that
     // is no picture, never the end of the program (the window decodes inside its paint event).
     try {
         return DecodeByFormat(bytes, background, rows);
     } catch (const std::bad_alloc&) {
-        return DecodeError::OutOfMemory;
+        return DecodeProblem::OutOfMemory;
     }
 }
 

@@ -13,11 +13,11 @@ namespace {
 // an image arrived, so a file that breaks off inside the first image is refused here. And since Qt's
 // reader takes memory for the whole logical screen whatever the frames hold, a screen (or a first
 // frame) larger than the first frame's image data can fill is refused (PictureLimits.h).
-std::optional<DecodeError> CheckGif(std::span<const std::uint8_t> b) {
-    if (b.size() < 13) return DecodeError::Truncated;
+std::optional<DecodeProblem> CheckGif(std::span<const std::uint8_t> b) {
+    if (b.size() < 13) return DecodeProblem::Truncated;
     const std::uint32_t screenWidth = Le16(b, 6), screenHeight = Le16(b, 8);
-    if (screenWidth == 0 || screenHeight == 0) return DecodeError::Corrupt;
-    if (!PictureSizeAllowed(screenWidth, screenHeight)) return DecodeError::TooLarge;
+    if (screenWidth == 0 || screenHeight == 0) return DecodeProblem::Corrupt;
+    if (!PictureSizeAllowed(screenWidth, screenHeight)) return DecodeProblem::TooLarge;
     std::size_t at = 13;
     if (b[10] & 0x80) at += 3u << ((b[10] & 7) + 1);
     std::int64_t dataBytes = 0;  // of the last sub-blocks skipped
@@ -34,33 +34,33 @@ std::optional<DecodeError> CheckGif(std::span<const std::uint8_t> b) {
     while (at < b.size()) {
         const std::uint8_t introducer = b[at++];
         if (introducer == 0x21) {  // extension: its label, then data sub-blocks
-            if (at >= b.size()) return DecodeError::Truncated;
+            if (at >= b.size()) return DecodeProblem::Truncated;
             ++at;
-            if (!skipSubBlocks()) return DecodeError::Truncated;
+            if (!skipSubBlocks()) return DecodeProblem::Truncated;
         } else if (introducer == 0x2C) {  // the first image
-            if (at + 9 > b.size()) return DecodeError::Truncated;
+            if (at + 9 > b.size()) return DecodeProblem::Truncated;
             const std::int64_t frameWidth = Le16(b, at + 4), frameHeight = Le16(b, at + 6);
             const std::uint8_t flags = b[at + 8];
             at += 9;
             if (flags & 0x80) at += 3u << ((flags & 7) + 1);
-            if (at >= b.size()) return DecodeError::Truncated;
+            if (at >= b.size()) return DecodeProblem::Truncated;
             const std::uint8_t codeSize = b[at++];
-            if (codeSize < 1 || codeSize > 8) return DecodeError::Corrupt;
-            if (!skipSubBlocks()) return DecodeError::Truncated;
+            if (codeSize < 1 || codeSize > 8) return DecodeProblem::Corrupt;
+            if (!skipSubBlocks()) return DecodeProblem::Truncated;
             const std::int64_t fillable = dataBytes * GifPixelsPerDataByte + GifScreenAllowancePixels;
             if (std::int64_t{screenWidth} * screenHeight > fillable || frameWidth * frameHeight > fillable)
-                return DecodeError::Corrupt;  // a claim its data cannot back
+                return DecodeProblem::Corrupt;  // a claim its data cannot back
             return std::nullopt;
         } else {
-            return DecodeError::Corrupt;  // the trailer or a stray byte before any image
+            return DecodeProblem::Corrupt;  // the trailer or a stray byte before any image
         }
     }
-    return DecodeError::Truncated;
+    return DecodeProblem::Truncated;
 }
 
 }  // namespace
 
-std::optional<DecodeError> DecodeGifRows(std::span<const std::uint8_t> bytes, CanvasColour background,
+std::optional<DecodeProblem> DecodeGifRows(std::span<const std::uint8_t> bytes, CanvasColour background,
                                          PictureRows& rows) {
     if (const auto refused = CheckGif(bytes)) return refused;
     return DecodeWithQt(bytes, {}, "gif", background, rows);

@@ -13,18 +13,18 @@ namespace marksheet {
 
 namespace {
 
-DecodeError ReasonFor(const heif_error& error) {
-    if (error.subcode == heif_suberror_End_of_data) return DecodeError::Truncated;
-    if (error.subcode == heif_suberror_Security_limit_exceeded) return DecodeError::TooLarge;
+DecodeProblem ReasonFor(const heif_error& error) {
+    if (error.subcode == heif_suberror_End_of_data) return DecodeProblem::Truncated;
+    if (error.subcode == heif_suberror_Security_limit_exceeded) return DecodeProblem::TooLarge;
     switch (error.code) {
         case heif_error_Memory_allocation_error:
-            return DecodeError::OutOfMemory;
+            return DecodeProblem::OutOfMemory;
         case heif_error_Unsupported_filetype:
         case heif_error_Unsupported_feature:
         case heif_error_Plugin_loading_error:
-            return DecodeError::UnsupportedVariant;
+            return DecodeProblem::UnsupportedVariant;
         default:
-            return DecodeError::Corrupt;
+            return DecodeProblem::Corrupt;
     }
 }
 
@@ -32,31 +32,31 @@ DecodeError ReasonFor(const heif_error& error) {
 // bytes is a file cut short, whichever box the cut fell in (libheif names a cut description damaged).
 // And a file describing an AV1 item (AVIF's pictures, under the general still-picture brand) is
 // refused before any decoder sees it.
-std::optional<DecodeError> CheckTopLevelBoxes(std::span<const std::uint8_t> b) {
+std::optional<DecodeProblem> CheckTopLevelBoxes(std::span<const std::uint8_t> b) {
     std::size_t at = 0;
     while (at < b.size()) {
-        if (b.size() - at < 8) return DecodeError::Truncated;
+        if (b.size() - at < 8) return DecodeProblem::Truncated;
         std::uint64_t size = (std::uint64_t{b[at]} << 24) | (b[at + 1] << 16) | (b[at + 2] << 8) | b[at + 3];
         std::size_t header = 8;
         if (size == 0) {  // the last box, to the end of the file
             size = b.size() - at;
         } else if (size == 1) {  // a 64-bit size follows the type
-            if (b.size() - at < 16) return DecodeError::Truncated;
+            if (b.size() - at < 16) return DecodeProblem::Truncated;
             size = 0;
             for (std::size_t i = 0; i < 8; ++i) size = (size << 8) | b[at + 8 + i];
-            if (size < 16) return DecodeError::Corrupt;
+            if (size < 16) return DecodeProblem::Corrupt;
             header = 16;
         } else if (size < 8) {
-            return DecodeError::Corrupt;
+            return DecodeProblem::Corrupt;
         }
-        if (size > b.size() - at) return DecodeError::Truncated;
+        if (size > b.size() - at) return DecodeProblem::Truncated;
         const std::span<const std::uint8_t> box = b.subspan(at, static_cast<std::size_t>(size));
         if (std::equal(box.begin() + 4, box.begin() + 8, "meta")) {
             static constexpr char Av1Item[] = {'a', 'v', '0', '1'};
             const auto content = box.subspan(header);
             if (std::search(content.begin(), content.end(), std::begin(Av1Item), std::end(Av1Item)) !=
                 content.end())
-                return DecodeError::UnsupportedVariant;
+                return DecodeProblem::UnsupportedVariant;
         }
         at += static_cast<std::size_t>(size);
     }
@@ -78,11 +78,11 @@ struct OptionsFree {
 
 }  // namespace
 
-std::optional<DecodeError> DecodeHeifRows(std::span<const std::uint8_t> bytes, CanvasColour background,
+std::optional<DecodeProblem> DecodeHeifRows(std::span<const std::uint8_t> bytes, CanvasColour background,
                                           PictureRows& rows) {
     if (const auto refused = CheckTopLevelBoxes(bytes)) return refused;
     const std::unique_ptr<heif_context, ContextFree> context(heif_context_alloc());
-    if (!context) return DecodeError::OutOfMemory;
+    if (!context) return DecodeProblem::OutOfMemory;
     // libheif's own refusal of large pictures, besides ours on the primary picture's size: it also
     // covers the tiles of a grid.
     heif_context_set_maximum_image_size_limit(context.get(), MaxPictureSide);
@@ -98,10 +98,10 @@ std::optional<DecodeError> DecodeHeifRows(std::span<const std::uint8_t> bytes, C
     const std::unique_ptr<heif_image_handle, HandleRelease> handle(primary);
     // The size the picture has once turned, as it is shown; refused before any pixel memory exists.
     if (!PictureSizeAllowed(heif_image_handle_get_width(primary), heif_image_handle_get_height(primary)))
-        return DecodeError::TooLarge;
+        return DecodeProblem::TooLarge;
 
     const std::unique_ptr<heif_decoding_options, OptionsFree> options(heif_decoding_options_alloc());
-    if (!options) return DecodeError::OutOfMemory;
+    if (!options) return DecodeProblem::OutOfMemory;
     options->convert_hdr_to_8bit = 1;
     // A file whose picture data breaks off is no picture, not one with grey tiles.
     options->strict_decoding = 1;
@@ -117,7 +117,7 @@ std::optional<DecodeError> DecodeHeifRows(std::span<const std::uint8_t> bytes, C
     int stride = 0;
     const std::uint8_t* rgba = heif_image_get_plane_readonly(decodedImage, heif_channel_interleaved, &stride);
     if (rgba == nullptr || !PictureSizeAllowed(width, height) || stride < 4 * width)
-        return DecodeError::Corrupt;
+        return DecodeProblem::Corrupt;
     rows.Begin(width, height);
     GiveRgbaRows(rgba, static_cast<std::size_t>(stride), width, height, background, rows);
     return std::nullopt;

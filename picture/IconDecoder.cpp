@@ -4,9 +4,9 @@
 
 namespace marksheet {
 
-std::optional<DecodeError> DecodeIconRows(std::span<const std::uint8_t> bytes, PictureFormat format,
+std::optional<DecodeProblem> DecodeIconRows(std::span<const std::uint8_t> bytes, PictureFormat format,
                                           CanvasColour background, PictureRows& rows) {
-    if (format != PictureFormat::Ico && format != PictureFormat::Cur) return DecodeError::UnknownFormat;
+    if (format != PictureFormat::Ico && format != PictureFormat::Cur) return DecodeProblem::UnknownFormat;
     return DecodeWithQt(bytes, {}, format == PictureFormat::Ico ? "ico" : "cur", background, rows);
 }
 

@@ -27,34 +27,34 @@ static_assert(std::endian::native == std::endian::little && sizeof(CanvasColour)
 struct JpegErrorManager {
     jpeg_error_mgr base;
     std::jmp_buf jump;
-    DecodeError reason;
+    DecodeProblem reason;
 };
 
 JpegErrorManager& ErrorsOf(j_common_ptr info) {
     return *reinterpret_cast<JpegErrorManager*>(info->err);
 }
 
-DecodeError ReasonFor(int messageCode) {
+DecodeProblem ReasonFor(int messageCode) {
     switch (messageCode) {
         case JERR_INPUT_EMPTY:
         case JERR_INPUT_EOF:
         case JERR_NO_IMAGE:
-            return DecodeError::Truncated;
+            return DecodeProblem::Truncated;
         case JERR_BAD_PRECISION:  // 12-bit and other sample precisions
         case JERR_NOT_COMPILED:
         case JERR_ARITH_NOTIMPL:
         case JERR_NO_ARITH_TABLE:
-            return DecodeError::UnsupportedVariant;
+            return DecodeProblem::UnsupportedVariant;
         case JERR_BAD_J_COLORSPACE:
         case JERR_CONVERSION_NOTIMPL:
-            return DecodeError::UnsupportedColourSpace;
+            return DecodeProblem::UnsupportedColourSpace;
         case JERR_IMAGE_TOO_BIG:
         case JERR_WIDTH_OVERFLOW:
         case JERR_OUT_OF_MEMORY:
         case JERR_NO_BACKING_STORE:
-            return DecodeError::TooLarge;
+            return DecodeProblem::TooLarge;
         default:
-            return DecodeError::Corrupt;
+            return DecodeProblem::Corrupt;
     }
 }
 
@@ -62,7 +62,7 @@ DecodeError ReasonFor(int messageCode) {
     JpegErrorManager& errors = ErrorsOf(info);
     // A header cut short makes the memory source insert an end marker and warn first; the error
     // that follows ("no SOS marker" and the like) is then really the truncation.
-    if (errors.reason != DecodeError::Truncated) errors.reason = ReasonFor(info->err->msg_code);
+    if (errors.reason != DecodeProblem::Truncated) errors.reason = ReasonFor(info->err->msg_code);
     std::longjmp(errors.jump, 1);
 }
 
@@ -71,7 +71,7 @@ void OnMessage(j_common_ptr info, int level) {
     // libjpeg (it pads the rest with grey); for us a picture that breaks off is no picture, so we
     // stop at once rather than decode padding. Other corrupt-data warnings still decode.
     if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF) {
-        ErrorsOf(info).reason = DecodeError::Truncated;
+        ErrorsOf(info).reason = DecodeProblem::Truncated;
         std::longjmp(ErrorsOf(info).jump, 1);
     }
 }
@@ -96,7 +96,7 @@ bool ReadScanlines(jpeg_decompress_struct& info, JpegErrorManager& errors,
     jpeg_read_header(&info, TRUE);
 
     if (!PictureSizeAllowed(info.image_width, info.image_height)) {
-        errors.reason = DecodeError::TooLarge;
+        errors.reason = DecodeProblem::TooLarge;
         return false;
     }
     if (info.num_components == 1 && info.jpeg_color_space == JCS_GRAYSCALE) {
@@ -109,7 +109,7 @@ bool ReadScanlines(jpeg_decompress_struct& info, JpegErrorManager& errors,
         // straight into the picture's rows, with no copy or repacking of ours.
         info.out_color_space = JCS_EXT_RGBX;
     } else {
-        errors.reason = DecodeError::UnsupportedColourSpace;
+        errors.reason = DecodeProblem::UnsupportedColourSpace;
         return false;
     }
 
@@ -130,7 +130,7 @@ bool ReadScanlines(jpeg_decompress_struct& info, JpegErrorManager& errors,
         CanvasColour* out = rows.RowBuffer(y);
         JSAMPROW target = channels == 1 ? greyRow[0] : reinterpret_cast<JSAMPROW>(out);
         if (jpeg_read_scanlines(&info, &target, 1) != 1) {
-            errors.reason = DecodeError::Truncated;
+            errors.reason = DecodeProblem::Truncated;
             return false;
         }
         if (channels == 1) {
@@ -147,14 +147,14 @@ bool ReadScanlines(jpeg_decompress_struct& info, JpegErrorManager& errors,
 
 }  // namespace
 
-std::optional<DecodeError> DecodeJpegRows(std::span<const std::uint8_t> bytes, PictureRows& rows) {
+std::optional<DecodeProblem> DecodeJpegRows(std::span<const std::uint8_t> bytes, PictureRows& rows) {
     jpeg_decompress_struct info{};
     JpegErrorManager errors{};
     info.err = jpeg_std_error(&errors.base);
     errors.base.error_exit = LeaveOnError;
     errors.base.emit_message = OnMessage;
     errors.base.output_message = Silent;
-    errors.reason = DecodeError::Corrupt;
+    errors.reason = DecodeProblem::Corrupt;
     DecompressGuard guard{&info};
     if (!ReadScanlines(info, errors, bytes, rows)) return errors.reason;
     return std::nullopt;

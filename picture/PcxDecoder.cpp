@@ -33,19 +33,19 @@ class RunLengthLines {
 public:
     RunLengthLines(std::span<const std::uint8_t> data, std::size_t total) : data(data), left(total) {}
 
-    std::optional<DecodeError> Next(std::uint8_t* line, std::size_t length) {
+    std::optional<DecodeProblem> Next(std::uint8_t* line, std::size_t length) {
         std::size_t written = 0;
         while (written < length) {
             if (runLeft == 0) {
-                if (at >= data.size()) return DecodeError::Truncated;
+                if (at >= data.size()) return DecodeProblem::Truncated;
                 const std::uint8_t code = data[at++];
                 runLeft = 1;
                 runValue = code;
                 if ((code & 0xC0) == 0xC0) {
                     runLeft = code & 0x3F;
-                    if (at >= data.size()) return DecodeError::Truncated;
+                    if (at >= data.size()) return DecodeProblem::Truncated;
                     runValue = data[at++];
-                    if (runLeft > left) return DecodeError::Corrupt;  // a run overrunning the picture
+                    if (runLeft > left) return DecodeProblem::Corrupt;  // a run overrunning the picture
                 }
                 left -= std::min(runLeft, left);
             }
@@ -67,19 +67,19 @@ private:
 
 }  // namespace
 
-std::optional<DecodeError> DecodePcxRows(std::span<const std::uint8_t> bytes, PictureRows& rows) {
-    if (bytes.size() < HeaderSize) return DecodeError::Truncated;
-    if (bytes[0] != 0x0A || bytes[2] != 0x01) return DecodeError::UnknownFormat;
+std::optional<DecodeProblem> DecodePcxRows(std::span<const std::uint8_t> bytes, PictureRows& rows) {
+    if (bytes.size() < HeaderSize) return DecodeProblem::Truncated;
+    if (bytes[0] != 0x0A || bytes[2] != 0x01) return DecodeProblem::UnknownFormat;
     const int bitsPerPixel = bytes[3];
     const bool eightBit = bitsPerPixel == 8;
-    if (!eightBit && !(bitsPerPixel == 1 && bytes[1] == 3)) return DecodeError::UnsupportedVariant;
-    if (bytes[65] != 1) return DecodeError::UnsupportedVariant;  // planar colour pictures
+    if (!eightBit && !(bitsPerPixel == 1 && bytes[1] == 3)) return DecodeProblem::UnsupportedVariant;
+    if (bytes[65] != 1) return DecodeProblem::UnsupportedVariant;  // planar colour pictures
 
     const int xMin = Word(bytes, 4), yMin = Word(bytes, 6), xMax = Word(bytes, 8), yMax = Word(bytes, 10);
-    if (xMax < xMin || yMax < yMin) return DecodeError::Corrupt;
+    if (xMax < xMin || yMax < yMin) return DecodeProblem::Corrupt;
     const int width = xMax - xMin + 1;
     const int height = yMax - yMin + 1;
-    if (!PictureSizeAllowed(width, height)) return DecodeError::TooLarge;
+    if (!PictureSizeAllowed(width, height)) return DecodeProblem::TooLarge;
     const std::size_t bytesPerLine = static_cast<std::size_t>(Word(bytes, 66));
     const std::size_t bytesNeeded =
         eightBit ? static_cast<std::size_t>(width) : (static_cast<std::size_t>(width) + 7) / 8;
@@ -87,20 +87,20 @@ std::optional<DecodeError> DecodePcxRows(std::span<const std::uint8_t> bytes, Pi
     // declaring longer lines asks for memory no pixel of the picture uses.
     const std::size_t bytesAllowed =
         (bytesNeeded + PcxLineAlignment - 1) / PcxLineAlignment * PcxLineAlignment;
-    if (bytesPerLine < bytesNeeded || bytesPerLine > bytesAllowed) return DecodeError::Corrupt;
+    if (bytesPerLine < bytesNeeded || bytesPerLine > bytesAllowed) return DecodeProblem::Corrupt;
 
     std::span<const std::uint8_t> data = bytes.subspan(HeaderSize);
     std::span<const std::uint8_t> palette;
     if (eightBit) {
         if (data.size() < PaletteBlockSize || bytes[bytes.size() - PaletteBlockSize] != PaletteMarker)
-            return DecodeError::Corrupt;  // no 256-colour palette at the end
+            return DecodeProblem::Corrupt;  // no 256-colour palette at the end
         palette = bytes.last(PaletteBlockSize - 1);
         data = data.first(data.size() - PaletteBlockSize);
     }
     // Every run-length byte yields at most LongestRun bytes: refuse a header whose pixels the data
     // cannot possibly hold before taking memory for them.
     const std::size_t total = bytesPerLine * static_cast<std::size_t>(height);
-    if (total > data.size() * LongestRun) return DecodeError::Truncated;
+    if (total > data.size() * LongestRun) return DecodeProblem::Truncated;
 
     rows.Begin(width, height);
     RunLengthLines lines(data, total);

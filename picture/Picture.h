@@ -23,7 +23,7 @@ struct Picture {
 };
 
 /// Why bytes gave no picture. The window ignores these; the batch reader names them.
-enum class DecodeError {
+enum class DecodeProblem {
     Empty,                   ///< no bytes at all
     TooShort,                ///< fewer than 8 bytes
     UnknownFormat,           ///< first bytes of no format the canvas shows
@@ -35,8 +35,8 @@ enum class DecodeError {
     OutOfMemory,             ///< the machine had no memory left for the picture
 };
 
-std::string_view DecodeErrorName(DecodeError error);     ///< e.g. "Truncated"
-std::string_view DecodeErrorMessage(DecodeError error);  ///< a short sentence for users
+std::string_view DecodeProblemName(DecodeProblem error);     ///< e.g. "Truncated"
+std::string_view DecodeProblemMessage(DecodeProblem error);  ///< a short sentence for users
 
 /// The picture formats, told apart by their first bytes.
 enum class PictureFormat { Unknown, Bmp, Jpeg, Png, Ico, Cur, Gif, Pcx8, Pcx1, Heif, Webp };
@@ -49,10 +49,10 @@ PictureFormat DetectPictureFormat(std::span<const std::uint8_t> bytes);
 /// its EXIF Orientation says, a HEIF as its own rotation and mirroring say); the reason when they give
 /// no picture (the rows already given are then to be dropped). Pixels that are not fully opaque are
 /// shown over the background colour. Never throws: running out of memory is OutOfMemory.
-std::optional<DecodeError> DecodePictureRows(std::span<const std::uint8_t> bytes, CanvasColour background,
+std::optional<DecodeProblem> DecodePictureRows(std::span<const std::uint8_t> bytes, CanvasColour background,
                                              PictureRows& rows);
 
-using DecodeResult = std::variant<Picture, DecodeError>;
+using DecodeResult = std::variant<Picture, DecodeProblem>;
 
 /// The whole decoded picture at full size (within the limits), made through DecodePictureRows.
 DecodeResult DecodePicture(std::span<const std::uint8_t> bytes, CanvasColour background);

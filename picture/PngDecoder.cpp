@@ -20,13 +20,13 @@ struct PngImageGuard {
     ~PngImageGuard() { png_image_free(image); }
 };
 
-DecodeError ReasonFor(const png_image& image) {
+DecodeProblem ReasonFor(const png_image& image) {
     // The simplified interface reports failures only as text.
     const std::string_view message(image.message);
     for (std::string_view truncation :
          {"Read Error", "read beyond end of data", "Not enough image data", "unexpected end", "truncated"})
-        if (message.find(truncation) != std::string_view::npos) return DecodeError::Truncated;
-    return DecodeError::Corrupt;
+        if (message.find(truncation) != std::string_view::npos) return DecodeProblem::Truncated;
+    return DecodeProblem::Corrupt;
 }
 
 std::uint32_t Be32(std::span<const std::uint8_t> b, std::size_t at) {
@@ -38,7 +38,7 @@ std::uint32_t Be32(std::span<const std::uint8_t> b, std::size_t at) {
 // here every chunk must lie within the bytes we have. And since deflate packs at most about 1032 bytes
 // into one, image data far too short for the picture its header claims is refused before pixel memory
 // is taken for it.
-std::optional<DecodeError> CheckChunks(std::span<const std::uint8_t> b) {
+std::optional<DecodeProblem> CheckChunks(std::span<const std::uint8_t> b) {
     constexpr std::size_t SignatureSize = 8;
     std::size_t at = SignatureSize;
     std::uint64_t imageDataBytes = 0;
@@ -46,14 +46,14 @@ std::optional<DecodeError> CheckChunks(std::span<const std::uint8_t> b) {
     bool header = false;
     while (at + 8 <= b.size()) {
         const std::uint32_t length = Be32(b, at);
-        if (length > 0x7FFFFFFFu) return DecodeError::Corrupt;
+        if (length > 0x7FFFFFFFu) return DecodeProblem::Corrupt;
         const std::span<const std::uint8_t> type = b.subspan(at + 4, 4);
         auto is = [&](const char* name) { return std::equal(type.begin(), type.end(), name); };
         if (length + std::uint64_t{8} > b.size() - at) {
             // Image data is read as it streams in and libpng decides whether enough of it came;
             // any other chunk whose data is not all here is refused. (A cut checksum costs no memory
             // and is left to libpng.)
-            if (!is("IDAT")) return DecodeError::Truncated;
+            if (!is("IDAT")) return DecodeProblem::Truncated;
             imageDataBytes += b.size() - at - 8;
             break;
         }
@@ -62,7 +62,7 @@ std::optional<DecodeError> CheckChunks(std::span<const std::uint8_t> b) {
             header = true;
             const std::uint64_t width = Be32(data, 0), height = Be32(data, 4);
             if (!PictureSizeAllowed(static_cast<std::int64_t>(width), static_cast<std::int64_t>(height)))
-                return DecodeError::TooLarge;
+                return DecodeProblem::TooLarge;
             const int depth = data[8];
             const int channels = data[9] == 2 ? 3 : data[9] == 4 ? 2 : data[9] == 6 ? 4 : 1;
             // The smallest the filtered rows can be (interlacing only adds to it).
@@ -75,13 +75,13 @@ std::optional<DecodeError> CheckChunks(std::span<const std::uint8_t> b) {
         at += 12 + length;
     }
     if (header && imageDataBytes > 0 && rawImageBytes > imageDataBytes * 1100 + 4096)
-        return DecodeError::Truncated;
+        return DecodeProblem::Truncated;
     return std::nullopt;
 }
 
 }  // namespace
 
-std::optional<DecodeError> DecodePngRows(std::span<const std::uint8_t> bytes, CanvasColour background,
+std::optional<DecodeProblem> DecodePngRows(std::span<const std::uint8_t> bytes, CanvasColour background,
                                          PictureRows& rows) {
     png_image image;
     std::memset(&image, 0, sizeof image);
@@ -90,7 +90,7 @@ std::optional<DecodeError> DecodePngRows(std::span<const std::uint8_t> bytes, Ca
     if (const auto refused = CheckChunks(bytes)) return *refused;
     if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return ReasonFor(image);
     // The header alone has been read: refuse giant pictures before any pixel memory exists.
-    if (!PictureSizeAllowed(image.width, image.height)) return DecodeError::TooLarge;
+    if (!PictureSizeAllowed(image.width, image.height)) return DecodeProblem::TooLarge;
 
     image.format = PNG_FORMAT_RGBA;
     const int width = static_cast<int>(image.width);

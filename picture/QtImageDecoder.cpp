@@ -11,20 +11,20 @@ namespace marksheet {
 
 namespace {
 
-DecodeError ReasonFor(QImageReader::ImageReaderError error) {
+DecodeProblem ReasonFor(QImageReader::ImageReaderError error) {
     switch (error) {
         case QImageReader::UnsupportedFormatError:
-            return DecodeError::UnsupportedVariant;
+            return DecodeProblem::UnsupportedVariant;
         case QImageReader::DeviceError:
-            return DecodeError::Truncated;
+            return DecodeProblem::Truncated;
         default:
-            return DecodeError::Corrupt;
+            return DecodeProblem::Corrupt;
     }
 }
 
 }  // namespace
 
-std::optional<DecodeError> DecodeWithQt(std::span<const std::uint8_t> bytes, const QByteArray& patched,
+std::optional<DecodeProblem> DecodeWithQt(std::span<const std::uint8_t> bytes, const QByteArray& patched,
                                         const char* name, CanvasColour background, PictureRows& rows) {
     // The reader works on the caller's bytes in place; nothing is copied unless patched.
     const QByteArray data = !patched.isEmpty()
@@ -33,7 +33,7 @@ std::optional<DecodeError> DecodeWithQt(std::span<const std::uint8_t> bytes, con
                                                           static_cast<qsizetype>(bytes.size()));
     QBuffer buffer;
     buffer.setData(data);
-    if (!buffer.open(QIODevice::ReadOnly)) return DecodeError::Corrupt;
+    if (!buffer.open(QIODevice::ReadOnly)) return DecodeProblem::Corrupt;
     QImageReader reader(&buffer, name);
     reader.setDecideFormatFromContent(false);
     reader.setAllocationLimit(QtAllocationLimitMegabytes);
@@ -43,7 +43,7 @@ std::optional<DecodeError> DecodeWithQt(std::span<const std::uint8_t> bytes, con
     // Ask the header's size first, so a giant picture is refused before any pixel memory exists.
     const QSize announced = reader.size();
     if (announced.isValid() && !PictureSizeAllowed(announced.width(), announced.height()))
-        return DecodeError::TooLarge;
+        return DecodeProblem::TooLarge;
 
     // Qt's BMP reader leaves the pixels that an RLE picture skips (deltas, early end of line or
     // picture) as whatever the fresh buffer held, so the same file would show differently from run
@@ -56,10 +56,10 @@ std::optional<DecodeError> DecodeWithQt(std::span<const std::uint8_t> bytes, con
         if (!image.isNull()) image.fill(0);
     }
     if (!reader.read(&image) || image.isNull()) return ReasonFor(reader.error());
-    if (!PictureSizeAllowed(image.width(), image.height())) return DecodeError::TooLarge;
+    if (!PictureSizeAllowed(image.width(), image.height())) return DecodeProblem::TooLarge;
 
     image = image.convertToFormat(QImage::Format_ARGB32);
-    if (image.isNull()) return DecodeError::OutOfMemory;  // no memory for the conversion
+    if (image.isNull()) return DecodeProblem::OutOfMemory;  // no memory for the conversion
     const int width = image.width();
     const int height = image.height();
     rows.Begin(width, height);

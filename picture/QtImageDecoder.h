@@ -12,7 +12,7 @@
 namespace marksheet {
 
 /// Reads bytes (or `patched` when it is not empty) as the Qt format `name` ("bmp", "gif", "ico", "cur").
-std::optional<DecodeError> DecodeWithQt(std::span<const std::uint8_t> bytes, const QByteArray& patched,
+std::optional<DecodeProblem> DecodeWithQt(std::span<const std::uint8_t> bytes, const QByteArray& patched,
                                         const char* name, CanvasColour background, PictureRows& rows);
 
 inline std::uint32_t Le16(std::span<const std::uint8_t> b, std::size_t at) {

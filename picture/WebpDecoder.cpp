@@ -10,16 +10,16 @@ namespace marksheet {
 
 namespace {
 
-DecodeError ReasonFor(VP8StatusCode status) {
+DecodeProblem ReasonFor(VP8StatusCode status) {
     switch (status) {
         case VP8_STATUS_NOT_ENOUGH_DATA:
-            return DecodeError::Truncated;
+            return DecodeProblem::Truncated;
         case VP8_STATUS_OUT_OF_MEMORY:
-            return DecodeError::OutOfMemory;
+            return DecodeProblem::OutOfMemory;
         case VP8_STATUS_UNSUPPORTED_FEATURE:
-            return DecodeError::UnsupportedVariant;
+            return DecodeProblem::UnsupportedVariant;
         default:
-            return DecodeError::Corrupt;
+            return DecodeProblem::Corrupt;
     }
 }
 
@@ -31,19 +31,19 @@ struct WebpOutputGuard {
 
 }  // namespace
 
-std::optional<DecodeError> DecodeWebpRows(std::span<const std::uint8_t> bytes, CanvasColour background,
+std::optional<DecodeProblem> DecodeWebpRows(std::span<const std::uint8_t> bytes, CanvasColour background,
                                           PictureRows& rows) {
     WebPDecoderConfig config;
-    if (!WebPInitDecoderConfig(&config)) return DecodeError::UnsupportedVariant;  // a library of another ABI
+    if (!WebPInitDecoderConfig(&config)) return DecodeProblem::UnsupportedVariant;  // a library of another ABI
     WebpOutputGuard guard{&config.output};
     // The header alone first: a giant or animated picture is refused before any pixel memory exists.
     if (const VP8StatusCode status = WebPGetFeatures(bytes.data(), bytes.size(), &config.input);
         status != VP8_STATUS_OK)
         return ReasonFor(status);
-    if (config.input.has_animation) return DecodeError::UnsupportedVariant;
+    if (config.input.has_animation) return DecodeProblem::UnsupportedVariant;
     const int width = config.input.width;
     const int height = config.input.height;
-    if (!PictureSizeAllowed(width, height)) return DecodeError::TooLarge;
+    if (!PictureSizeAllowed(width, height)) return DecodeProblem::TooLarge;
 
     rows.Begin(width, height);
     // As with PNG, four bytes of RGBA are a canvas colour's size: libwebp writes into the rows' whole

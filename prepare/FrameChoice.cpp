@@ -65,7 +65,7 @@ void PlaceAmong(const std::vector<FormFrame>& frames, bool firstKnown,
 
 }  // namespace
 
-std::variant<PlacedFrame, PreparationError> PlaceSheet(const ReducedPicture& reduced) {
+std::variant<PlacedFrame, PreparationProblem> PlaceSheet(const ReducedPicture& reduced) {
     const int width = reduced.sourceWidth, height = reduced.sourceHeight;
     // The frame the picture's size suggests first, then the others it may show.
     std::vector<FormFrame> frames;
@@ -76,7 +76,7 @@ std::variant<PlacedFrame, PreparationError> PlaceSheet(const ReducedPicture& red
         frames.push_back(std::move(*first));
     }
     for (FormFrame& other : OtherFramesForPage(width, height)) frames.push_back(std::move(other));
-    if (frames.empty()) return PreparationError::NoFormFits;
+    if (frames.empty()) return PreparationProblem::NoFormFits;
 
     // An A4 or Letter page whose marks lie as its frame has them, to a tenth of a millimetre, settles
     // it. Otherwise every frame is tried and the one the marks fit best is kept: a frame laid out for
@@ -89,7 +89,7 @@ std::variant<PlacedFrame, PreparationError> PlaceSheet(const ReducedPicture& red
     // some pose exactly, however wrong.
     if (!placed || !Settled(*placed))
         PlaceAmong(frames, firstKnown, FindMarkCandidates(reduced, frames, {}, true), reduced, placed);
-    if (!placed) return PreparationError::MarksNotFound;
+    if (!placed) return PreparationProblem::MarksNotFound;
     return std::move(*placed);
 }
 

@@ -80,7 +80,7 @@ struct PlacedFrame {
 };
 
 // The frame the page's corner marks fit, among those its size suggests, and the fit.
-std::variant<PlacedFrame, PreparationError> PlaceSheet(const ReducedPicture& reduced);
+std::variant<PlacedFrame, PreparationProblem> PlaceSheet(const ReducedPicture& reduced);
 
 // Warping onto the canvas (FrameWarp.cpp).
 

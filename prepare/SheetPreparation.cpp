@@ -32,21 +32,21 @@ PreparationFacts DescribeSheet(const PlacedFrame& placed, const AffineTransform&
 
 }  // namespace
 
-std::string_view PreparationErrorName(PreparationError error) {
+std::string_view PreparationProblemName(PreparationProblem error) {
     switch (error) {
-        case PreparationError::NoFormFits:
+        case PreparationProblem::NoFormFits:
             return "no_form_fits";
-        case PreparationError::MarksNotFound:
+        case PreparationProblem::MarksNotFound:
             return "marks_not_found";
     }
     return "unknown";
 }
 
-std::string_view PreparationErrorMessage(PreparationError error) {
+std::string_view PreparationProblemMessage(PreparationProblem error) {
     switch (error) {
-        case PreparationError::NoFormFits:
+        case PreparationProblem::NoFormFits:
             return "no answer-sheet form fits a page of this shape";
-        case PreparationError::MarksNotFound:
+        case PreparationProblem::MarksNotFound:
             return "the four printed corner marks were not found where the form places them";
     }
     return "unknown";
@@ -58,12 +58,12 @@ PreparationResult PrepareSheet(const Picture& picture, CanvasColour background) 
 }
 
 PreparationResult PrepareSheet(const ReducedPicture& reduced, CanvasColour background) {
-    const std::variant<PlacedFrame, PreparationError> placing = PlaceSheet(reduced);
-    if (const auto* error = std::get_if<PreparationError>(&placing)) return *error;
+    const std::variant<PlacedFrame, PreparationProblem> placing = PlaceSheet(reduced);
+    if (const auto* error = std::get_if<PreparationProblem>(&placing)) return *error;
     const PlacedFrame& placed = std::get<PlacedFrame>(placing);
     const FormFrame& frame = placed.frame;
     const std::optional<AffineTransform> frameToPicture = placed.fit.transform.Inverse();
-    if (!frameToPicture) return PreparationError::MarksNotFound;
+    if (!frameToPicture) return PreparationProblem::MarksNotFound;
 
     FrameImage image = WarpToFrame(reduced, placed.fit.transform);
     FlattenPaper(image, frame);

@@ -27,12 +27,12 @@ struct PreparationFacts {
 };
 
 /// Why a picture could not be prepared.
-enum class PreparationError {
+enum class PreparationProblem {
     NoFormFits,     ///< the form tool lays no form out on a page of this shape
     MarksNotFound,  ///< the four corner marks are not all there, or do not lie as the form places them
 };
-std::string_view PreparationErrorName(PreparationError error);     ///< e.g. "marks_not_found"
-std::string_view PreparationErrorMessage(PreparationError error);  ///< a short sentence for users
+std::string_view PreparationProblemName(PreparationProblem error);     ///< e.g. "marks_not_found"
+std::string_view PreparationProblemMessage(PreparationProblem error);  ///< a short sentence for users
 
 /// Number columns and questions some of whose boxes lie outside the picture (a sheet printed larger
 /// or shifted so far that the scan cut its edge off): whatever they hold, they read blank.
@@ -72,7 +72,7 @@ struct PreparedSheet {
     FormLayout layout;
     AffineTransform pictureToCanvas;
 };
-using PreparationResult = std::variant<PreparedSheet, PreparationError>;
+using PreparationResult = std::variant<PreparedSheet, PreparationProblem>;
 
 /// Prepares a decoded full-size picture of a whole page. background colours the canvas around
 /// the page, as the canvas shows it.

@@ -92,7 +92,7 @@ void ShowA4Scan(benchmark::State& state, const char* format) {
     const std::vector<std::uint8_t> scan = A4Scan(format);
     SheetCanvas canvas(Grey);
     for (auto _ : state) {
-        if (std::holds_alternative<DecodeError>(canvas.LoadPicture(scan)))
+        if (std::holds_alternative<DecodeProblem>(canvas.LoadPicture(scan)))
             state.SkipWithError("the scan did not decode");
     }
     state.counters["file_kB"] = static_cast<double>(scan.size()) / 1024;
@@ -115,7 +115,7 @@ void ShowA4Scan200dpi(benchmark::State& state) {
     const std::vector<std::uint8_t> scan = A4Scan200dpiJpeg();
     SheetCanvas canvas(Grey);
     for (auto _ : state) {
-        if (std::holds_alternative<DecodeError>(canvas.LoadPicture(scan)))
+        if (std::holds_alternative<DecodeProblem>(canvas.LoadPicture(scan)))
             state.SkipWithError("the scan did not decode");
     }
     state.counters["file_kB"] = static_cast<double>(scan.size()) / 1024;

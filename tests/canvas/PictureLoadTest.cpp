@@ -94,7 +94,7 @@ TEST(PictureLoad, BytesAndTheSamePixelsDecodedShowAlikeWithTheirPlacement) {
                 std::copy(row, row + picture.width, rows.RowBuffer(y));
                 rows.RowDone(y);
             }
-            return std::optional<DecodeError>();
+            return std::optional<DecodeProblem>();
         });
         ASSERT_TRUE(std::holds_alternative<PicturePlacement>(streamed));
         EXPECT_EQ(std::get<PicturePlacement>(streamed), c.placement);
@@ -106,16 +106,16 @@ TEST(PictureLoad, WhatGivesNoPictureSaysWhyAndLeavesTheBackground) {
     const std::string text = "not a picture at all";
     SheetCanvas canvas(Grey);
     EXPECT_EQ(canvas.LoadPicture(std::vector<std::uint8_t>(text.begin(), text.end())),
-              PictureLoad(DecodeError::UnknownFormat));
-    EXPECT_EQ(canvas.LoadPicture({}), PictureLoad(DecodeError::Empty));
+              PictureLoad(DecodeProblem::UnknownFormat));
+    EXPECT_EQ(canvas.LoadPicture({}), PictureLoad(DecodeProblem::Empty));
 
     struct Case {
         Picture picture;
-        DecodeError error;
+        DecodeProblem error;
     };
     for (const Case& c :
-         {Case{{0, 0, {}}, DecodeError::Empty}, Case{{MaxPictureSide + 1, 1, {}}, DecodeError::TooLarge},
-          Case{{4, 4, std::vector<CanvasColour>(15)}, DecodeError::Corrupt}}) {
+         {Case{{0, 0, {}}, DecodeProblem::Empty}, Case{{MaxPictureSide + 1, 1, {}}, DecodeProblem::TooLarge},
+          Case{{4, 4, std::vector<CanvasColour>(15)}, DecodeProblem::Corrupt}}) {
         canvas.DrawPoint(7, 7, 0);
         EXPECT_EQ(canvas.LoadDecodedPicture(c.picture), PictureLoad(c.error));
         EXPECT_FALSE(canvas.Placement().has_value());
@@ -127,7 +127,7 @@ TEST(PictureLoad, WhatGivesNoPictureSaysWhyAndLeavesTheBackground) {
     // decoder that gives no rows at all gave no picture.
     const Picture shown = Pattern(80, 100);
     for (const auto& [name, decode, error] :
-         {std::tuple<const char*, SheetCanvas::RowDecoder, DecodeError>{
+         {std::tuple<const char*, SheetCanvas::RowDecoder, DecodeProblem>{
               "broken off",
               [](PictureRows& rows) {
                   rows.Begin(80, 100);
@@ -135,16 +135,16 @@ TEST(PictureLoad, WhatGivesNoPictureSaysWhyAndLeavesTheBackground) {
                       std::fill_n(rows.RowBuffer(y), 80, CanvasColour{0});
                       rows.RowDone(y);
                   }
-                  return std::optional(DecodeError::Truncated);
+                  return std::optional(DecodeProblem::Truncated);
               },
-              DecodeError::Truncated},
+              DecodeProblem::Truncated},
           {"out of memory",
-           [](PictureRows& rows) -> std::optional<DecodeError> {
+           [](PictureRows& rows) -> std::optional<DecodeProblem> {
                rows.Begin(80, 100);
                throw std::bad_alloc();
            },
-           DecodeError::OutOfMemory},
-          {"no rows", [](PictureRows&) { return std::optional<DecodeError>(); }, DecodeError::Empty}}) {
+           DecodeProblem::OutOfMemory},
+          {"no rows", [](PictureRows&) { return std::optional<DecodeProblem>(); }, DecodeProblem::Empty}}) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(std::holds_alternative<PicturePlacement>(canvas.LoadDecodedPicture(shown)));
         EXPECT_EQ(canvas.LoadPictureRows(decode), PictureLoad(error));

@@ -166,7 +166,7 @@ TEST(SheetCanvas, UndecodableBytesLeaveOnlyTheBackgroundThroughLaterRepaints) {
         EXPECT_EQ(canvas.ReadPixel(5, 5), 0) << "the old drawing shows until the repaint";
         canvas.Repaint();
         EXPECT_FALSE(canvas.Placement().has_value());
-        EXPECT_TRUE(std::holds_alternative<DecodeError>(SheetCanvas(Grey).LoadPicture(bytes)));
+        EXPECT_TRUE(std::holds_alternative<DecodeProblem>(SheetCanvas(Grey).LoadPicture(bytes)));
         canvas.Invalidate(WholeCanvas);
         canvas.Repaint();
         for (int y = 0; y < CanvasHeight; y += 7)

@@ -38,28 +38,28 @@ std::vector<ManifestRow> ManifestRows() {
 }
 
 // Bad files whose reason is plain, and the error that must name it.
-const std::map<std::string, DecodeError>& ExpectedErrors() {
-    static const std::map<std::string, DecodeError> errors{
-        {"jpeg/derived/testorig_first2900.jpg", DecodeError::Truncated},
-        {"jpeg/derived/testorig_first300.jpg", DecodeError::Truncated},
-        {"jpeg/derived/testorig_first7.jpg", DecodeError::TooShort},
-        {"jpeg/pillow/truncated_jpeg.jpg", DecodeError::Truncated},
-        {"jpeg/pillow/ultrahdr.jpg", DecodeError::Truncated},
-        {"jpeg/pillow/pil_sample_cmyk.jpg", DecodeError::UnsupportedColourSpace},
-        {"jpeg/libjpeg-turbo/monkey12.jpg", DecodeError::UnsupportedVariant},
-        {"bmp/bmpsuite/b/reallybig.bmp", DecodeError::TooLarge},
-        {"cur/pillow/no_cursors.cur", DecodeError::TooShort},
-        {"pcx/derived/1plane1bpp_first100.pcx", DecodeError::Truncated},
-        {"pcx/derived/planet_nopalette.pcx", DecodeError::Corrupt},
-        {"pcx/pillow/01r_00.pcx", DecodeError::Corrupt},
-        {"pcx/allegro5/rgb.pcx", DecodeError::UnsupportedVariant},
-        {"pcx/kimageformats/dice_rgba.pcx", DecodeError::UnsupportedVariant},
-        {"pcx/twelvemonkeys/animals.pcx", DecodeError::UnsupportedVariant},
-        {"pcx/kimageformats/mono.pcx", DecodeError::UnknownFormat},
-        {"pcx/commons-imaging/1plane8bppUncompressed.pcx", DecodeError::UnknownFormat},
-        {"png/pngsuite/xs1n0g01.png", DecodeError::UnknownFormat},
-        {"gif/derived/hopper_first5000.gif", DecodeError::Truncated},
-        {"bmp/bmpsuite/b/shortfile.bmp", DecodeError::Truncated},
+const std::map<std::string, DecodeProblem>& ExpectedErrors() {
+    static const std::map<std::string, DecodeProblem> errors{
+        {"jpeg/derived/testorig_first2900.jpg", DecodeProblem::Truncated},
+        {"jpeg/derived/testorig_first300.jpg", DecodeProblem::Truncated},
+        {"jpeg/derived/testorig_first7.jpg", DecodeProblem::TooShort},
+        {"jpeg/pillow/truncated_jpeg.jpg", DecodeProblem::Truncated},
+        {"jpeg/pillow/ultrahdr.jpg", DecodeProblem::Truncated},
+        {"jpeg/pillow/pil_sample_cmyk.jpg", DecodeProblem::UnsupportedColourSpace},
+        {"jpeg/libjpeg-turbo/monkey12.jpg", DecodeProblem::UnsupportedVariant},
+        {"bmp/bmpsuite/b/reallybig.bmp", DecodeProblem::TooLarge},
+        {"cur/pillow/no_cursors.cur", DecodeProblem::TooShort},
+        {"pcx/derived/1plane1bpp_first100.pcx", DecodeProblem::Truncated},
+        {"pcx/derived/planet_nopalette.pcx", DecodeProblem::Corrupt},
+        {"pcx/pillow/01r_00.pcx", DecodeProblem::Corrupt},
+        {"pcx/allegro5/rgb.pcx", DecodeProblem::UnsupportedVariant},
+        {"pcx/kimageformats/dice_rgba.pcx", DecodeProblem::UnsupportedVariant},
+        {"pcx/twelvemonkeys/animals.pcx", DecodeProblem::UnsupportedVariant},
+        {"pcx/kimageformats/mono.pcx", DecodeProblem::UnknownFormat},
+        {"pcx/commons-imaging/1plane8bppUncompressed.pcx", DecodeProblem::UnknownFormat},
+        {"png/pngsuite/xs1n0g01.png", DecodeProblem::UnknownFormat},
+        {"gif/derived/hopper_first5000.gif", DecodeProblem::Truncated},
+        {"bmp/bmpsuite/b/shortfile.bmp", DecodeProblem::Truncated},
     };
     return errors;
 }
@@ -89,19 +89,19 @@ TEST_P(CorpusPicture, DecodesAsTheManifestExpects) {
             ADD_FAILURE() << row.path << " should give no picture: " << row.note;
         }
     } else {
-        const DecodeError error = std::get<DecodeError>(result);
+        const DecodeProblem error = std::get<DecodeProblem>(result);
         if (row.good && !row.optional) {
-            ADD_FAILURE() << row.path << " gives no picture (" << DecodeErrorName(error) << "): " << row.note;
+            ADD_FAILURE() << row.path << " gives no picture (" << DecodeProblemName(error) << "): " << row.note;
         }
         if (auto expected = ExpectedErrors().find(row.path); expected != ExpectedErrors().end()) {
-            EXPECT_EQ(DecodeErrorName(error), DecodeErrorName(expected->second)) << row.path;
+            EXPECT_EQ(DecodeProblemName(error), DecodeProblemName(expected->second)) << row.path;
         }
     }
     // No file of the corpus needs much memory; a tiny file must not make a decoder take a lot of it
     // (libpng, for one, takes as much as a chunk claims before reading it).
     EXPECT_LT(PeakMegabytes(), 600) << row.path;
     if (ExpectedErrors().contains(row.path)) {
-        EXPECT_TRUE(std::holds_alternative<DecodeError>(result)) << row.path << " must give no picture";
+        EXPECT_TRUE(std::holds_alternative<DecodeProblem>(result)) << row.path << " must give no picture";
     }
 }
 

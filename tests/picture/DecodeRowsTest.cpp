@@ -83,7 +83,7 @@ TEST(DecodeRows, EveryFormatGivesItsWholePictureRowByRowAtFullSize) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(DetectPictureFormat(c.bytes), c.format);
         const DecodeResult whole = DecodePicture(c.bytes, TestBackground);
-        ASSERT_TRUE(std::holds_alternative<Picture>(whole)) << DecodeErrorName(std::get<DecodeError>(whole));
+        ASSERT_TRUE(std::holds_alternative<Picture>(whole)) << DecodeProblemName(std::get<DecodeProblem>(whole));
         const Picture& picture = std::get<Picture>(whole);
         EXPECT_EQ(picture.width, c.width);
         EXPECT_EQ(picture.height, c.height);

@@ -41,8 +41,8 @@ long PeakMegabytes() {
 Picture DecodeOrFail(const std::vector<std::uint8_t>& bytes, CanvasColour background,
                      const std::string& what) {
     DecodeResult result = DecodePicture(bytes, background);
-    if (const auto* error = std::get_if<DecodeError>(&result)) {
-        ADD_FAILURE() << what << ": no picture (" << DecodeErrorName(*error) << ")";
+    if (const auto* error = std::get_if<DecodeProblem>(&result)) {
+        ADD_FAILURE() << what << ": no picture (" << DecodeProblemName(*error) << ")";
         return {};
     }
     return std::move(std::get<Picture>(result));

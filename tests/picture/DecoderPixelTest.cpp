@@ -129,7 +129,7 @@ TEST(SheetCanvasFormats, ASheetThatBreaksOffLeavesOnlyTheBackground) {
         std::vector<std::uint8_t> bytes = ReadFixture(SamplesDir() / "sheet-formats" / file);
         bytes.resize(bytes.size() * 2 / 3);
         SheetCanvas canvas(TestBackground);
-        EXPECT_TRUE(std::holds_alternative<DecodeError>(canvas.LoadPicture(bytes))) << file;
+        EXPECT_TRUE(std::holds_alternative<DecodeProblem>(canvas.LoadPicture(bytes))) << file;
         for (int pass = 0; pass < 2; ++pass) {  // and so it stays through later repaints
             const std::vector<CanvasColour> shown = canvas.Snapshot();
             EXPECT_EQ(std::count(shown.begin(), shown.end(), TestBackground), CanvasWidth * CanvasHeight)
@@ -370,7 +370,7 @@ std::vector<std::uint8_t> Pcx(int version, int bitsPerPixel, int width, int heig
 struct Refusal {
     const char* what;
     std::vector<std::uint8_t> bytes;
-    DecodeError expected;
+    DecodeProblem expected;
 };
 
 void PrintTo(const Refusal& refusal, std::ostream* out) {
@@ -381,8 +381,8 @@ class RefusedPicture : public ::testing::TestWithParam<Refusal> {};
 
 TEST_P(RefusedPicture, GivesNoPictureWithTheReason) {
     const DecodeResult result = DecodePicture(GetParam().bytes, TestBackground);
-    ASSERT_TRUE(std::holds_alternative<DecodeError>(result)) << GetParam().what << " decoded";
-    EXPECT_EQ(DecodeErrorName(std::get<DecodeError>(result)), DecodeErrorName(GetParam().expected))
+    ASSERT_TRUE(std::holds_alternative<DecodeProblem>(result)) << GetParam().what << " decoded";
+    EXPECT_EQ(DecodeProblemName(std::get<DecodeProblem>(result)), DecodeProblemName(GetParam().expected))
         << GetParam().what;
     // Refused from the header, before memory for pixels (or a claimed chunk) was taken.
     EXPECT_LT(PeakMegabytes(), 200) << GetParam().what;
@@ -391,20 +391,20 @@ TEST_P(RefusedPicture, GivesNoPictureWithTheReason) {
 INSTANTIATE_TEST_SUITE_P(
     SizeLimits, RefusedPicture,
     ::testing::Values(
-        Refusal{"PNG 100000 x 100000", PngClaiming(100000, 100000), DecodeError::TooLarge},
-        Refusal{"PNG 16385 x 1", PngClaiming(16385, 1), DecodeError::TooLarge},
+        Refusal{"PNG 100000 x 100000", PngClaiming(100000, 100000), DecodeProblem::TooLarge},
+        Refusal{"PNG 16385 x 1", PngClaiming(16385, 1), DecodeProblem::TooLarge},
         Refusal{"PNG 16384 x 6000 from a few bytes of image data", PngClaiming(16384, 6000),
-                DecodeError::Truncated},
+                DecodeProblem::Truncated},
         Refusal{"PNG 12000 x 12000 (over 100 million pixels)", PngClaiming(12000, 12000),
-                DecodeError::TooLarge},
+                DecodeProblem::TooLarge},
         // JPEG, PCX and GIF sizes are 16-bit: their largest claim stands for the rest.
-        Refusal{"JPEG 65535 x 65535", JpegClaiming(65535, 65535), DecodeError::TooLarge},
-        Refusal{"JPEG 16385 x 16", JpegClaiming(16385, 16), DecodeError::TooLarge},
-        Refusal{"BMP 100000 x 100000", BmpClaiming(100000, 100000), DecodeError::TooLarge},
-        Refusal{"BMP 100000 x -100000 (top-down)", BmpClaiming(100000, -100000), DecodeError::TooLarge},
-        Refusal{"GIF 65535 x 65535", GifClaiming(65535, 65535), DecodeError::TooLarge},
-        Refusal{"PCX 65535 x 65535", Pcx(5, 8, 65535, 65535, 65535, {0xC1, 0}), DecodeError::TooLarge},
-        Refusal{"PCX 1-bit 65535 x 2", Pcx(3, 1, 65535, 2, 8192, {0xC1, 0}), DecodeError::TooLarge}),
+        Refusal{"JPEG 65535 x 65535", JpegClaiming(65535, 65535), DecodeProblem::TooLarge},
+        Refusal{"JPEG 16385 x 16", JpegClaiming(16385, 16), DecodeProblem::TooLarge},
+        Refusal{"BMP 100000 x 100000", BmpClaiming(100000, 100000), DecodeProblem::TooLarge},
+        Refusal{"BMP 100000 x -100000 (top-down)", BmpClaiming(100000, -100000), DecodeProblem::TooLarge},
+        Refusal{"GIF 65535 x 65535", GifClaiming(65535, 65535), DecodeProblem::TooLarge},
+        Refusal{"PCX 65535 x 65535", Pcx(5, 8, 65535, 65535, 65535, {0xC1, 0}), DecodeProblem::TooLarge},
+        Refusal{"PCX 1-bit 65535 x 2", Pcx(3, 1, 65535, 2, 8192, {0xC1, 0}), DecodeProblem::TooLarge}),
     [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -416,32 +416,32 @@ INSTANTIATE_TEST_SUITE_P(
                     p.resize(100);
                     return p;
                 }(),
-                DecodeError::Truncated},
-        Refusal{"run past the last line", Pcx(5, 8, 4, 2, 4, {0xC9, 1}), DecodeError::Corrupt},
-        Refusal{"data ends before the last line", Pcx(5, 8, 4, 2, 4, {0xC4, 1, 2}), DecodeError::Truncated},
-        Refusal{"run count byte at the very end", Pcx(3, 1, 8, 2, 1, {0x00, 0xC1}), DecodeError::Truncated},
-        Refusal{"no 256-colour palette", Pcx(5, 8, 4, 1, 4, {0xC4, 1}, false), DecodeError::Corrupt},
+                DecodeProblem::Truncated},
+        Refusal{"run past the last line", Pcx(5, 8, 4, 2, 4, {0xC9, 1}), DecodeProblem::Corrupt},
+        Refusal{"data ends before the last line", Pcx(5, 8, 4, 2, 4, {0xC4, 1, 2}), DecodeProblem::Truncated},
+        Refusal{"run count byte at the very end", Pcx(3, 1, 8, 2, 1, {0x00, 0xC1}), DecodeProblem::Truncated},
+        Refusal{"no 256-colour palette", Pcx(5, 8, 4, 1, 4, {0xC4, 1}, false), DecodeProblem::Corrupt},
         Refusal{"palette marker wrong",
                 [] {
                     auto p = Pcx(5, 8, 4, 1, 4, {0xC4, 1});
                     p[p.size() - 769] = 0x0B;
                     return p;
                 }(),
-                DecodeError::Corrupt},
+                DecodeProblem::Corrupt},
         Refusal{"right edge left of the left edge",
                 [] {
                     auto p = Pcx(5, 8, 4, 1, 4, {0xC4, 1});
                     PutLe16(p, 4, 10);
                     return p;
                 }(),
-                DecodeError::Corrupt},
-        Refusal{"bytes per line below the width", Pcx(5, 8, 8, 1, 4, {0xC8, 1}), DecodeError::Corrupt},
-        Refusal{"1-bit bytes per line below the width", Pcx(3, 1, 17, 1, 2, {0xC2, 0}), DecodeError::Corrupt},
-        Refusal{"three planes", Pcx(5, 8, 4, 1, 4, {0xCC, 1}, true, 3), DecodeError::UnsupportedVariant},
+                DecodeProblem::Corrupt},
+        Refusal{"bytes per line below the width", Pcx(5, 8, 8, 1, 4, {0xC8, 1}), DecodeProblem::Corrupt},
+        Refusal{"1-bit bytes per line below the width", Pcx(3, 1, 17, 1, 2, {0xC2, 0}), DecodeProblem::Corrupt},
+        Refusal{"three planes", Pcx(5, 8, 4, 1, 4, {0xCC, 1}, true, 3), DecodeProblem::UnsupportedVariant},
         Refusal{"1-bit in four planes", Pcx(3, 1, 8, 1, 1, {0xC4, 0}, false, 4),
-                DecodeError::UnsupportedVariant},
+                DecodeProblem::UnsupportedVariant},
         Refusal{"huge lines from a few bytes", Pcx(5, 8, 16000, 6000, 16000, {0xFF, 1, 0xFF, 1}),
-                DecodeError::Truncated}),
+                DecodeProblem::Truncated}),
     [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 TEST(PcxDecoding, EightBitPicturesTakeTheirColoursFromTheEndPalette) {

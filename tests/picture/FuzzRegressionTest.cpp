@@ -22,7 +22,7 @@ namespace {
 // What one regression input must give: the refusal, or a picture of width x height.
 struct RegressionOutcome {
     std::string_view file;  // inside the fuzz target's folder
-    std::optional<DecodeError> error;
+    std::optional<DecodeProblem> error;
     int width = 0;
     int height = 0;
 };
@@ -30,21 +30,21 @@ struct RegressionOutcome {
 // One row per input of fuzz/regressions/<target>: a new input comes with the outcome it must have.
 constexpr RegressionOutcome PictureFuzzerOutcomes[] = {
     // A 1 x 1 frame on a screen of 8192 x 9760: the frame cannot fill the picture.
-    {.file = "gif-screen-beyond-its-frame.gif", .error = DecodeError::Corrupt},
+    {.file = "gif-screen-beyond-its-frame.gif", .error = DecodeProblem::Corrupt},
 };
 constexpr RegressionOutcome PcxFuzzerOutcomes[] = {
     // 1 x 2 pixels whose lines claim 65535 bytes each, far more than the file holds.
-    {.file = "pcx-lines-beyond-the-width.pcx", .error = DecodeError::Corrupt},
+    {.file = "pcx-lines-beyond-the-width.pcx", .error = DecodeProblem::Corrupt},
 };
 
 constexpr RegressionOutcome PhotoFuzzerOutcomes[] = {
     // An AVIF whose AV1 item has no data: the AV1 decoder behind libheif leaked on it. AVIF is not
     // read at all now.
-    {.file = "av1-item-without-data.avif", .error = DecodeError::UnknownFormat},
+    {.file = "av1-item-without-data.avif", .error = DecodeProblem::UnknownFormat},
 };
 
-std::string OutcomeText(const std::optional<DecodeError>& error, int width, int height) {
-    return error ? std::string(DecodeErrorName(*error))
+std::string OutcomeText(const std::optional<DecodeProblem>& error, int width, int height) {
+    return error ? std::string(DecodeProblemName(*error))
                  : "a picture of " + std::to_string(width) + " x " + std::to_string(height);
 }
 
@@ -90,7 +90,7 @@ TEST(FuzzRegressions, PicturesShowOrAreRefusedOnTheCanvas) {
         ASSERT_TRUE(std::holds_alternative<PicturePlacement>(canvas.LoadPicture(sheet)));
         ASSERT_NE(canvas.Snapshot(), backgroundOnly) << "the sheet before must show";
         const PictureLoad load = canvas.LoadPicture(ReadFixture(path));
-        const auto* error = std::get_if<DecodeError>(&load);
+        const auto* error = std::get_if<DecodeProblem>(&load);
         const auto size = canvas.DecodedPictureSize();
         EXPECT_EQ(OutcomeText(error ? std::optional(*error) : std::nullopt, size ? size->first : 0,
                               size ? size->second : 0),
@@ -126,13 +126,13 @@ TEST(FuzzRegressions, PcxInputsDecodeWholeOrNotAtAll) {
         SCOPED_TRACE(path.string());
         const auto bytes = ReadFixture(path);
         CountedRows rows;
-        const std::optional<DecodeError> error = DecodePcxRows(bytes, rows);
+        const std::optional<DecodeProblem> error = DecodePcxRows(bytes, rows);
         EXPECT_EQ(OutcomeText(error, rows.width, rows.height),
                   OutcomeText(expected.error, expected.width, expected.height));
         const DecodeResult whole = DecodePicture(bytes, TestBackground);
         if (expected.error) {
-            EXPECT_TRUE(std::holds_alternative<DecodeError>(whole) &&
-                        std::get<DecodeError>(whole) == *expected.error)
+            EXPECT_TRUE(std::holds_alternative<DecodeProblem>(whole) &&
+                        std::get<DecodeProblem>(whole) == *expected.error)
                 << "the front door gives the same refusal";
         } else {
             EXPECT_EQ(rows.begun, 1);
@@ -149,7 +149,7 @@ TEST(FuzzRegressions, PhotoInputsDecodeWholeOrAreRefused) {
     for (const auto& [path, expected] : RegressionInputs("photo_fuzzer", PhotoFuzzerOutcomes)) {
         SCOPED_TRACE(path.string());
         const DecodeResult result = DecodePicture(ReadFixture(path), TestBackground);
-        const auto* error = std::get_if<DecodeError>(&result);
+        const auto* error = std::get_if<DecodeProblem>(&result);
         const auto* picture = std::get_if<Picture>(&result);
         EXPECT_EQ(OutcomeText(error ? std::optional(*error) : std::nullopt, picture ? picture->width : 0,
                               picture ? picture->height : 0),

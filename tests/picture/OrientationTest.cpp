@@ -199,7 +199,7 @@ TEST(ExifOrientation, UntaggedUprightAndDamagedBlocksLeaveThePictureAsDecoded) {
         SCOPED_TRACE(c.name);
         const DecodeResult result = DecodePicture(Tagged(jpeg, c.block), TestBackground);
         ASSERT_TRUE(std::holds_alternative<Picture>(result))
-            << DecodeErrorName(std::get<DecodeError>(result));
+            << DecodeProblemName(std::get<DecodeProblem>(result));
         const Picture& shown = std::get<Picture>(result);
         EXPECT_EQ(shown.width, plain.width);
         EXPECT_EQ(shown.height, plain.height);
@@ -228,8 +228,8 @@ TEST(ExifOrientation, ATurnedPictureThatBreaksOffIsTruncated) {
     std::vector<std::uint8_t> bytes = WithOrientation(SheetJpeg(), 6);
     bytes.resize(bytes.size() * 2 / 3);
     const DecodeResult result = DecodePicture(bytes, TestBackground);
-    ASSERT_TRUE(std::holds_alternative<DecodeError>(result));
-    EXPECT_EQ(std::get<DecodeError>(result), DecodeError::Truncated);
+    ASSERT_TRUE(std::holds_alternative<DecodeProblem>(result));
+    EXPECT_EQ(std::get<DecodeProblem>(result), DecodeProblem::Truncated);
 }
 
 }  // namespace

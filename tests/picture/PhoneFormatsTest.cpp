@@ -128,7 +128,7 @@ TEST(PhoneFormats, DamagedFilesAreRefusedWithTheirReason) {
     struct Case {
         const char* name;
         std::vector<std::uint8_t> bytes;
-        DecodeError error;
+        DecodeProblem error;
     };
     const std::size_t heicData = Find(heic, "mdat");
     const std::size_t heicMeta = Find(heic, "meta");
@@ -136,12 +136,12 @@ TEST(PhoneFormats, DamagedFilesAreRefusedWithTheirReason) {
     ASSERT_LT(heicMeta, heic.size());
     const std::vector<Case> cases = {
         {"HEIC cut inside its picture data", Cut(heic, heicData + (heic.size() - heicData) / 2),
-         DecodeError::Truncated},
-        {"HEIC cut inside its description", Cut(heic, heicMeta + 40), DecodeError::Truncated},
+         DecodeProblem::Truncated},
+        {"HEIC cut inside its description", Cut(heic, heicMeta + 40), DecodeProblem::Truncated},
         {"HEIC whose description claims a box of 3 bytes", WithBigEndian(heic, heicMeta - 4, 3),
-         DecodeError::Corrupt},
-        {"WebP cut inside its picture data", Cut(webp, webp.size() * 2 / 3), DecodeError::Truncated},
-        {"WebP cut inside its header", Cut(webp, 24), DecodeError::Truncated},
+         DecodeProblem::Corrupt},
+        {"WebP cut inside its picture data", Cut(webp, webp.size() * 2 / 3), DecodeProblem::Truncated},
+        {"WebP cut inside its header", Cut(webp, 24), DecodeProblem::Truncated},
         {"WebP whose key frame has no start code",
          [&] {
              auto b = webp;
@@ -149,20 +149,20 @@ TEST(PhoneFormats, DamagedFilesAreRefusedWithTheirReason) {
              b.at(frame + 11) ^= 0xFF;
              return b;
          }(),
-         DecodeError::Corrupt},
-        {"an animated WebP", AnimatedWebp(), DecodeError::UnsupportedVariant},
+         DecodeProblem::Corrupt},
+        {"an animated WebP", AnimatedWebp(), DecodeProblem::UnsupportedVariant},
         {"AV1 pictures under the general still-picture brand",
          [] {
              auto b = ReadFixture(SamplesDir() / "phone-photos" / "sheet.avif");
              std::memcpy(b.data() + 8, "mif1", 4);
              return b;
          }(),
-         DecodeError::UnsupportedVariant},
+         DecodeProblem::UnsupportedVariant},
     };
     for (const Case& c : cases) {
         const DecodeResult result = DecodePicture(c.bytes, TestBackground);
-        ASSERT_TRUE(std::holds_alternative<DecodeError>(result)) << c.name;
-        EXPECT_EQ(DecodeErrorName(std::get<DecodeError>(result)), DecodeErrorName(c.error)) << c.name;
+        ASSERT_TRUE(std::holds_alternative<DecodeProblem>(result)) << c.name;
+        EXPECT_EQ(DecodeProblemName(std::get<DecodeProblem>(result)), DecodeProblemName(c.error)) << c.name;
     }
 }
 
@@ -184,8 +184,8 @@ TEST(PhoneFormats, OverLimitSizesAreRefusedBeforeTheirMemoryIsTaken) {
     };
     for (const Case& c : cases) {
         const DecodeResult result = DecodePicture(c.bytes, TestBackground);
-        ASSERT_TRUE(std::holds_alternative<DecodeError>(result)) << c.name;
-        EXPECT_EQ(DecodeErrorName(std::get<DecodeError>(result)), "TooLarge") << c.name;
+        ASSERT_TRUE(std::holds_alternative<DecodeProblem>(result)) << c.name;
+        EXPECT_EQ(DecodeProblemName(std::get<DecodeProblem>(result)), "TooLarge") << c.name;
     }
     EXPECT_LT(PeakMegabytes(), 300);
 }

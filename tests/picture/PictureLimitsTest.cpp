@@ -59,8 +59,8 @@ TEST(PictureLimits, APcxDeclaringLongerLinesThanItsWidthNeedsIsRefusedWithoutThe
     const std::size_t runs = (std::size_t{65535} * 16384 + 62) / 63;
     const std::vector<std::uint8_t> bytes = Pcx(1, 16384, 65535, runs);
     const DecodeResult result = DecodePicture(bytes, TestBackground);
-    ASSERT_TRUE(std::holds_alternative<DecodeError>(result));
-    EXPECT_EQ(std::get<DecodeError>(result), DecodeError::Corrupt);
+    ASSERT_TRUE(std::holds_alternative<DecodeProblem>(result));
+    EXPECT_EQ(std::get<DecodeProblem>(result), DecodeProblem::Corrupt);
     EXPECT_LT(PeakMegabytes(), 300);
 }
 
@@ -87,8 +87,8 @@ TEST(PictureLimits, PcxLinesMayBePaddedToThirtyTwoBitsAndNoFurther) {
 TEST(PictureLimits, AGifScreenFarLargerThanItsFrameCanFillIsRefused) {
     // 29 bytes claiming 8192 x 9760 pixels (under the 100 million limit).
     const DecodeResult huge = DecodePicture(GifWithOnePixelFrame(8192, 9760), TestBackground);
-    ASSERT_TRUE(std::holds_alternative<DecodeError>(huge));
-    EXPECT_EQ(std::get<DecodeError>(huge), DecodeError::Corrupt);
+    ASSERT_TRUE(std::holds_alternative<DecodeProblem>(huge));
+    EXPECT_EQ(std::get<DecodeProblem>(huge), DecodeProblem::Corrupt);
     EXPECT_LT(PeakMegabytes(), 300);
 
     // A small screen around a small frame is an ordinary picture: the rest shows the background.
@@ -110,12 +110,12 @@ TEST(PictureLimits, RunningOutOfMemoryWhileDecodingIsNoPicture) {
     for (const char* file : {"sheet.png", "sheet.bmp", "sheet.gif", "sheet.pcx", "sheet.jpg"}) {
         const auto bytes = ReadFixture(SamplesDir() / "sheet-formats" / file);
         RowsWithoutMemory rows;
-        EXPECT_EQ(DecodePictureRows(bytes, TestBackground, rows), DecodeError::OutOfMemory) << file;
+        EXPECT_EQ(DecodePictureRows(bytes, TestBackground, rows), DecodeProblem::OutOfMemory) << file;
     }
 }
 
 TEST(PictureLimits, TheTooLargeMessageNamesTheLimits) {
-    const std::string message(DecodeErrorMessage(DecodeError::TooLarge));
+    const std::string message(DecodeProblemMessage(DecodeProblem::TooLarge));
     EXPECT_NE(message.find(std::to_string(MaxPictureSide)), std::string::npos) << message;
     EXPECT_NE(message.find(std::to_string(MaxPicturePixels / 1'000'000) + " million"), std::string::npos)
         << message;

@@ -271,9 +271,9 @@ TEST(InkLevel, ABlankPageHasNoMarksToPrepareBy) {
     QImage page(827, 1169, QImage::Format_RGB32);
     page.fill(Qt::white);
     const PreparationResult result = PrepareSheet(ToPicture(page), White);
-    ASSERT_TRUE(std::holds_alternative<PreparationError>(result));
-    EXPECT_EQ(std::get<PreparationError>(result), PreparationError::MarksNotFound);
-    EXPECT_EQ(PreparationErrorName(PreparationError::MarksNotFound), "marks_not_found");
+    ASSERT_TRUE(std::holds_alternative<PreparationProblem>(result));
+    EXPECT_EQ(std::get<PreparationProblem>(result), PreparationProblem::MarksNotFound);
+    EXPECT_EQ(PreparationProblemName(PreparationProblem::MarksNotFound), "marks_not_found");
 }
 
 }  // namespace

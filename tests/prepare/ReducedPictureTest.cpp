@@ -102,7 +102,7 @@ TEST_P(SharedDecodeCases, CanvasAndReductionGetWhatTheirOwnDecodesGive) {
     SheetCanvas canvas(Background);
     const PictureLoad load = canvas.LoadPictureRows([&](PictureRows& shown) {
         ReducingRows rows(&shown);
-        const std::optional<DecodeError> error = DecodePictureRows(bytes, Background, rows);
+        const std::optional<DecodeProblem> error = DecodePictureRows(bytes, Background, rows);
         shared = rows.Take();
         return error;
     });
