@@ -461,7 +461,12 @@ TEST(ScoreReport, SheetsNeedingALook) {
               std::string::npos);
     EXPECT_EQ(page.find("<code>000000000</code>"), std::string::npos);
     EXPECT_NE(page.find("<li>b.jpg</li>\n<li>c.jpg</li>"), std::string::npos);
-    EXPECT_NE(page.find("<td class=\"text\">e.jpg</td><td class=\"text\">angle 1.5</td>"), std::string::npos);
+    // The preparation's figures are folded away apart from what needs a look.
+    const std::size_t details = page.find("<details id=\"prepared\"><summary>1 sheet was straightened");
+    ASSERT_NE(details, std::string::npos);
+    EXPECT_GT(details, page.find("<li>c.jpg</li>"));
+    EXPECT_NE(page.find("<td class=\"text\">e.jpg</td><td class=\"text\">angle 1.5</td>", details), std::string::npos);
+    EXPECT_LT(page.find("angle 1.5"), page.find("</details>", details));
 }
 
 // The review of a class against its roster: who has no sheet, which numbers are on no roster line

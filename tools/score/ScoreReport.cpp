@@ -436,6 +436,8 @@ bool NoInkList(ReportPage& page, const ReportContent& c) {
     return true;
 }
 
+bool PreparedDetails(ReportPage& page, const ReportContent& c);
+
 bool LookSection(ReportPage& page, const ReportContent& c) {
     page += "<h2>Sheets needing a look</h2>\n";
     bool anything = !c.review.repeatedNumbers.empty() || !c.review.numberWithoutInk.empty();
@@ -458,16 +460,27 @@ bool LookSection(ReportPage& page, const ReportContent& c) {
             },
             anything))
         return false;
-    if (!LookTable(
-            page, c, "prepared", "Prepared before reading",
-            "<th class=\"text\">File</th><th class=\"text\">Preparation</th>",
-            [](const SheetResult& r) { return r.Ok() && r.prepared.has_value(); },
-            [&](const SheetResult& r) {
-                return "<tr>" + Cell(r.file) + Cell(PreparedText(*r.prepared)) + "</tr>\n";
-            },
-            anything))
-        return false;
     if (!anything) page += "<p>None: every sheet read cleanly.</p>\n";
+    return PreparedDetails(page, c);
+}
+
+// The preparation's own figures (turn, scale, ink levels) are for whoever looks into a reading, not
+// for the teacher: a straightened sheet that read cleanly needs no look. They stay folded away.
+bool PreparedDetails(ReportPage& page, const ReportContent& c) {
+    const auto prepared = [](const SheetResult& r) { return r.Ok() && r.prepared.has_value(); };
+    const auto count = std::count_if(c.records.begin(), c.records.end(), prepared);
+    if (count == 0) return true;
+    page += "<details id=\"prepared\"><summary>" + std::to_string(count) +
+            (count == 1 ? " sheet was" : " sheets were") +
+            " straightened before reading (the figures of each)</summary>\n"
+            "<table><thead><tr><th class=\"text\">File</th><th class=\"text\">Preparation</th></tr></thead>"
+            "<tbody>\n";
+    for (const SheetResult& r : c.records) {
+        if (!prepared(r)) continue;
+        page += "<tr>" + Cell(r.file) + Cell(PreparedText(*r.prepared)) + "</tr>\n";
+        if (!page.HandOver()) return false;
+    }
+    page += "</tbody></table></details>\n";
     return true;
 }
 
