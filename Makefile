@@ -50,7 +50,7 @@ test: build
 	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target concurrency_tests
 	@cd $(TSAN_BUILD) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp" \
 	  ctest --output-on-failure -L concurrency
-	@echo "== fuzz smoke: regressions replayed, then a fixed set of inputs for each fuzz target (about 30 s each)"
+	@echo "== fuzz smoke: regressions replayed, then a fixed set of inputs for each fuzz target (about 15 s each)"
 	@FUZZ_BUILD=$(FUZZ_BUILD) JOBS=$(JOBS) fuzz/run --smoke
 
 bench: deps
