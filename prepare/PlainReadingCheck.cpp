@@ -74,7 +74,7 @@ PlainBoxShade ShadeOfPlainBox(std::span<const CanvasColour> canvas, const Region
         }
     if (n > 0)
         shade = {static_cast<double>(red) / n, static_cast<double>(green) / n, static_cast<double>(blue) / n,
-                 shade.counted};
+                 shade.counted, static_cast<double>(dark) / static_cast<double>(n)};
     return shade;
 }
 
