@@ -244,7 +244,9 @@ std::optional<PreparationFacts> PreparedFactsOf(const SheetResult& result) {
         {"scale_y", &facts.scaleY},           {"shift_x_mm", &facts.shiftXMm},
         {"shift_y_mm", &facts.shiftYMm},      {"residual_px", &facts.residualPixels}};
     std::size_t found = 0;
-    for (const auto& [key, value] : JsonMembers(*result.prepared)) {
+    for (const auto& member : JsonMembers(*result.prepared)) {
+        // Named apart from the pair: a lambda may not capture a structured binding in every compiler.
+        const std::string_view key = member.first, value = member.second;
         const auto number = [&](auto& into) {
             found += std::from_chars(value.data(), value.data() + value.size(), into).ec == std::errc();
         };
