@@ -25,7 +25,6 @@ namespace marksheet {
 
 namespace {
 
-constexpr double MillimetresPerInch = 25.4;
 // How far JPEG blur lightens the edge of a black mark past the corner test, in picture pixels.
 constexpr double MarkErosion = 0.5;
 // The top-left marks sit this much (canvas pixels) above the middle of the positions that stop their

@@ -9,12 +9,6 @@
 
 namespace marksheet {
 
-namespace {
-
-constexpr double MillimetresPerInch = 25.4;
-
-}  // namespace
-
 FormPaper A4Paper(double dpi) {
     return {"A4", static_cast<int>(std::lround(210 / MillimetresPerInch * dpi)),
             static_cast<int>(std::lround(297 / MillimetresPerInch * dpi)), dpi};

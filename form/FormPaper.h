@@ -29,6 +29,9 @@ std::variant<FormPaper, FormError> ParsePaper(std::string_view text, double dpi)
 /// How a paper is named in messages: "A4 (2480 x 3508 pixels at 300 dpi)".
 std::string DescribePaper(const FormPaper& paper);
 
+/// An inch, in millimetres: paper is measured in one, resolutions in dots per the other.
+inline constexpr double MillimetresPerInch = 25.4;
+
 /// Default resolution of "a4" and "letter", and of a pixel paper when none is given.
 inline constexpr double DefaultPaperDpi = 300;
 /// The resolutions a form is laid out at, in dots per inch.

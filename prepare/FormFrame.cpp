@@ -8,11 +8,11 @@
 #include <variant>
 #include <vector>
 
+#include "form/FormPaper.h"
+
 namespace marksheet {
 
 namespace {
-
-constexpr double MillimetresPerInch = 25.4;
 
 struct KnownPage {
     double widthMm, heightMm;

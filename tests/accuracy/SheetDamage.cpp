@@ -11,6 +11,7 @@
 #include <map>
 #include <random>
 
+#include "form/FormPaper.h"
 #include "tests/form/FormRoundTrip.h"
 #include "tools/form/FormPainter.h"
 
@@ -18,7 +19,6 @@ namespace marksheet {
 
 namespace {
 
-constexpr double MillimetresPerInch = 25.4;
 // Every corner mark and every box stays at least this far inside the scanned picture: what the
 // scanner cut off can be read by nobody, and is no test of the reader. On A4 the side marks lie only
 // 6.5 and 8 mm inside the paper and the last row of boxes 4 mm above its lower edge, so wide shifts
