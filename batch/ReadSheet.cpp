@@ -64,9 +64,15 @@ void TakeReading(SheetReading& reading, SheetResult& result) {
     result.answerGrid = reading.answerReading.grid;
 }
 
-// A reduced picture prepared; nullopt when the sheet cannot be prepared (its marks were not found).
-std::optional<PreparedSheet> PrepareReduced(const ReducedPicture& reduced) {
-    PreparationResult prepared = PrepareSheet(reduced, HeadlessBackgroundColour);
+// A reduced picture prepared; nullopt when the sheet cannot be prepared (its marks were not found). A
+// photographed page that needs a finer reduction has its picture decoded again for it.
+std::optional<PreparedSheet> PrepareReduced(const ReducedPicture& reduced, const SheetCanvas::RowDecoder& decode) {
+    const FinerReduction finer = [&decode](int factor) -> std::optional<ReducedPicture> {
+        ReducingRows rows(nullptr, nullptr, factor);
+        if (decode(rows)) return std::nullopt;
+        return rows.Take();
+    };
+    PreparationResult prepared = PrepareSheet(reduced, HeadlessBackgroundColour, finer);
     if (auto* sheet = std::get_if<PreparedSheet>(&prepared)) return std::move(*sheet);
     return std::nullopt;
 }
@@ -78,7 +84,7 @@ std::optional<PreparedSheet> PrepareRows(const SheetCanvas::RowDecoder& decode) 
     if (decode(rows)) return std::nullopt;
     const std::optional<ReducedPicture> reduced = rows.Take();
     if (!reduced) return std::nullopt;
-    return PrepareReduced(*reduced);
+    return PrepareReduced(*reduced, decode);
 }
 
 // Picture bytes decoded again, reduced as they come, and prepared: the full-size picture is never held.
@@ -204,7 +210,7 @@ SheetResult ReadBytes(const std::string& name, std::span<const std::uint8_t> byt
         std::optional<ReducedPicture> reduced;
         const PictureLoad load = LoadAndReduce(canvas, decode, reduced);
         return ReadLoadedCanvas(name, canvas, load, outputs, decode, prepare,
-                                [&] { return reduced ? PrepareReduced(*reduced) : PrepareBytes(bytes); });
+                                [&] { return reduced ? PrepareReduced(*reduced, decode) : PrepareBytes(bytes); });
     }
     const PictureLoad load = canvas.LoadPicture(bytes);
     return ReadLoadedCanvas(name, canvas, load, outputs, decode, prepare,
@@ -239,7 +245,7 @@ SheetResult ReadPage(const SheetPage& page, int pdfDpi, const ReadOutputs& outpu
                                                           : canvas.LoadPictureRows(decode);
     if (failure) return failed();
     return ReadLoadedCanvas(name, canvas, load, outputs, decode, prepare,
-                            [&] { return reduced ? PrepareReduced(*reduced) : PrepareRows(decode); });
+                            [&] { return reduced ? PrepareReduced(*reduced, decode) : PrepareRows(decode); });
 }
 
 SheetResult ReadFile(const std::string& path, const ReadOutputs& outputs, PrepareMode prepare) {

@@ -48,7 +48,10 @@ std::optional<PlacedFrame> PlaceInFrame(const std::vector<MarkCandidate>& candid
     if (!fit || !fit->transform.Inverse()) return std::nullopt;
     const double residualMm = fit->residual * frame.picturePerCanvas / frame.PicturePerMillimetre();
     if (residualMm > MaxResidualMm) return std::nullopt;
-    return PlacedFrame{frame, *fit, residualMm, static_cast<int>(found.size())};
+    return PlacedFrame{.frame = frame,
+                       .pictureToCanvas = ProjectiveTransform::FromAffine(fit->transform),
+                       .residualMm = residualMm,
+                       .marks = static_cast<int>(found.size())};
 }
 
 // The best placing among the frames, tried in turn; firstKnown: the first frame is an A4 or Letter
@@ -89,6 +92,8 @@ std::variant<PlacedFrame, PreparationProblem> PlaceSheet(const ReducedPicture& r
     // some pose exactly, however wrong.
     if (!placed || !Settled(*placed))
         PlaceAmong(frames, firstKnown, FindMarkCandidates(reduced, frames, {}, true), reduced, placed);
+    // A page photographed on a desk: anywhere in the picture, at any turn and slant.
+    if (!placed) placed = PlacePhotographedPage(reduced);
     if (!placed) return PreparationProblem::MarksNotFound;
     return std::move(*placed);
 }

@@ -8,20 +8,12 @@
 
 namespace marksheet {
 
-FrameImage WarpToFrame(const ReducedPicture& picture, const AffineTransform& pictureToCanvas) {
+namespace {
+
+// The mean red of the reduced pixels whose centres fall on each canvas pixel, summed into sums and
+// counts: for a transform without slant, stepping along each row by the transform's constant step.
+void GatherFlat(const ReducedPicture& picture, const AffineTransform& t, std::uint32_t* sum, std::uint32_t* count) {
     constexpr std::size_t CanvasSize = static_cast<std::size_t>(CanvasWidth) * CanvasHeight;
-    FrameImage image;
-    image.red = CanvasPlane<std::uint8_t>(255);
-    image.covered = CanvasPlane<std::uint8_t>(0);
-    Plane<std::uint32_t> sums = CanvasPlane<std::uint32_t>(0), counts = CanvasPlane<std::uint32_t>(0);
-    // Reduced pixel (u, v) is the picture's block [u f, (u + 1) f) x [v f, (v + 1) f).
-    const double f = picture.factor;
-    AffineTransform t = pictureToCanvas;
-    t.c += t.a * f / 2 + t.b * f / 2;
-    t.f += t.d * f / 2 + t.e * f / 2;
-    t.a *= f, t.b *= f, t.d *= f, t.e *= f;
-    std::uint32_t* const sum = sums.Values().data();
-    std::uint32_t* const count = counts.Values().data();
     const int width = picture.width, height = picture.height;
     for (int v = 0; v < height; ++v) {
         const std::uint8_t* const row = picture.red.data() + static_cast<std::size_t>(v) * width;
@@ -49,8 +41,55 @@ FrameImage WarpToFrame(const ReducedPicture& picture, const AffineTransform& pic
         }
         close();
     }
+}
+
+// The same for any transform: each reduced pixel's centre carried onto the canvas on its own.
+void GatherSlanted(const ReducedPicture& picture, const ProjectiveTransform& t, std::uint32_t* sum,
+                   std::uint32_t* count) {
+    const int width = picture.width, height = picture.height;
+    for (int v = 0; v < height; ++v) {
+        const std::uint8_t* const row = picture.red.data() + static_cast<std::size_t>(v) * width;
+        for (int u = 0; u < width; ++u) {
+            const PlanePoint p = t.Apply({static_cast<double>(u), static_cast<double>(v)});
+            if (!(p.x >= 0 && p.y >= 0 && p.x < CanvasWidth && p.y < CanvasHeight)) continue;
+            const std::size_t at = static_cast<std::size_t>(static_cast<int>(p.y)) * CanvasWidth +
+                                   static_cast<std::size_t>(static_cast<int>(p.x));
+            sum[at] += row[u];
+            ++count[at];
+        }
+    }
+}
+
+}  // namespace
+
+FrameImage WarpToFrame(const ReducedPicture& picture, const ProjectiveTransform& pictureToCanvas) {
+    FrameImage image;
+    image.red = CanvasPlane<std::uint8_t>(255);
+    image.covered = CanvasPlane<std::uint8_t>(0);
+    Plane<std::uint32_t> sums = CanvasPlane<std::uint32_t>(0), counts = CanvasPlane<std::uint32_t>(0);
+    std::uint32_t* const sum = sums.Values().data();
+    std::uint32_t* const count = counts.Values().data();
+    // Reduced pixel (u, v) is the picture's block [u f, (u + 1) f) x [v f, (v + 1) f): its centre is the
+    // picture's point ((u + 1/2) f, (v + 1/2) f). The transform from reduced pixels onto the canvas:
+    const double f = picture.factor;
+    ProjectiveTransform t = pictureToCanvas;
+    if (t.IsAffine()) {
+        t.c += t.a * f / 2 + t.b * f / 2;
+        t.f += t.d * f / 2 + t.e * f / 2;
+        t.a *= f, t.b *= f, t.d *= f, t.e *= f;
+        GatherFlat(picture, t.AffinePart(), sum, count);
+    } else {
+        // x = f u + f/2 (and y likewise) put into the picture's transform.
+        const ProjectiveTransform& s = pictureToCanvas;
+        t.a = s.a * f, t.b = s.b * f, t.c = s.c + (s.a + s.b) * f / 2;
+        t.d = s.d * f, t.e = s.e * f, t.f = s.f + (s.d + s.e) * f / 2;
+        const double w0 = 1 + (s.g + s.h) * f / 2;
+        t.g = s.g * f / w0, t.h = s.h * f / w0;
+        t.a /= w0, t.b /= w0, t.c /= w0, t.d /= w0, t.e /= w0, t.f /= w0;
+        GatherSlanted(picture, t, sum, count);
+    }
     image.canvasToSource = t.Inverse();
-    const std::optional<AffineTransform>& back = image.canvasToSource;
+    const std::optional<ProjectiveTransform>& back = image.canvasToSource;
     for (int y = 0; y < CanvasHeight; ++y) {
         std::uint8_t* const red = image.red.Row(y);
         std::uint8_t* const covered = image.covered.Row(y);

@@ -111,7 +111,8 @@ void AddSolidBlobs(const std::vector<std::uint8_t>& mask, int width, int height,
         if (solidity < MinSolidity || solidity > MaxSolidity || length > MaxElongation * breadth) return;
         found.push_back({.centre = {(x0 + mx + 0.5) * factor, (y0 + my + 0.5) * factor},
                          .length = length * factor,
-                         .breadth = breadth * factor});
+                         .breadth = breadth * factor,
+                         .lengthAngle = 0.5 * std::atan2(2 * cxy, cxx - cyy)});
     });
 }
 
@@ -150,6 +151,13 @@ void MendMarks(std::vector<std::uint8_t>& mask, int width, int height, double re
 }
 
 }  // namespace
+
+std::vector<MarkCandidate> FindSolidBlobs(const std::vector<std::uint8_t>& mask, int width, int height, int factor,
+                                          double minArea, double maxArea) {
+    std::vector<MarkCandidate> found;
+    AddSolidBlobs(mask, width, height, factor, minArea, maxArea, found);
+    return found;
+}
 
 std::vector<MarkCandidate> FindMarkCandidates(const ReducedPicture& r, const FormFrame& frame,
                                               const MarkSearchLimits& limits, bool mendStreaks) {

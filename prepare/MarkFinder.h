@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <vector>
@@ -29,6 +30,7 @@ struct MarkSearchLimits {
 struct MarkCandidate {
     PlanePoint centre;
     double length = 0, breadth = 0;
+    double lengthAngle = 0;  ///< the direction of the length (radians, -pi/2..pi/2, y down)
 };
 
 /// The marks found: each mark's centre in the picture, indexed by GridCorner. One mark may be
@@ -40,6 +42,12 @@ struct FoundMarks {
     std::array<bool, CornerMarkCount> found{};
     int Count() const { return found[0] + found[1] + found[2] + found[3]; }
 };
+
+/// The solid, nearly rectangular blobs of set pixels (1) of a reduced picture's mask, 8-connected, with
+/// areas (reduced pixels) from minArea to maxArea and not touching the edge, in picture pixels (factor
+/// picture pixels a reduced pixel).
+std::vector<MarkCandidate> FindSolidBlobs(const std::vector<std::uint8_t>& mask, int width, int height, int factor,
+                                          double minArea, double maxArea);
 
 /// The solid, nearly rectangular dark blobs of a picture whose size could be one of the frame's
 /// marks at a scale within the limits. mendStreaks: first close light streaks across dark areas and

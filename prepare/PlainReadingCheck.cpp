@@ -116,10 +116,15 @@ std::pair<int, int> TopTwo(const Counts& counts) {
     return {first, second};
 }
 
-// The frame a picture of this size is prepared in when its plain reading is in doubt; nullopt for a
-// picture too small for the preparation or of a shape no form fits.
+// The frame a picture of this size is prepared in when its plain reading is in doubt: the page it
+// suggests, or for a picture no form can be laid out on (a landscape photo of a page on a desk) the
+// first of the other frames it may show. nullopt for a picture too small for the preparation.
 std::optional<FormFrame> PreparableFrame(int pictureWidth, int pictureHeight) {
     std::optional<FormFrame> frame = FrameForPage(pictureWidth, pictureHeight);
+    if (!frame) {
+        std::vector<FormFrame> others = OtherFramesForPage(pictureWidth, pictureHeight);
+        if (!others.empty()) frame = std::move(others.front());
+    }
     if (!frame || frame->picturePerCanvas < MinPreparedPicturePerCanvas) return std::nullopt;
     return frame;
 }

@@ -71,16 +71,38 @@ void ForEachBox(const FormFrame& frame, Visit visit) {
 
 // Choosing the frame (FrameChoice.cpp).
 
-// A frame the marks were found in, and the fit that carries the picture onto it.
+// A frame the marks were found in, and the transform that carries the picture onto it.
 struct PlacedFrame {
     FormFrame frame;
-    AffineFit fit;
+    ProjectiveTransform pictureToCanvas;
     double residualMm = 0;
     int marks = 0;  // how many of the corner marks were found
+    // Found anywhere in a larger picture, by PlacePhotographedPage, rather than as a scan of the page.
+    bool photographed = false;
 };
 
-// The frame the page's corner marks fit, among those its size suggests, and the fit.
+// The frame the page's corner marks fit, among those its size suggests, and the transform; a page
+// photographed within a larger picture when no scan's frame fits.
 std::variant<PlacedFrame, PreparationProblem> PlaceSheet(const ReducedPicture& reduced);
+
+// Placing a photographed page (PhotoPlacement.cpp).
+
+// The page's long side against the picture's, at least, for a photographed page to be looked for.
+constexpr double MinPhotographedPageShare = 0.3;
+
+// The four corner marks of a page lying anywhere in a larger picture, at any turn in the picture's
+// plane and seen at a camera's slant, its long side from MinPhotographedPageShare to all of the
+// picture's: A4 and Letter forms tried, the marks told from look-alikes by their sizes and shapes and
+// by how they lie to each other under a camera's view. nullopt when no four marks fit.
+std::optional<PlacedFrame> PlacePhotographedPage(const ReducedPicture& reduced);
+
+// Picture pixels per canvas pixel where the placed page shows the fewest: the far side of a slanted
+// page. The reduction a photographed page needs follows from it.
+double LeastPicturePerCanvas(const PlacedFrame& placed);
+
+// The same page placed again on a finer reduction of the same picture: each mark looked for again
+// close to where the coarse placing put it, the transform fitted anew. nullopt when a mark is lost.
+std::optional<PlacedFrame> PlaceAgainOnFiner(const PlacedFrame& coarse, const ReducedPicture& finer);
 
 // Warping onto the canvas (FrameWarp.cpp).
 
@@ -93,14 +115,14 @@ struct FrameImage {
     Plane<std::uint8_t> covered;  // 1 where the picture lies
     // From the canvas to the reduced picture's pixels, where the picture's lightest channel is
     // looked up (the rings around boxes); nullopt when the fit cannot be turned round.
-    std::optional<AffineTransform> canvasToSource;
+    std::optional<ProjectiveTransform> canvasToSource;
     // After FlattenPaper: the paper's level under each pixel.
     Plane<std::uint8_t> paperLevel;
     // After FlattenPaper: the red against the paper around it in a square window larger than a box
     // (a band along a row or a column is no paper here), for finding stray ink.
     Plane<std::uint8_t> againstPaper;
 };
-FrameImage WarpToFrame(const ReducedPicture& picture, const AffineTransform& pictureToCanvas);
+FrameImage WarpToFrame(const ReducedPicture& picture, const ProjectiveTransform& pictureToCanvas);
 
 // The paper level (PaperFlattening.cpp).
 

@@ -18,7 +18,11 @@ constexpr double ReducedPerCanvas = 2;
 }
 
 int ReductionFactor(const FormFrame& frame) {
-    return std::max(1, static_cast<int>(frame.picturePerCanvas / ReducedPerCanvas));
+    return ReductionFactorFor(frame.picturePerCanvas);
+}
+
+int ReductionFactorFor(double picturePerCanvas) {
+    return std::max(1, static_cast<int>(picturePerCanvas / ReducedPerCanvas));
 }
 
 int PageReductionFactor(int pictureWidth, int pictureHeight) {
@@ -232,7 +236,7 @@ ReducedPicture ReducePicture(const Picture& picture, int factor) {
 void ReducingRows::Begin(int width, int height) {
     if (handOn) handOn->Begin(width, height);
     if (!reduceIf || reduceIf(width, height))
-        reducer.emplace(width, height, PageReductionFactor(width, height));
+        reducer.emplace(width, height, factor > 0 ? factor : PageReductionFactor(width, height));
     if (!handOn) row.resize(static_cast<std::size_t>(width));
 }
 

@@ -23,6 +23,8 @@ struct ReducedPicture {
 
 /// The reduction for a frame: about two reduced pixels per canvas pixel, never enlarging.
 int ReductionFactor(const FormFrame& frame);
+/// The same for a page shown at this many picture pixels per canvas pixel.
+int ReductionFactorFor(double picturePerCanvas);
 /// The reduction for a picture of a whole page: for the frame its size suggests, or for the first
 /// other frame when it suggests none.
 int PageReductionFactor(int pictureWidth, int pictureHeight);
@@ -59,8 +61,10 @@ ReducedPicture ReducePicture(const Picture& picture, int factor);
 class ReducingRows final : public PictureRows {
 public:
     /// reduceIf: when given, a picture of a size it refuses is not reduced (its rows still go on).
-    explicit ReducingRows(PictureRows* handOn = nullptr, bool (*reduceIf)(int width, int height) = nullptr)
-        : handOn(handOn), reduceIf(reduceIf) {}
+    /// factor: picture pixels a reduced pixel; 0 for the page's own (PageReductionFactor).
+    explicit ReducingRows(PictureRows* handOn = nullptr, bool (*reduceIf)(int width, int height) = nullptr,
+                          int factor = 0)
+        : handOn(handOn), reduceIf(reduceIf), factor(factor) {}
     void Begin(int width, int height) override;
     CanvasColour* RowBuffer(int y) override;
     void RowDone(int y) override;
@@ -73,6 +77,7 @@ public:
 private:
     PictureRows* handOn;
     bool (*reduceIf)(int, int);
+    int factor;
     std::optional<PictureReducer> reducer;
     std::vector<CanvasColour> row;
     CanvasColour* current = nullptr;

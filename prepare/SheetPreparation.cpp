@@ -12,12 +12,13 @@ namespace marksheet {
 namespace {
 
 // The sheet's pose and the levels chosen for it, in the terms the batch reader reports.
-PreparationFacts DescribeSheet(const PlacedFrame& placed, const AffineTransform& frameToPicture,
+PreparationFacts DescribeSheet(const PlacedFrame& placed, const ProjectiveTransform& frameToPicture,
                                const ReducedPicture& reduced, const InkLevels& levels) {
     const FormFrame& frame = placed.frame;
     const PicturePlacement& page = frame.layout.placement;
-    const SheetPose pose = DescribePose(frameToPicture, frame.picturePerCanvas,
-                                        {page.x + page.width / 2.0, page.y + page.height / 2.0},
+    const PlanePoint pageCentre{page.x + page.width / 2.0, page.y + page.height / 2.0};
+    // A photographed page is turned and scaled as it is around its centre.
+    const SheetPose pose = DescribePose(frameToPicture.LocalAffine(pageCentre), frame.picturePerCanvas, pageCentre,
                                         {reduced.sourceWidth / 2.0, reduced.sourceHeight / 2.0});
     const double perMm = frame.PicturePerMillimetre();
     return {.rotationDegrees = pose.rotationDegrees,
@@ -53,19 +54,34 @@ std::string_view PreparationProblemMessage(PreparationProblem error) {
 }
 
 PreparationResult PrepareSheet(const Picture& picture, CanvasColour background) {
-    return PrepareSheet(ReducePicture(picture, PageReductionFactor(picture.width, picture.height)),
-                        background);
+    return PrepareSheet(ReducePicture(picture, PageReductionFactor(picture.width, picture.height)), background,
+                        [&picture](int factor) { return std::optional(ReducePicture(picture, factor)); });
 }
 
-PreparationResult PrepareSheet(const ReducedPicture& reduced, CanvasColour background) {
-    const std::variant<PlacedFrame, PreparationProblem> placing = PlaceSheet(reduced);
+PreparationResult PrepareSheet(const ReducedPicture& pageReduced, CanvasColour background,
+                               const FinerReduction& finer) {
+    std::variant<PlacedFrame, PreparationProblem> placing = PlaceSheet(pageReduced);
     if (const auto* error = std::get_if<PreparationProblem>(&placing)) return *error;
-    const PlacedFrame& placed = std::get<PlacedFrame>(placing);
+    PlacedFrame placed = std::move(std::get<PlacedFrame>(placing));
+    // A photographed page fills only part of its picture: reduced for a whole page, it may have too
+    // few pixels to judge its boxes. It is then reduced again, finer, and its marks found again there.
+    std::optional<ReducedPicture> finerPicture;
+    if (placed.photographed && finer) {
+        const int factor = ReductionFactorFor(LeastPicturePerCanvas(placed));
+        if (factor < pageReduced.factor) {
+            finerPicture = finer(factor);
+            std::optional<PlacedFrame> again;
+            if (finerPicture && finerPicture->factor == factor) again = PlaceAgainOnFiner(placed, *finerPicture);
+            if (again) placed = std::move(*again);
+            else finerPicture.reset();
+        }
+    }
+    const ReducedPicture& reduced = finerPicture ? *finerPicture : pageReduced;
     const FormFrame& frame = placed.frame;
-    const std::optional<AffineTransform> frameToPicture = placed.fit.transform.Inverse();
+    const std::optional<ProjectiveTransform> frameToPicture = placed.pictureToCanvas.Inverse();
     if (!frameToPicture) return PreparationProblem::MarksNotFound;
 
-    FrameImage image = WarpToFrame(reduced, placed.fit.transform);
+    FrameImage image = WarpToFrame(reduced, placed.pictureToCanvas);
     FlattenPaper(image, frame);
     BoxMeasures boxes(image, reduced);
     const InkLevels levels = ChooseInkLevels(boxes, frame);
@@ -75,7 +91,7 @@ PreparationResult PrepareSheet(const ReducedPicture& reduced, CanvasColour backg
     prepared.offPicture = FindPlacesOffPicture(image, frame);
     prepared.strayInk = FindStrayInk(image, frame, levels);
     prepared.layout = frame.layout;
-    prepared.pictureToCanvas = placed.fit.transform;
+    prepared.pictureToCanvas = placed.pictureToCanvas;
     prepared.facts = DescribeSheet(placed, *frameToPicture, reduced, levels);
     return prepared;
 }

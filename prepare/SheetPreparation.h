@@ -4,6 +4,8 @@
 // are the folder's own (PreparationSteps.h).
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string_view>
 #include <variant>
 #include <vector>
@@ -70,15 +72,22 @@ struct PreparedSheet {
     /// Where the sheet was found: the form it was read in, and the transform from the full picture's
     /// pixels onto the canvas (what the straightened view is drawn by).
     FormLayout layout;
-    AffineTransform pictureToCanvas;
+    ProjectiveTransform pictureToCanvas;
 };
 using PreparationResult = std::variant<PreparedSheet, PreparationProblem>;
 
 /// Prepares a decoded full-size picture of a whole page. background colours the canvas around
 /// the page, as the canvas shows it.
 PreparationResult PrepareSheet(const Picture& picture, CanvasColour background);
+/// A finer reduction of the same picture (factor picture pixels a reduced pixel, each way), for a
+/// photographed page that fills too little of its picture to be read at the page's own reduction;
+/// nullopt when the picture cannot be had again.
+using FinerReduction = std::function<std::optional<ReducedPicture>(int factor)>;
+
 /// The same from the page reduced for its frame (FrameForPage of the full size, ReductionFactor),
-/// as a decoder's rows can be reduced without the whole picture ever being held.
-PreparationResult PrepareSheet(const ReducedPicture& reduced, CanvasColour background);
+/// as a decoder's rows can be reduced without the whole picture ever being held. finer: where a
+/// photographed page's picture is reduced again, finer, when it needs it.
+PreparationResult PrepareSheet(const ReducedPicture& reduced, CanvasColour background,
+                               const FinerReduction& finer = {});
 
 }  // namespace marksheet

@@ -84,10 +84,10 @@ std::optional<ViewSource> ViewSourceRows::Take() {
     return taken;
 }
 
-StraightView RenderStraightView(const ViewSource& source, const AffineTransform& pictureToCanvas,
+StraightView RenderStraightView(const ViewSource& source, const ProjectiveTransform& pictureToCanvas,
                                 const FormLayout& layout) {
     StraightView view;
-    const std::optional<AffineTransform> canvasToPicture = pictureToCanvas.Inverse();
+    const std::optional<ProjectiveTransform> canvasToPicture = pictureToCanvas.Inverse();
     if (!canvasToPicture || source.pixels.empty()) return view;
     const FormPaper& paper = layout.paper;
     std::tie(view.width, view.height) = ViewSize(paper);
@@ -99,7 +99,7 @@ StraightView RenderStraightView(const ViewSource& source, const AffineTransform&
 
     // From a view pixel's centre to the held picture's coordinates, where held pixel (u, v) has its
     // centre at (u, v): view -> canvas -> full picture -> held.
-    AffineTransform t = *canvasToPicture;
+    const ProjectiveTransform& t = *canvasToPicture;
     const double f = source.factor;
     const double sx = 1 / view.viewPerCanvasX, sy = 1 / view.viewPerCanvasY;
     auto held = [&](double vx, double vy) {

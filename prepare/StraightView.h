@@ -67,7 +67,7 @@ private:
 /// fitted from the full picture onto the canvas: each view pixel's centre carried back to the picture
 /// and its colour taken there, bilinear between the four nearest held pixels. Empty when the
 /// transform cannot be inverted.
-StraightView RenderStraightView(const ViewSource& source, const AffineTransform& pictureToCanvas,
+StraightView RenderStraightView(const ViewSource& source, const ProjectiveTransform& pictureToCanvas,
                                 const FormLayout& layout);
 
 /// Carries what the readers drew on their canvas (the pixels in `pen`: their grids, the samples and

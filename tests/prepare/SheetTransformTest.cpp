@@ -52,6 +52,73 @@ INSTANTIATE_TEST_SUITE_P(
                     KnownTransform{"sheared_and_squashed", {4.5, 0.1, 12, -0.05, 4.3, 7}}),
     [](const testing::TestParamInfo<KnownTransform>& info) { return std::string(info.param.name); });
 
+// A camera's view of a page: a slant toward one side and a turn, as homographies carry them.
+struct KnownView {
+    const char* name;
+    ProjectiveTransform transform;
+};
+
+class ProjectiveFitCases : public testing::TestWithParam<KnownView> {};
+
+TEST_P(ProjectiveFitCases, RecoversTheViewFromFourMarksAndEveryPointOfTheFormFromMany) {
+    const ProjectiveTransform& t = GetParam().transform;
+    std::vector<PlanePoint> moved;
+    for (PlanePoint p : Marks) moved.push_back(t.Apply(p));
+    const auto exact = FitProjective(Marks, moved);
+    ASSERT_TRUE(exact);
+    EXPECT_NEAR(exact->residual, 0, 1e-6);
+    // A grid of points over the whole form, as printed boxes give them.
+    std::vector<PlanePoint> grid, seen;
+    for (int y = 20; y <= 480; y += 23)
+        for (int x = 20; x <= 380; x += 19) {
+            grid.push_back({static_cast<double>(x), static_cast<double>(y)});
+            seen.push_back(t.Apply(grid.back()));
+        }
+    const auto many = FitProjective(grid, seen);
+    ASSERT_TRUE(many);
+    EXPECT_NEAR(many->residual, 0, 1e-6);
+    for (const auto& fit : {*exact, *many})
+        for (PlanePoint p : grid) {
+            const PlanePoint want = t.Apply(p), got = fit.transform.Apply(p);
+            ASSERT_NEAR(got.x, want.x, 1e-4) << p.x << "," << p.y;
+            ASSERT_NEAR(got.y, want.y, 1e-4) << p.x << "," << p.y;
+        }
+    const auto back = t.Inverse();
+    ASSERT_TRUE(back);
+    const PlanePoint p = back->Apply(t.Apply({123, 456}));
+    EXPECT_NEAR(p.x, 123, 1e-7);
+    EXPECT_NEAR(p.y, 456, 1e-7);
+    // To first order around a point, the local affine transform moves a step as the view does.
+    const AffineTransform local = t.LocalAffine({200, 250});
+    const PlanePoint step = t.Apply({200.01, 250.02}), approx = local.Apply({200.01, 250.02});
+    EXPECT_NEAR(step.x, approx.x, 1e-5);
+    EXPECT_NEAR(step.y, approx.y, 1e-5);
+}
+
+ProjectiveTransform Slanted(double degrees, double scale, double dx, double dy, double g, double h) {
+    ProjectiveTransform t = ProjectiveTransform::FromAffine(Turned(degrees, scale, dx, dy));
+    t.g = g, t.h = h;
+    return t;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Known, ProjectiveFitCases,
+    testing::Values(KnownView{"affine", ProjectiveTransform::FromAffine(Turned(3, 4.6, 100, -40))},
+                    KnownView{"far_edge_at_the_top", Slanted(0, 6, 1200, 400, 0, -0.0006)},
+                    KnownView{"turned_a_quarter_and_slanted_sideways", Slanted(90, 5.5, 3000, 300, 0.0005, 0.0002)},
+                    KnownView{"upside_down_and_slanted", Slanted(183, 4, 2600, 2900, -0.0003, 0.0004)}),
+    [](const testing::TestParamInfo<KnownView>& info) { return std::string(info.param.name); });
+
+TEST(ProjectiveFit, AnAffineTransformIsCarriedExactlyAsItsAffineSelf) {
+    const AffineTransform a = Turned(1.3, 4.7, 30, 20);
+    const ProjectiveTransform p = ProjectiveTransform::FromAffine(a);
+    for (PlanePoint q : Marks) {
+        EXPECT_EQ(p.Apply(q).x, a.Apply(q).x);
+        EXPECT_EQ(p.Apply(q).y, a.Apply(q).y);
+        EXPECT_EQ(p.Inverse()->Apply(q).x, a.Inverse()->Apply(q).x);
+    }
+}
+
 TEST(AffineFit, ResidualMeasuresAMarkOutOfPlace) {
     const AffineTransform t = Turned(1, 4.7, 30, 20);
     std::vector<PlanePoint> moved;

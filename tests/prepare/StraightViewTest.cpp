@@ -122,7 +122,7 @@ TEST(StraightView, LeavesThePaperWhiteWhereThePictureShowsNone) {
                                     .d = 0,
                                     .e = 1 / layout.pixelsPerCanvasY,
                                     .f = static_cast<double>(layout.placement.y)};
-    const StraightView view = RenderStraightView(half, pictureToCanvas, layout);
+    const StraightView view = RenderStraightView(half, ProjectiveTransform::FromAffine(pictureToCanvas), layout);
     ASSERT_EQ(view.width, 1240);
     EXPECT_EQ(view.pixels[static_cast<std::size_t>(50) * view.width + 50], 0x00000000u);
     EXPECT_EQ(view.pixels[static_cast<std::size_t>(150) * view.width + 50], 0x00FFFFFFu);

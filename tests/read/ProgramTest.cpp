@@ -853,10 +853,15 @@ TEST(BatchProgramCorpus, EveryCorpusFileGetsItsRecord) {
     const ProgramRun run = Read(args);
     ASSERT_NE(run.status, -1) << "the reader crashed";
     EXPECT_TRUE(run.status == 0 || run.status == 1 || run.status == 3) << run.status;
-    // None of these is the form: --prepare auto (the default) reads them exactly as never does.
+    // None of these is the form: --prepare auto (the default) reads them exactly as never does, but
+    // for saying, of a picture large enough to be a photographed page, that it looked for the form's
+    // corner marks in it and found none.
     args.insert(args.begin(), "--prepare=never");
     const ProgramRun never = Read(args);
-    EXPECT_EQ(never.out, run.out);
+    std::string autoOut = run.out;
+    for (std::size_t at; (at = autoOut.find(R"(,{"code":"marks_not_found"})")) != std::string::npos;)
+        autoOut.erase(at, std::string_view(R"(,{"code":"marks_not_found"})").size());
+    EXPECT_EQ(never.out, autoOut);
     EXPECT_EQ(never.status, run.status);
     const auto objects = ParseJsonLines(run.out);
     ASSERT_EQ(objects.size(), files.size());

@@ -1,0 +1,393 @@
+// Placing a photographed page: the four printed corner marks looked for anywhere in a larger picture
+// (a desk around the page, the page at any turn, the camera's slant making the far side smaller), and
+// the projective transform that carries the picture onto the form's frame.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+#include <optional>
+#include <vector>
+
+#include "prepare/Blobs.h"
+#include "prepare/MarkFinder.h"
+#include "prepare/PreparationSteps.h"
+
+namespace marksheet {
+
+namespace {
+
+// The page's long side at most against the picture's (a little beyond all of it: a photo cropped to
+// the page).
+constexpr double MaxPageShare = 1.05;
+// A reduced pixel is dark below this share of the lightest level around it (the paper there): the
+// light falls off across a photographed page, so no one level serves the whole picture.
+constexpr double DarkShareOfLocalPaper = 0.55;
+// A mark's sides against those the transform gives it where it lies: blur, JPEG and the threshold
+// move its edges. A filled answer box is near some marks' size: its sides differ by a fifth or more.
+constexpr double MinSideRatio = 0.82;
+constexpr double MaxSideRatio = 1.22;
+// A mark clearly longer one way than the other lies that way: its long side within this of where the
+// transform puts it (radians).
+constexpr double MaxLengthTurn = 0.5;
+// Of the solid blobs a placing puts within the printed grids, at least this share must lie on a
+// printed box (a filled one): a placing on look-alikes puts the filled boxes between boxes.
+constexpr double MinShareOnBoxes = 0.7;
+// Placings tried against the grid per frame, best first.
+constexpr std::size_t PlacingsChecked = 8;
+// How far (a share of the two anchor marks' distance) a camera's slant moves the other marks from
+// where a turn and a scale alone put them. A slant of 25 degrees seen from close by moves them by
+// about a tenth.
+constexpr double SlantTolerance = 0.22;
+// The largest ratio of the page's scale at its nearest corner to that at its farthest: beyond, no
+// camera holding the page in view could have seen it so.
+constexpr double MaxScaleSpread = 2.2;
+// Candidates tried for each of the two marks the anchors do not fix, nearest first.
+constexpr int OptionsPerMark = 4;
+
+PlanePoint Centre(const CanvasArea& a) {
+    return {(a.left + a.right) / 2, (a.top + a.bottom) / 2};
+}
+
+// Picture pixels of the reduced picture that are dark against the paper around them: the lightest
+// level of blocks about twice the largest mark's side, each block taking the lightest of itself and
+// its eight neighbours, is the paper a pixel is judged against.
+std::vector<std::uint8_t> DarkAgainstLocalPaper(const ReducedPicture& r, int block) {
+    const int bw = (r.width + block - 1) / block, bh = (r.height + block - 1) / block;
+    std::vector<std::uint8_t> lightest(static_cast<std::size_t>(bw) * bh, 0);
+    for (int y = 0; y < r.height; ++y) {
+        const std::uint8_t* row = r.lightest.data() + static_cast<std::size_t>(y) * r.width;
+        std::uint8_t* out = lightest.data() + static_cast<std::size_t>(y / block) * bw;
+        for (int x = 0; x < r.width; ++x) out[x / block] = std::max(out[x / block], row[x]);
+    }
+    std::vector<std::uint8_t> paper(lightest.size(), 0);
+    for (int by = 0; by < bh; ++by)
+        for (int bx = 0; bx < bw; ++bx) {
+            std::uint8_t level = 0;
+            for (int ny = std::max(0, by - 1); ny <= std::min(bh - 1, by + 1); ++ny)
+                for (int nx = std::max(0, bx - 1); nx <= std::min(bw - 1, bx + 1); ++nx)
+                    level = std::max(level, lightest[static_cast<std::size_t>(ny) * bw + nx]);
+            paper[static_cast<std::size_t>(by) * bw + bx] = level;
+        }
+    std::vector<std::uint8_t> dark(r.lightest.size(), 0);
+    for (int y = 0; y < r.height; ++y) {
+        const std::uint8_t* row = r.lightest.data() + static_cast<std::size_t>(y) * r.width;
+        const std::uint8_t* around = paper.data() + static_cast<std::size_t>(y / block) * bw;
+        std::uint8_t* out = dark.data() + static_cast<std::size_t>(y) * r.width;
+        for (int x = 0; x < r.width; ++x) {
+            const int level = around[x / block];
+            // A dark surround (a black desk, the picture's dark corner) has no paper to judge by.
+            out[x] = level >= 40 && row[x] < level * DarkShareOfLocalPaper ? 1 : 0;
+        }
+    }
+    return dark;
+}
+
+// What the search knows of one frame: each mark's place and sides (canvas pixels), the page's corners.
+struct FramePattern {
+    const FormFrame* frame = nullptr;
+    std::array<PlanePoint, CornerMarkCount> places;
+    std::array<std::pair<double, double>, CornerMarkCount> sides;  // across and down the form
+    std::array<PlanePoint, 4> pageCorners;
+    int first = 0, last = 1;  // the two marks farthest apart
+    std::array<int, 2> middle{};
+    double span = 0, spanAngle = 0;
+    std::vector<CanvasArea> boxes;         // every printed box of both grids
+    std::array<CanvasArea, 2> gridAreas;   // the number grid's and the answer grid's
+};
+
+FramePattern PatternOf(const FormFrame& frame) {
+    FramePattern p;
+    p.frame = &frame;
+    for (int m = 0; m < CornerMarkCount; ++m) {
+        const CanvasArea& a = frame.marks[static_cast<std::size_t>(m)];
+        p.places[static_cast<std::size_t>(m)] = Centre(a);
+        p.sides[static_cast<std::size_t>(m)] = {a.Width(), a.Height()};
+    }
+    const PicturePlacement& page = frame.layout.placement;
+    p.pageCorners = {PlanePoint{static_cast<double>(page.x), static_cast<double>(page.y)},
+                     PlanePoint{static_cast<double>(page.x + page.width), static_cast<double>(page.y)},
+                     PlanePoint{static_cast<double>(page.x + page.width), static_cast<double>(page.y + page.height)},
+                     PlanePoint{static_cast<double>(page.x), static_cast<double>(page.y + page.height)}};
+    double far = -1;
+    for (int i = 0; i < CornerMarkCount; ++i)
+        for (int j = i + 1; j < CornerMarkCount; ++j) {
+            const double d = std::hypot(p.places[static_cast<std::size_t>(j)].x - p.places[static_cast<std::size_t>(i)].x,
+                                        p.places[static_cast<std::size_t>(j)].y - p.places[static_cast<std::size_t>(i)].y);
+            if (d > far) far = d, p.first = i, p.last = j;
+        }
+    int k = 0;
+    for (int m = 0; m < CornerMarkCount; ++m)
+        if (m != p.first && m != p.last) p.middle[static_cast<std::size_t>(k++)] = m;
+    const PlanePoint& a = p.places[static_cast<std::size_t>(p.first)];
+    const PlanePoint& b = p.places[static_cast<std::size_t>(p.last)];
+    p.span = far;
+    p.spanAngle = std::atan2(b.y - a.y, b.x - a.x);
+    ForEachBox(frame, [&](const CanvasArea& box) { p.boxes.push_back(box); });
+    p.gridAreas = {frame.layout.number.PrintedArea(), frame.layout.answer.PrintedArea()};
+    return p;
+}
+
+// How far (squared logarithms) a candidate's sides lie from those the transform gives mark m where it
+// lies; nullopt beyond the ratios.
+std::optional<double> SideMisfit(const MarkCandidate& c, const FramePattern& p, int m,
+                                 const ProjectiveTransform& frameToPicture) {
+    const AffineTransform local = frameToPicture.LocalAffine(p.places[static_cast<std::size_t>(m)]);
+    const auto [w, h] = p.sides[static_cast<std::size_t>(m)];
+    const double across = std::hypot(local.a * w, local.d * w), down = std::hypot(local.b * h, local.e * h);
+    const double expectedLength = std::max(across, down), expectedBreadth = std::min(across, down);
+    const double rl = c.length / expectedLength, rb = c.breadth / expectedBreadth;
+    if (!(rl >= MinSideRatio && rl <= MaxSideRatio && rb >= MinSideRatio && rb <= MaxSideRatio)) return std::nullopt;
+    if (expectedLength > 1.15 * expectedBreadth && c.length > 1.1 * c.breadth) {
+        const double expectedAngle = across >= down ? std::atan2(local.d, local.a) : std::atan2(local.e, local.b);
+        double turn = std::fmod(std::abs(c.lengthAngle - expectedAngle), std::numbers::pi);
+        turn = std::min(turn, std::numbers::pi - turn);
+        if (turn > MaxLengthTurn) return std::nullopt;
+    }
+    return std::log(rl) * std::log(rl) + std::log(rb) * std::log(rb);
+}
+
+// The transform's area scale (picture pixels per canvas pixel, as a length) at a frame point.
+double ScaleAt(const ProjectiveTransform& t, PlanePoint p) {
+    const AffineTransform l = t.LocalAffine(p);
+    const double det = l.a * l.e - l.b * l.d;
+    return det > 0 ? std::sqrt(det) : 0;
+}
+
+// A camera could have seen the page so: the same way round everywhere on it (no mirror, no fold
+// through the horizon), its scale spread within a camera's, and its long side within the shares.
+bool SeenByACamera(const ProjectiveTransform& frameToPicture, const FramePattern& p, double pictureLongSide) {
+    double least = 1e300, most = 0;
+    for (const PlanePoint& corner : p.pageCorners) {
+        const double s = ScaleAt(frameToPicture, corner);
+        if (!(s > 0)) return false;
+        least = std::min(least, s), most = std::max(most, s);
+    }
+    if (most > MaxScaleSpread * least) return false;
+    double longSide = 0;
+    for (int i = 0; i < 4; ++i) {
+        const PlanePoint a = frameToPicture.Apply(p.pageCorners[static_cast<std::size_t>(i)]);
+        const PlanePoint b = frameToPicture.Apply(p.pageCorners[static_cast<std::size_t>((i + 1) % 4)]);
+        longSide = std::max(longSide, std::hypot(b.x - a.x, b.y - a.y));
+    }
+    return longSide >= MinPhotographedPageShare * pictureLongSide && longSide <= MaxPageShare * pictureLongSide;
+}
+
+struct Placing {
+    std::array<int, CornerMarkCount> candidate{};
+    ProjectiveTransform frameToPicture;
+    double score = 1e300;
+};
+
+bool Inside(const CanvasArea& a, PlanePoint p, double margin = 0) {
+    return p.x >= a.left - margin && p.x < a.right + margin && p.y >= a.top - margin && p.y < a.bottom + margin;
+}
+
+// The placing agrees with the printed grid: the solid blobs it puts within the grids (filled boxes)
+// lie on printed boxes. Look-alikes chosen for marks (filled boxes, a desk's knots) put the form
+// elsewhere, and the filled boxes then fall between its boxes.
+bool LiesOnTheGrid(const Placing& placing, const std::vector<MarkCandidate>& candidates, const FramePattern& p) {
+    const std::optional<ProjectiveTransform> toFrame = placing.frameToPicture.Inverse();
+    if (!toFrame) return false;
+    int inGrids = 0, onBoxes = 0;
+    for (const MarkCandidate& c : candidates) {
+        const PlanePoint at = toFrame->Apply(c.centre);
+        if (!Inside(p.gridAreas[0], at) && !Inside(p.gridAreas[1], at)) continue;
+        ++inGrids;
+        for (const CanvasArea& box : p.boxes)
+            if (Inside(box, at, 0.25 * std::min(box.Width(), box.Height()))) {
+                ++onBoxes;
+                break;
+            }
+    }
+    return onBoxes >= MinShareOnBoxes * inGrids;
+}
+
+// The best four candidates for the frame's marks.
+std::optional<Placing> SearchFrame(const std::vector<MarkCandidate>& candidates, const FramePattern& p,
+                                   double pictureLongSide) {
+    const PicturePlacement& page = p.frame->layout.placement;
+    const double pageLong = std::max(page.width, page.height);
+    // Picture pixels per canvas pixel a page within the shares has, with a camera's spread about them.
+    const double leastScale = MinPhotographedPageShare * pictureLongSide / pageLong / std::sqrt(MaxScaleSpread);
+    const double mostScale = MaxPageShare * pictureLongSide / pageLong * std::sqrt(MaxScaleSpread);
+    const auto markSize = [&](int m) {
+        const auto [w, h] = p.sides[static_cast<std::size_t>(m)];
+        return std::sqrt(w * h);
+    };
+    const auto size = [](const MarkCandidate& c) { return std::sqrt(c.length * c.breadth); };
+
+    std::vector<Placing> placings;
+    const int n = static_cast<int>(candidates.size());
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) {
+            if (i == j) continue;
+            const MarkCandidate& a = candidates[static_cast<std::size_t>(i)];
+            const MarkCandidate& b = candidates[static_cast<std::size_t>(j)];
+            const double dx = b.centre.x - a.centre.x, dy = b.centre.y - a.centre.y;
+            const double distance = std::hypot(dx, dy);
+            const double scale = distance / p.span;
+            if (scale < leastScale || scale > mostScale) continue;
+            // Each anchor of its mark's size at about this scale (the slant changes it along the page).
+            const double sa = size(a) / (markSize(p.first) * scale), sb = size(b) / (markSize(p.last) * scale);
+            if (sa < 0.5 || sa > 2 || sb < 0.5 || sb > 2) continue;
+            const double turn = std::atan2(dy, dx) - p.spanAngle;
+            const double cs = std::cos(turn) * scale, sn = std::sin(turn) * scale;
+            const PlanePoint& origin = p.places[static_cast<std::size_t>(p.first)];
+            const auto predict = [&](PlanePoint q) {
+                const double qx = q.x - origin.x, qy = q.y - origin.y;
+                return PlanePoint{a.centre.x + cs * qx - sn * qy, a.centre.y + sn * qx + cs * qy};
+            };
+            // For each other mark, the candidates near where the turn and scale put it, nearest first.
+            std::array<std::vector<std::pair<double, int>>, 2> options;
+            for (int k = 0; k < 2; ++k) {
+                const int m = p.middle[static_cast<std::size_t>(k)];
+                const PlanePoint at = predict(p.places[static_cast<std::size_t>(m)]);
+                for (int c = 0; c < n; ++c) {
+                    if (c == i || c == j) continue;
+                    const MarkCandidate& mc = candidates[static_cast<std::size_t>(c)];
+                    const double d = std::hypot(mc.centre.x - at.x, mc.centre.y - at.y);
+                    const double s = size(mc) / (markSize(m) * scale);
+                    if (d <= SlantTolerance * distance && s >= 0.5 && s <= 2) options[static_cast<std::size_t>(k)].push_back({d, c});
+                }
+                auto& o = options[static_cast<std::size_t>(k)];
+                std::sort(o.begin(), o.end());
+                if (o.size() > OptionsPerMark) o.resize(OptionsPerMark);
+            }
+            for (const auto& [d1, c1] : options[0])
+                for (const auto& [d2, c2] : options[1]) {
+                    if (c1 == c2) continue;
+                    std::array<int, CornerMarkCount> chosen{};
+                    chosen[static_cast<std::size_t>(p.first)] = i;
+                    chosen[static_cast<std::size_t>(p.last)] = j;
+                    chosen[static_cast<std::size_t>(p.middle[0])] = c1;
+                    chosen[static_cast<std::size_t>(p.middle[1])] = c2;
+                    std::array<PlanePoint, CornerMarkCount> found;
+                    for (int m = 0; m < CornerMarkCount; ++m)
+                        found[static_cast<std::size_t>(m)] = candidates[static_cast<std::size_t>(chosen[static_cast<std::size_t>(m)])].centre;
+                    const std::optional<ProjectiveFit> fit = FitProjective(p.places, found);
+                    if (!fit || !SeenByACamera(fit->transform, p, pictureLongSide)) continue;
+                    double score = (d1 * d1 + d2 * d2) / (distance * distance);
+                    bool fits = true;
+                    for (int m = 0; m < CornerMarkCount && fits; ++m) {
+                        const std::optional<double> misfit =
+                            SideMisfit(candidates[static_cast<std::size_t>(chosen[static_cast<std::size_t>(m)])], p, m,
+                                       fit->transform);
+                        if (!misfit) fits = false;
+                        else score += *misfit;
+                    }
+                    if (!fits) continue;
+                    placings.push_back({.candidate = chosen, .frameToPicture = fit->transform, .score = score});
+                }
+        }
+    std::sort(placings.begin(), placings.end(),
+              [](const Placing& x, const Placing& y) { return x.score < y.score; });
+    for (std::size_t k = 0; k < std::min(placings.size(), PlacingsChecked); ++k)
+        if (LiesOnTheGrid(placings[k], candidates, p)) return placings[k];
+    return std::nullopt;
+}
+
+// The frames a photographed page may show: A4 and Letter, each taken to fill the picture.
+std::vector<FormFrame> PhotoFrames(const ReducedPicture& reduced) {
+    return OtherFramesForPage(reduced.sourceWidth, reduced.sourceHeight);
+}
+
+// The placed page from four mark centres in the picture.
+std::optional<PlacedFrame> PlacedFromMarks(const FormFrame& frame, const std::array<PlanePoint, CornerMarkCount>& found) {
+    std::array<PlanePoint, CornerMarkCount> places;
+    for (int m = 0; m < CornerMarkCount; ++m) places[static_cast<std::size_t>(m)] = Centre(frame.marks[static_cast<std::size_t>(m)]);
+    const std::optional<ProjectiveFit> fit = FitProjective(found, places);
+    if (!fit || !fit->transform.Inverse()) return std::nullopt;
+    return PlacedFrame{.frame = frame, .pictureToCanvas = fit->transform, .residualMm = 0, .marks = CornerMarkCount,
+                       .photographed = true};
+}
+
+// The block size for the local paper level: about twice the largest mark's side at the largest page.
+int PaperBlock(const ReducedPicture& reduced, const std::vector<FormFrame>& frames) {
+    double largest = 1;
+    const double pictureLong = std::max(reduced.sourceWidth, reduced.sourceHeight);
+    for (const FormFrame& frame : frames) {
+        const PicturePlacement& page = frame.layout.placement;
+        const double scale = MaxPageShare * pictureLong / std::max(page.width, page.height);
+        for (const CanvasArea& m : frame.marks) largest = std::max(largest, std::max(m.Width(), m.Height()) * scale);
+    }
+    return std::max(4, static_cast<int>(std::ceil(2 * largest / reduced.factor)));
+}
+
+std::vector<MarkCandidate> PhotoCandidates(const ReducedPicture& reduced, const std::vector<FormFrame>& frames) {
+    std::vector<MarkCandidate> found;
+    if (reduced.width < 3 || reduced.height < 3) return found;
+    const double pictureLong = std::max(reduced.sourceWidth, reduced.sourceHeight);
+    double smallest = 1e300, largest = 0;
+    for (const FormFrame& frame : frames) {
+        const PicturePlacement& page = frame.layout.placement;
+        const double pageLong = std::max(page.width, page.height);
+        const double least = MinPhotographedPageShare * pictureLong / pageLong / std::sqrt(MaxScaleSpread);
+        const double most = MaxPageShare * pictureLong / pageLong * std::sqrt(MaxScaleSpread);
+        for (const CanvasArea& m : frame.marks) {
+            smallest = std::min(smallest, m.Width() * m.Height() * least * least);
+            largest = std::max(largest, m.Width() * m.Height() * most * most);
+        }
+    }
+    const double perReduced = static_cast<double>(reduced.factor) * reduced.factor;
+    const std::vector<std::uint8_t> dark = DarkAgainstLocalPaper(reduced, PaperBlock(reduced, frames));
+    return FindSolidBlobs(dark, reduced.width, reduced.height, reduced.factor,
+                          std::max(6.0, smallest * MinSideRatio * MinSideRatio / perReduced),
+                          largest * MaxSideRatio * MaxSideRatio / perReduced);
+}
+
+}  // namespace
+
+std::optional<PlacedFrame> PlacePhotographedPage(const ReducedPicture& reduced) {
+    const std::vector<FormFrame> frames = PhotoFrames(reduced);
+    if (frames.empty()) return std::nullopt;
+    const std::vector<MarkCandidate> candidates = PhotoCandidates(reduced, frames);
+    const double pictureLong = std::max(reduced.sourceWidth, reduced.sourceHeight);
+    std::optional<Placing> best;
+    const FormFrame* bestFrame = nullptr;
+    for (const FormFrame& frame : frames) {
+        const FramePattern pattern = PatternOf(frame);
+        std::optional<Placing> placing = SearchFrame(candidates, pattern, pictureLong);
+        if (placing && (!best || placing->score < best->score)) best = placing, bestFrame = &frame;
+    }
+    if (!best) return std::nullopt;
+    std::array<PlanePoint, CornerMarkCount> found;
+    for (int m = 0; m < CornerMarkCount; ++m)
+        found[static_cast<std::size_t>(m)] = candidates[static_cast<std::size_t>(best->candidate[static_cast<std::size_t>(m)])].centre;
+    return PlacedFromMarks(*bestFrame, found);
+}
+
+double LeastPicturePerCanvas(const PlacedFrame& placed) {
+    const std::optional<ProjectiveTransform> frameToPicture = placed.pictureToCanvas.Inverse();
+    if (!frameToPicture) return 0;
+    const FramePattern p = PatternOf(placed.frame);
+    double least = 1e300;
+    for (const PlanePoint& corner : p.pageCorners) least = std::min(least, ScaleAt(*frameToPicture, corner));
+    return least;
+}
+
+std::optional<PlacedFrame> PlaceAgainOnFiner(const PlacedFrame& coarse, const ReducedPicture& finer) {
+    const std::optional<ProjectiveTransform> frameToPicture = coarse.pictureToCanvas.Inverse();
+    if (!frameToPicture) return std::nullopt;
+    const FormFrame& frame = coarse.frame;
+    const std::vector<FormFrame> frames{frame};
+    const std::vector<MarkCandidate> candidates = PhotoCandidates(finer, frames);
+    const FramePattern p = PatternOf(frame);
+    std::array<PlanePoint, CornerMarkCount> found;
+    for (int m = 0; m < CornerMarkCount; ++m) {
+        const PlanePoint expected = frameToPicture->Apply(p.places[static_cast<std::size_t>(m)]);
+        const auto [w, h] = p.sides[static_cast<std::size_t>(m)];
+        // Within half a mark of where the coarse placing put it, and of its size there.
+        const double reach = 0.5 * std::sqrt(w * h) * ScaleAt(*frameToPicture, p.places[static_cast<std::size_t>(m)]);
+        std::optional<std::pair<double, PlanePoint>> nearest;
+        for (const MarkCandidate& c : candidates) {
+            const double d = std::hypot(c.centre.x - expected.x, c.centre.y - expected.y);
+            if (d > reach || !SideMisfit(c, p, m, *frameToPicture)) continue;
+            if (!nearest || d < nearest->first) nearest = std::make_pair(d, c.centre);
+        }
+        if (!nearest) return std::nullopt;
+        found[static_cast<std::size_t>(m)] = nearest->second;
+    }
+    return PlacedFromMarks(frame, found);
+}
+
+}  // namespace marksheet
