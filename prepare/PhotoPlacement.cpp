@@ -301,19 +301,25 @@ std::optional<PlacedFrame> PlacedFromMarks(const FormFrame& frame, const std::ar
                        .photographed = true};
 }
 
-// The block size for the local paper level: about twice the largest mark's side at the largest page.
-int PaperBlock(const ReducedPicture& reduced, const std::vector<FormFrame>& frames) {
+// The largest mark's side (picture pixels) on a page whose long side takes this share of the picture's.
+double LargestMarkSide(const ReducedPicture& reduced, const std::vector<FormFrame>& frames, double share) {
     double largest = 1;
     const double pictureLong = std::max(reduced.sourceWidth, reduced.sourceHeight);
     for (const FormFrame& frame : frames) {
         const PicturePlacement& page = frame.layout.placement;
-        const double scale = MaxPageShare * pictureLong / std::max(page.width, page.height);
+        const double scale = share * pictureLong / std::max(page.width, page.height);
         for (const CanvasArea& m : frame.marks) largest = std::max(largest, std::max(m.Width(), m.Height()) * scale);
     }
-    return std::max(4, static_cast<int>(std::ceil(2 * largest / reduced.factor)));
+    return largest;
 }
 
-std::vector<MarkCandidate> PhotoCandidates(const ReducedPicture& reduced, const std::vector<FormFrame>& frames) {
+// The solid dark blobs of a mark's size on a page of any share, each judged against the paper around
+// it. The paper is looked for in blocks about twice a mark's side: blocks much larger reach past a
+// shadow's edge into brighter paper, which turns the shadowed paper around a mark dark too; blocks much
+// smaller than a mark take the mark for the paper. So the blobs are looked for at each of the marks'
+// sizes (markSides, picture pixels), and those found twice kept once.
+std::vector<MarkCandidate> PhotoCandidates(const ReducedPicture& reduced, const std::vector<FormFrame>& frames,
+                                           const std::vector<double>& markSides) {
     std::vector<MarkCandidate> found;
     if (reduced.width < 3 || reduced.height < 3) return found;
     const double pictureLong = std::max(reduced.sourceWidth, reduced.sourceHeight);
@@ -329,10 +335,21 @@ std::vector<MarkCandidate> PhotoCandidates(const ReducedPicture& reduced, const 
         }
     }
     const double perReduced = static_cast<double>(reduced.factor) * reduced.factor;
-    const std::vector<std::uint8_t> dark = DarkAgainstLocalPaper(reduced, PaperBlock(reduced, frames));
-    return FindSolidBlobs(dark, reduced.width, reduced.height, reduced.factor,
-                          std::max(6.0, smallest * MinSideRatio * MinSideRatio / perReduced),
-                          largest * MaxSideRatio * MaxSideRatio / perReduced);
+    for (double side : markSides) {
+        const int block = std::max(4, static_cast<int>(std::ceil(2 * side / reduced.factor)));
+        const std::vector<std::uint8_t> dark = DarkAgainstLocalPaper(reduced, block);
+        for (const MarkCandidate& c :
+             FindSolidBlobs(dark, reduced.width, reduced.height, reduced.factor,
+                            std::max(6.0, smallest * MinSideRatio * MinSideRatio / perReduced),
+                            largest * MaxSideRatio * MaxSideRatio / perReduced)) {
+            const double reach = 0.3 * std::sqrt(c.length * c.breadth);
+            const bool seen = std::any_of(found.begin(), found.end(), [&](const MarkCandidate& f) {
+                return std::hypot(f.centre.x - c.centre.x, f.centre.y - c.centre.y) < reach;
+            });
+            if (!seen) found.push_back(c);
+        }
+    }
+    return found;
 }
 
 }  // namespace
@@ -340,7 +357,11 @@ std::vector<MarkCandidate> PhotoCandidates(const ReducedPicture& reduced, const 
 std::optional<PlacedFrame> PlacePhotographedPage(const ReducedPicture& reduced) {
     const std::vector<FormFrame> frames = PhotoFrames(reduced);
     if (frames.empty()) return std::nullopt;
-    const std::vector<MarkCandidate> candidates = PhotoCandidates(reduced, frames);
+    // Marks of a page at all, about half and a third of the picture's long side.
+    std::vector<double> sides;
+    for (double share : {MaxPageShare, 0.55, MinPhotographedPageShare})
+        sides.push_back(LargestMarkSide(reduced, frames, share));
+    const std::vector<MarkCandidate> candidates = PhotoCandidates(reduced, frames, sides);
     const double pictureLong = std::max(reduced.sourceWidth, reduced.sourceHeight);
     std::optional<Placing> best;
     const FormFrame* bestFrame = nullptr;
@@ -370,8 +391,13 @@ std::optional<PlacedFrame> PlaceAgainOnFiner(const PlacedFrame& coarse, const Re
     if (!frameToPicture) return std::nullopt;
     const FormFrame& frame = coarse.frame;
     const std::vector<FormFrame> frames{frame};
-    const std::vector<MarkCandidate> candidates = PhotoCandidates(finer, frames);
     const FramePattern p = PatternOf(frame);
+    // The marks' size is known now: the page's scale at its largest.
+    double mostScale = 0;
+    for (const PlanePoint& corner : p.pageCorners) mostScale = std::max(mostScale, ScaleAt(*frameToPicture, corner));
+    double largestMark = 0;
+    for (const CanvasArea& m : frame.marks) largestMark = std::max(largestMark, std::max(m.Width(), m.Height()));
+    const std::vector<MarkCandidate> candidates = PhotoCandidates(finer, frames, {largestMark * mostScale});
     std::array<PlanePoint, CornerMarkCount> found;
     for (int m = 0; m < CornerMarkCount; ++m) {
         const PlanePoint expected = frameToPicture->Apply(p.places[static_cast<std::size_t>(m)]);
