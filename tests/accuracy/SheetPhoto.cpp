@@ -19,12 +19,6 @@
 
 namespace marksheet {
 
-std::optional<QPointF> Homography::Map(QPointF p) const {
-    const double w = m[6] * p.x() + m[7] * p.y() + m[8];
-    if (w <= 1e-12) return std::nullopt;
-    return QPointF((m[0] * p.x() + m[1] * p.y() + m[2]) / w, (m[3] * p.x() + m[4] * p.y() + m[5]) / w);
-}
-
 Homography Homography::Inverse() const {
     const auto& a = m;
     const double c00 = a[4] * a[8] - a[5] * a[7], c01 = a[5] * a[6] - a[3] * a[8], c02 = a[3] * a[7] - a[4] * a[6];
@@ -238,7 +232,7 @@ std::optional<QPointF> PhotoCamera::PageAt(QPointF picture) const {
 }
 
 double PhotoPageDpi(const PhotoCamera& camera) {
-    return std::clamp(camera.MostScale() * 1.05 * MillimetresPerInch, 150.0, 450.0);
+    return std::clamp((camera.LeastScale() + camera.MostScale()) / 2 * MillimetresPerInch, 150.0, 450.0);
 }
 
 namespace {
@@ -518,11 +512,11 @@ QImage Photograph(const QImage& flatPage, double pageDpi, const PhotoDamage& pho
     const SoftShadow shadow(photo.shadow, camera.PictureSize(), random);
     const double fallDirection = unit(random) * 2 * M_PI;
 
-    // The page softened to the picture's sampling: where the page is drawn finer than the picture
-    // shows it, a few page pixels fall in one picture pixel.
+    // The page softened to the picture's sampling: where the page is drawn much finer than the picture
+    // shows it, several page pixels fall in one picture pixel and sampling one of them would alias.
     const double perMm = pageDpi / MillimetresPerInch;
     QImage page = flatPage.convertToFormat(QImage::Format_RGB32);
-    Blur(page, static_cast<int>(std::lround(perMm / camera.LeastScale() / 2)));
+    if (const double finer = perMm / camera.LeastScale(); finer > 1.5) Blur(page, static_cast<int>(std::lround(finer / 2)));
     const int pw = page.width(), ph = page.height();
     const double edgeScale = (camera.LeastScale() + camera.MostScale()) / 2;
 
@@ -534,11 +528,13 @@ QImage Photograph(const QImage& flatPage, double pageDpi, const PhotoDamage& pho
     const double fx = std::cos(fallDirection), fy = std::sin(fallDirection);
     const double fallReach = 0.5 * (PhotoPageWidthMm * std::abs(fx) + PhotoPageHeightMm * std::abs(fy));
 
+    const Homography& toPage = camera.PinholeToPage();
+    const bool barrel = camera.HasBarrel();
     for (int y = 0; y < size.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
         for (int x = 0; x < size.width(); ++x) {
             const QPointF at(x + 0.5, y + 0.5);
-            const auto onPlane = camera.PageAt(at);
+            const auto onPlane = toPage.Map(barrel ? camera.Unbarrel(at) : at);
             Colour seen{40, 38, 36};
             double light = 1;
             if (onPlane) {
@@ -574,7 +570,7 @@ QImage Photograph(const QImage& flatPage, double pageDpi, const PhotoDamage& pho
                 light *= 1 - photo.vignetting * (0.5 * r2 + 0.5 * r2 * r2);
             }
             auto tone = [&](double reflectance, double gain) {
-                return std::clamp(static_cast<int>(std::lround(PhotoBlack + (PhotoWhite - PhotoBlack) * reflectance / 255 * light * gain)), 0, 255);
+                return std::min(255, static_cast<int>(PhotoBlack + (PhotoWhite - PhotoBlack) * reflectance / 255 * light * gain + 0.5));
             };
             line[x] = qRgb(tone(seen.r, cast.r), tone(seen.g, cast.g), tone(seen.b, cast.b));
         }

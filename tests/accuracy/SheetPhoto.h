@@ -21,7 +21,11 @@ inline constexpr double PhotoPageWidthMm = 210, PhotoPageHeightMm = 297;
 struct Homography {
     std::array<double, 9> m{1, 0, 0, 0, 1, 0, 0, 0, 1};  ///< row by row
     /// The mapped point; nullopt when it lies at or behind the camera's horizon.
-    std::optional<QPointF> Map(QPointF p) const;
+    std::optional<QPointF> Map(QPointF p) const {
+        const double w = m[6] * p.x() + m[7] * p.y() + m[8];
+        if (w <= 1e-12) return std::nullopt;
+        return QPointF((m[0] * p.x() + m[1] * p.y() + m[2]) / w, (m[3] * p.x() + m[4] * p.y() + m[5]) / w);
+    }
     Homography Inverse() const;
 };
 
@@ -40,6 +44,10 @@ public:
     std::optional<QPointF> Project(QPointF pageMm) const;
     /// The page point a picture point shows, the barrel undone; nullopt beyond the horizon.
     std::optional<QPointF> PageAt(QPointF picture) const;
+    /// The two halves of PageAt: the barrel undone, and the pinhole's picture back onto the page.
+    QPointF Unbarrel(QPointF picture) const;
+    const Homography& PinholeToPage() const { return toPage; }
+    bool HasBarrel() const { return photo.barrel != 0; }
     /// The page's long side as a share of the picture's long side, as the page was placed.
     double PageShare() const { return share; }
     /// Picture pixels per page millimetre: the least and the most over the page.
@@ -50,7 +58,6 @@ private:
     // The pinhole's picture of a page point, and the barrel laid over a pinhole point and undone.
     std::optional<QPointF> Pinhole(QPointF pageMm) const;
     QPointF Barrel(QPointF pinhole) const;
-    QPointF Unbarrel(QPointF picture) const;
     double LongSideShare() const;
     void Aim(double distance, double dx, double dy);
 
@@ -70,8 +77,8 @@ QImage Photograph(const QImage& page, double pageDpi, const PhotoDamage& photo, 
 /// The file the phone writes: the picture turned as the photo is stored and its EXIF Orientation.
 QByteArray EncodePhoto(const QImage& upright, const PhotoDamage& photo, int jpegQuality);
 
-/// The resolution to draw the page at for its photo: at least as many page pixels as the picture gives
-/// the page where it shows it largest.
+/// The resolution to draw the page at for its photo: about as many page pixels as the picture gives the
+/// page (where it shows it largest and smallest, on average), and never below 150 dpi.
 double PhotoPageDpi(const PhotoCamera& camera);
 
 /// Two passes of a box blur of the given radius: close to a Gaussian, as optics blur.
