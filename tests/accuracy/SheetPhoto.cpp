@@ -102,10 +102,13 @@ PhotoCamera::PhotoCamera(const PhotoDamage& recipe) : photo(recipe) {
     const double margin = FrameMargin * std::min(size.width(), size.height());
     const std::vector<QPointF> outline = PageOutline();
     auto bounds = [&] {
-        QRectF box;
+        double left = 1e18, top = 1e18, right = -1e18, bottom = -1e18;
         for (const QPointF& p : outline)
-            if (const auto q = Project(p)) box = box.isNull() ? QRectF(*q, QSizeF(1e-9, 1e-9)) : box.united(QRectF(*q, QSizeF(1e-9, 1e-9)));
-        return box;
+            if (const auto q = Project(p)) {
+                left = std::min(left, q->x()), right = std::max(right, q->x());
+                top = std::min(top, q->y()), bottom = std::max(bottom, q->y());
+            }
+        return QRectF(QPointF(left, top), QPointF(right, bottom));
     };
     double distance = focal * PhotoPageHeightMm / (photo.pageShare * longSide), dx = 0, dy = 0;
     double target = photo.pageShare;
