@@ -60,7 +60,7 @@ bench: deps
 
 # A fixed set of damaged sheets read by marksheet-read: the table of damage against exact, flagged and
 # silently wrong reads (the accuracy table in docs/accuracy.md). ACCURACY_SET=random:COUNT:SEED reads COUNT fresh
-# random mixes instead.
+# random mixes instead, ACCURACY_SET=random-photo:COUNT:SEED as many random phone photos.
 ACCURACY_SET ?= accuracy
 accuracy: deps
 	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null

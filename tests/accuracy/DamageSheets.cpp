@@ -1,7 +1,9 @@
 // The accuracy measurement's two halves: writing a fixed set of damaged sheets with their truth, and
 // scoring the batch reader's JSON Lines against that truth as a table of damage against outcome.
 //
-//   damage_sheets generate DIR [accuracy|tests]   sheets into DIR, their truth into DIR/truth.tsv
+//   damage_sheets generate DIR [SET]              sheets into DIR, their truth into DIR/truth.tsv; SET is
+//                                                 accuracy (the default), tests, random:COUNT:SEED (scans)
+//                                                 or random-photo:COUNT:SEED (phone photos)
 //   damage_sheets score DIR NAME=RESULTS.jsonl...  a Markdown table, one column group per results file,
 //                                                 then the sheets read wrong in silence, if any
 //   damage_sheets describe SET                    each case's recipe, one line a sheet
@@ -31,6 +33,7 @@
 #include "batch/ReadSheet.h"
 #include "recognition/MarkDoubts.h"
 #include "tests/accuracy/SheetDamage.h"
+#include "tests/accuracy/SheetPhoto.h"
 #include "tests/accuracy/SheetScoring.h"
 #include "tests/form/FormRoundTrip.h"
 #include "tools/form/FormPainter.h"
@@ -41,9 +44,9 @@ namespace {
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: damage_sheets generate DIR [accuracy|tests|random:COUNT:SEED]\n"
+                 "usage: damage_sheets generate DIR [accuracy|tests|random:COUNT:SEED|random-photo:COUNT:SEED]\n"
                  "       damage_sheets score DIR NAME=RESULTS.jsonl [NAME=RESULTS.jsonl ...]\n"
-                 "       damage_sheets describe accuracy|tests|random:COUNT:SEED\n"
+                 "       damage_sheets describe accuracy|tests|random:COUNT:SEED|random-photo:COUNT:SEED\n"
                  "       damage_sheets counts [DIR ANNOTATED]\n");
     return 2;
 }
@@ -53,8 +56,28 @@ std::optional<std::vector<SheetCase>> CasesOf(const std::string& set) {
     if (set == "tests") return TestCases();
     if (std::sscanf(set.c_str(), "random:%u:%u", &count, &seed) == 2 && count > 0 && count <= 100000)
         return RandomCases(static_cast<int>(count), seed);
+    if (std::sscanf(set.c_str(), "random-photo:%u:%u", &count, &seed) == 2 && count > 0 && count <= 100000)
+        return RandomPhotoCases(static_cast<int>(count), seed);
     if (set == "accuracy") return AccuracyCases();
     return std::nullopt;
+}
+
+// A photo's recipe, as the tail of its line: the camera as placed and everything else done.
+std::string PhotoRecipe(const PhotoDamage& p) {
+    static const char* const desks[] = {"wood", "dark table", "white table", "notebook", "printed page"};
+    static const char* const storage[] = {"upright", "EXIF 6", "EXIF 8"};
+    const PhotoCamera camera(p);
+    char line[512];
+    std::snprintf(line, sizeof line,
+                  "; photo %dx%d: pitch %.1f toward %.0f, turn %.1f, share %.2f (asked %.2f) at %.2f,%.2f, outside %.2f, "
+                  "barrel %.3f, desk %s, falloff %.2f, warmth %.2f, vignetting %.2f, shadow %.2f, noise %.1f, "
+                  "defocus %.1f px, motion %.1f px at %.0f, %s",
+                  camera.PictureSize().width(), camera.PictureSize().height(), p.pitch, p.pitchToward, p.turn,
+                  camera.PageShare(), p.pageShare, p.placeX, p.placeY,
+                  p.outside, p.barrel,
+                  desks[static_cast<int>(p.desk)], p.falloff, p.warmth, p.vignetting, p.shadow, p.noise, p.defocusPx,
+                  p.motionPx, p.motionAngle, storage[static_cast<int>(p.storage)]);
+    return line;
 }
 
 // One line per case: its file name and everything done to the sheet.
@@ -67,12 +90,12 @@ int Describe(const std::string& set) {
         const PaperFaults& f = d.faults;
         std::printf("%s\tink %s %d, cover %.2f, erased %d, turn %.2f%s, scale %.3f, shift %.1f,%.1f mm, blur %.2f mm, "
                     "jpeg %d, %g dpi; faults: soft %.2f sharp %.2f fold %.2f speckle %.3f stripes %d streaks %d "
-                    "strokes %d highlighter %d%s\n",
+                    "strokes %d highlighter %d%s%s\n",
                     CaseFileName(i, (*cases)[i], d.jpegQuality > 0 ? "jpg" : "png").c_str(),
                     inks[static_cast<int>(d.ink)], d.inkLevel, d.coverage, d.erased, d.rotation,
                     d.upsideDown ? " upside down" : "", d.scale, d.shiftXMm, d.shiftYMm, d.blurMm, d.jpegQuality,
                     d.dpi, f.softShadow, f.sharpShadow, f.foldShadow, f.speckle, f.rollerStripes, f.lowInkStreaks,
-                    f.penStrokes, f.highlighter, f.copied ? " copied" : "");
+                    f.penStrokes, f.highlighter, f.copied ? " copied" : "", d.photo ? PhotoRecipe(*d.photo).c_str() : "");
     }
     return 0;
 }

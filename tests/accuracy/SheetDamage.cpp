@@ -8,10 +8,12 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <random>
 
 #include "form/FormPaper.h"
+#include "tests/accuracy/SheetPhoto.h"
 #include "tests/form/FormRoundTrip.h"
 #include "tools/form/FormPainter.h"
 
@@ -118,40 +120,6 @@ void FillBox(QImage& image, const QRectF& box, double coverage, const InkStyle& 
 QRectF PictureRect(const FormLayout& layout, const CanvasArea& area) {
     return QRectF(QPointF(layout.ToPictureX(area.left), layout.ToPictureY(area.top)),
                   QPointF(layout.ToPictureX(area.right), layout.ToPictureY(area.bottom)));
-}
-
-// Two passes of a box blur of the given radius: close to a Gaussian, as a scanner's optics blur.
-void Blur(QImage& image, int radius) {
-    if (radius <= 0) return;
-    const int w = image.width(), h = image.height();
-    std::vector<int> sums(static_cast<std::size_t>(std::max(w, h)) * 3);
-    auto pass = [&](auto at, int length, int lines) {
-        std::vector<QRgb> copy(static_cast<std::size_t>(length));
-        for (int line = 0; line < lines; ++line) {
-            for (int i = 0; i < length; ++i) copy[static_cast<std::size_t>(i)] = at(line, i);
-            int r = 0, g = 0, b = 0, n = 0;
-            // Running sums over [i - radius, i + radius], clipped at the ends.
-            for (int i = 0; i < std::min(radius, length); ++i) {
-                const QRgb p = copy[static_cast<std::size_t>(i)];
-                r += qRed(p), g += qGreen(p), b += qBlue(p), ++n;
-            }
-            for (int i = 0; i < length; ++i) {
-                if (i + radius < length) {
-                    const QRgb p = copy[static_cast<std::size_t>(i + radius)];
-                    r += qRed(p), g += qGreen(p), b += qBlue(p), ++n;
-                }
-                if (i - radius - 1 >= 0) {
-                    const QRgb p = copy[static_cast<std::size_t>(i - radius - 1)];
-                    r -= qRed(p), g -= qGreen(p), b -= qBlue(p), --n;
-                }
-                at(line, i) = qRgb(r / n, g / n, b / n);
-            }
-        }
-    };
-    for (int twice = 0; twice < 2; ++twice) {
-        pass([&](int y, int x) -> QRgb& { return reinterpret_cast<QRgb*>(image.scanLine(y))[x]; }, w, h);
-        pass([&](int x, int y) -> QRgb& { return reinterpret_cast<QRgb*>(image.scanLine(y))[x]; }, h, w);
-    }
 }
 
 // ---- How paper, printers, copiers and scanners fail ----
@@ -450,6 +418,41 @@ bool FormStaysOnPicture(const FormLayout& layout, const QTransform& t) {
 
 }  // namespace
 
+void Blur(QImage& image, int radius) {
+    if (radius <= 0) return;
+    const int w = image.width(), h = image.height();
+    std::vector<int> sums(static_cast<std::size_t>(std::max(w, h)) * 3);
+    auto pass = [&](auto at, int length, int lines) {
+        std::vector<QRgb> copy(static_cast<std::size_t>(length));
+        for (int line = 0; line < lines; ++line) {
+            for (int i = 0; i < length; ++i) copy[static_cast<std::size_t>(i)] = at(line, i);
+            int r = 0, g = 0, b = 0, n = 0;
+            // Running sums over [i - radius, i + radius], clipped at the ends.
+            for (int i = 0; i < std::min(radius, length); ++i) {
+                const QRgb p = copy[static_cast<std::size_t>(i)];
+                r += qRed(p), g += qGreen(p), b += qBlue(p), ++n;
+            }
+            for (int i = 0; i < length; ++i) {
+                if (i + radius < length) {
+                    const QRgb p = copy[static_cast<std::size_t>(i + radius)];
+                    r += qRed(p), g += qGreen(p), b += qBlue(p), ++n;
+                }
+                if (i - radius - 1 >= 0) {
+                    const QRgb p = copy[static_cast<std::size_t>(i - radius - 1)];
+                    r -= qRed(p), g -= qGreen(p), b -= qBlue(p), --n;
+                }
+                at(line, i) = qRgb(r / n, g / n, b / n);
+            }
+        }
+    };
+    auto* bits = reinterpret_cast<QRgb*>(image.bits());
+    const qsizetype stride = image.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
+    for (int twice = 0; twice < 2; ++twice) {
+        pass([&](int y, int x) -> QRgb& { return bits[y * stride + x]; }, w, h);
+        pass([&](int x, int y) -> QRgb& { return bits[y * stride + x]; }, h, w);
+    }
+}
+
 QImage ScanOf(const QImage& page, const Damage& damage) {
     QImage scan(page.size(), QImage::Format_RGB32);
     scan.fill(Qt::white);
@@ -464,6 +467,16 @@ QImage ScanOf(const QImage& page, const Damage& damage) {
 }
 
 QImage RenderDamagedSheet(const SheetCase& sheetCase, FormFill* fillOut, std::vector<ErasedAnswer>* erased) {
+    if (sheetCase.damage.photo) {
+        // The page as it lies on the desk, filled and with its paper's faults, drawn as finely as the
+        // camera sees it, then photographed.
+        const PhotoDamage& photo = *sheetCase.damage.photo;
+        SheetCase flat = sheetCase;
+        flat.damage.photo.reset();
+        flat.damage.dpi = PhotoPageDpi(PhotoCamera(photo));
+        const QImage page = RenderDamagedSheet(flat, fillOut, erased);
+        return Photograph(page, flat.damage.dpi, photo, sheetCase.seed);
+    }
     const Damage& d = sheetCase.damage;
     const FormLayout layout = std::get<FormLayout>(ComputeFormLayout(A4Paper(d.dpi)));
     const FormFill fill = RandomFill(sheetCase.seed);
@@ -535,7 +548,10 @@ QImage RenderDamagedSheet(const SheetCase& sheetCase, FormFill* fillOut, std::ve
 DamagedSheet MakeDamagedSheet(const SheetCase& sheetCase) {
     DamagedSheet sheet;
     const QImage scan = RenderDamagedSheet(sheetCase, &sheet.fill, &sheet.erased);
-    if (sheetCase.damage.jpegQuality > 0) {
+    if (sheetCase.damage.photo) {
+        sheet.bytes = EncodePhoto(scan, *sheetCase.damage.photo, sheetCase.damage.jpegQuality);
+        sheet.extension = "jpg";
+    } else if (sheetCase.damage.jpegQuality > 0) {
         sheet.bytes = EncodeJpeg(scan, sheetCase.damage.jpegQuality);
         sheet.extension = "jpg";
     } else {
@@ -594,26 +610,7 @@ public:
         std::mt19937 random(seed * 31u);
         std::uniform_real_distribution<double> unit(0, 1);
         for (int i = 0; i < copies; ++i) {
-            Damage d;
-            switch (random() % 5) {
-                case 0:
-                    d.ink = InkKind::Black;
-                    break;
-                case 1:
-                    d.ink = InkKind::Grey, d.inkLevel = 60 + static_cast<int>(random() % 101);
-                    break;
-                case 2:
-                    d.ink = InkKind::Blue;
-                    break;
-                case 3:
-                    d.ink = InkKind::Pencil, d.inkLevel = 90 + static_cast<int>(random() % 61);
-                    break;
-                default:
-                    d.ink = InkKind::Mixed, d.inkLevel = 90 + static_cast<int>(random() % 61);
-                    break;
-            }
-            d.coverage = 0.5 + 0.5 * unit(random);
-            d.erased = static_cast<int>(random() % 4);
+            Damage d = RandomFill(random);
             d.rotation = -3 + 6 * unit(random);
             d.upsideDown = random() % 4 == 0;
             d.scale = 0.93 + 0.10 * unit(random);
@@ -639,9 +636,94 @@ public:
         }
     }
 
+    // Photos: each copy leans toward another side and lies elsewhere in the frame.
+    void AddPhotos(const std::string& kind, const std::string& level, Damage d, int copies, bool within = true) {
+        for (int i = 0; i < copies; ++i) {
+            Damage one = d;
+            PhotoDamage& photo = *one.photo;
+            photo.pitchToward = std::fmod(photo.pitchToward + 137.5 * i, 360.0);
+            if (i % 2 == 1) {
+                photo.placeX = 1 - photo.placeX;
+                photo.placeY = 1 - photo.placeY;
+            }
+            cases.push_back({.kind = kind, .level = level, .withinRange = within, .seed = seed++, .damage = one});
+        }
+    }
+
+    // Random photos inside every range at once; faultShare of them with paper faults on the page too.
+    // They draw from a generator of their own: the scans' mixes keep their draws.
+    void AddPhotoMixes(int copies, double faultShare) {
+        std::mt19937 random(seed * 7717u + 5u);
+        std::uniform_real_distribution<double> unit(0, 1);
+        for (int i = 0; i < copies; ++i) {
+            Damage d = RandomFill(random);
+            PhotoDamage p;
+            p.pitch = 25 * unit(random);
+            p.pitchToward = 360 * unit(random);
+            // A third of the photos square to the frame (give or take a few degrees), the rest at any turn.
+            p.turn = random() % 3 == 0 ? 90.0 * static_cast<double>(random() % 4) + (unit(random) - 0.5) * 6
+                                       : 360 * unit(random);
+            // Mostly held the way that gives the page the most room.
+            const bool sideways = std::abs(std::sin(p.turn * M_PI / 180)) > 0.7;
+            p.landscape = random() % 5 == 0 ? !sideways : sideways;
+            p.pageShare = 0.35 + 0.55 * unit(random);
+            p.placeX = unit(random);
+            p.placeY = unit(random);
+            p.barrel = random() % 2 == 0 ? 0.02 * unit(random) : 0;
+            p.desk = static_cast<Desk>(random() % 5);
+            p.falloff = random() % 2 == 0 ? 0.4 * unit(random) : 0;
+            p.warmth = random() % 3 == 0 ? unit(random) : 0;
+            p.vignetting = random() % 2 == 0 ? 0.4 * unit(random) : 0;
+            p.shadow = random() % 3 == 0 ? 0.15 + 0.3 * unit(random) : 0;
+            p.noise = random() % 2 == 0 ? 1 + 5 * unit(random) : 0;
+            p.defocusPx = random() % 3 == 0 ? 3 * unit(random) : 0;
+            if (random() % 4 == 0) {
+                p.motionPx = 1 + 5 * unit(random);
+                p.motionAngle = 180 * unit(random);
+            }
+            // The sensor's pixels are landscape: a portrait picture may be stored turned, with its tag.
+            if (!p.landscape) p.storage = static_cast<PhotoStorage>(random() % 3);
+            d.jpegQuality = 70 + static_cast<int>(random() % 26);
+            const bool withFaults = unit(random) < faultShare;
+            if (withFaults) d.faults = RandomFaults(random);
+            d.photo = p;
+            cases.push_back({.kind = "photo combined",
+                             .level = withFaults ? "random, with paper faults" : "random, within every range",
+                             .withinRange = true,
+                             .seed = seed++,
+                             .damage = d});
+        }
+    }
+
     std::vector<SheetCase> cases;
 
 private:
+    // A random ink and how the candidate filled and erased with it.
+    static Damage RandomFill(std::mt19937& random) {
+        std::uniform_real_distribution<double> unit(0, 1);
+        Damage d;
+        switch (random() % 5) {
+            case 0:
+                d.ink = InkKind::Black;
+                break;
+            case 1:
+                d.ink = InkKind::Grey, d.inkLevel = 60 + static_cast<int>(random() % 101);
+                break;
+            case 2:
+                d.ink = InkKind::Blue;
+                break;
+            case 3:
+                d.ink = InkKind::Pencil, d.inkLevel = 90 + static_cast<int>(random() % 61);
+                break;
+            default:
+                d.ink = InkKind::Mixed, d.inkLevel = 90 + static_cast<int>(random() % 61);
+                break;
+        }
+        d.coverage = 0.5 + 0.5 * unit(random);
+        d.erased = static_cast<int>(random() % 4);
+        return d;
+    }
+
     static PaperFaults RandomFaults(std::mt19937& random) {
         std::uniform_real_distribution<double> unit(0, 1);
         PaperFaults f;
@@ -776,6 +858,111 @@ void AddPaperFaults(CaseList& list) {
     list.AddCombinations(30, 1);
 }
 
+// A phone held nearly straight over the page on a wooden desk, the page two thirds of the picture:
+// the photo each row changes one thing of.
+Damage Photographed(const std::function<void(PhotoDamage&, Damage&)>& change = {}) {
+    Damage d;
+    PhotoDamage photo{.pitch = 6, .pitchToward = 30, .turn = 2, .pageShare = 0.65, .placeX = 0.4, .placeY = 0.55};
+    if (change) change(photo, d);
+    d.photo = photo;
+    return d;
+}
+
+std::string Percent(double share) {
+    return std::to_string(static_cast<int>(std::lround(share * 100))) + "%";
+}
+
+// Phone photos at 12 MP, each fault alone at the far end of its range (two sheets a level, leaning
+// and lying differently), a few together, random mixes, and photos beyond the ranges. Appended after
+// the scans, so those keep their seeds and sheets.
+void AddPhotos(CaseList& list) {
+    const int n = 2;
+    for (int degrees : {0, 10, 20, 25})
+        list.AddPhotos("photo pitch", std::to_string(degrees) + " deg",
+                       Photographed([&](PhotoDamage& p, Damage&) { p.pitch = degrees; }), n);
+    // Square to the frame: a page turned a quarter is a phone held sideways.
+    for (int degrees : {0, 90, 180, 270})
+        list.AddPhotos("photo turn", std::to_string(degrees) + " deg", Photographed([&](PhotoDamage& p, Damage&) {
+                           p.turn = degrees;
+                           p.landscape = degrees % 180 != 0;
+                       }),
+                       n);
+    for (int degrees : {17, 45, 138, 213, 304})
+        list.AddPhotos("photo turn", std::to_string(degrees) + " deg",
+                       Photographed([&](PhotoDamage& p, Damage&) { p.turn = degrees; }), 1);
+    for (double share : {0.35, 0.5, 0.7, 0.9})
+        list.AddPhotos("photo page share", Percent(share),
+                       Photographed([&](PhotoDamage& p, Damage&) { p.pageShare = share; }), n);
+    const std::pair<Desk, const char*> desks[] = {{Desk::Wood, "wood"},
+                                                  {Desk::DarkTable, "dark table"},
+                                                  {Desk::WhiteTable, "white table"},
+                                                  {Desk::Notebook, "ruled notebook"},
+                                                  {Desk::PrintedPage, "printed page under the sheet"}};
+    for (const auto& [desk, name] : desks)
+        list.AddPhotos("photo desk", name, Photographed([&](PhotoDamage& p, Damage&) { p.desk = desk; }), n);
+    list.AddPhotos("photo light", "falloff 40%", Photographed([](PhotoDamage& p, Damage&) { p.falloff = 0.4; }), n);
+    list.AddPhotos("photo light", "warm cast (tungsten)", Photographed([](PhotoDamage& p, Damage&) { p.warmth = 1; }), n);
+    list.AddPhotos("photo light", "hand or phone shadow 45%", Photographed([](PhotoDamage& p, Damage&) { p.shadow = 0.45; }), n);
+    list.AddPhotos("photo light", "vignetting 40%", Photographed([](PhotoDamage& p, Damage&) { p.vignetting = 0.4; }), n);
+    list.AddPhotos("photo camera", "noise 6 levels", Photographed([](PhotoDamage& p, Damage&) { p.noise = 6; }), n);
+    list.AddPhotos("photo camera", "defocus 3 px", Photographed([](PhotoDamage& p, Damage&) { p.defocusPx = 3; }), n);
+    list.AddPhotos("photo camera", "motion blur 6 px", Photographed([](PhotoDamage& p, Damage&) {
+                       p.motionPx = 6;
+                       p.motionAngle = 30;
+                   }),
+                   n);
+    list.AddPhotos("photo camera", "JPEG 70", Photographed([](PhotoDamage&, Damage& d) { d.jpegQuality = 70; }), n);
+    list.AddPhotos("photo storage", "EXIF 6",
+                   Photographed([](PhotoDamage& p, Damage&) { p.storage = PhotoStorage::ExifTurned6; }), n);
+    list.AddPhotos("photo storage", "EXIF 8",
+                   Photographed([](PhotoDamage& p, Damage&) { p.storage = PhotoStorage::ExifTurned8; }), n);
+    for (double barrel : {0.01, 0.02})
+        list.AddPhotos("photo lens", "barrel " + Percent(barrel),
+                       Photographed([&](PhotoDamage& p, Damage&) { p.barrel = barrel; }), n);
+    list.AddPhotos("photo ink", "pencil 130", Photographed([](PhotoDamage&, Damage& d) {
+                       d.ink = InkKind::Pencil;
+                       d.inkLevel = 130;
+                   }),
+                   n);
+    list.AddPhotos("photo combined", "sideways, 25 deg, barrel 2%, warm, falloff, noise, JPEG 75",
+                   Photographed([](PhotoDamage& p, Damage& d) {
+                       p.landscape = true;
+                       p.turn = 272;
+                       p.pitch = 25;
+                       p.barrel = 0.02;
+                       p.warmth = 0.8;
+                       p.falloff = 0.3;
+                       p.noise = 4;
+                       d.jpegQuality = 75;
+                   }),
+                   n);
+    list.AddPhotos("photo combined", "small on a notebook, shadow, vignetting, defocus, EXIF 6, pencil",
+                   Photographed([](PhotoDamage& p, Damage& d) {
+                       p.pageShare = 0.35;
+                       p.desk = Desk::Notebook;
+                       p.shadow = 0.4;
+                       p.vignetting = 0.3;
+                       p.defocusPx = 2;
+                       p.storage = PhotoStorage::ExifTurned6;
+                       d.ink = InkKind::Pencil;
+                       d.inkLevel = 120;
+                   }),
+                   n);
+    list.AddPhotoMixes(4, 0.25);
+    list.AddPhotos("photo beyond range", "a corner mark outside the frame", Photographed([](PhotoDamage& p, Damage&) {
+                       p.pageShare = 0.8;
+                       p.outside = 0.12;
+                   }),
+                   n, false);
+    list.AddPhotos("photo beyond range", "motion blur 25 px", Photographed([](PhotoDamage& p, Damage&) {
+                       p.motionPx = 25;
+                       p.motionAngle = 70;
+                   }),
+                   n, false);
+    list.AddPhotos("photo beyond range", "page a fifth of the frame",
+                   Photographed([](PhotoDamage& p, Damage&) { p.pageShare = 0.2; }), n, false);
+}
+
 }  // namespace
 
 std::vector<SheetCase> AccuracyCases() {
@@ -862,6 +1049,7 @@ std::vector<SheetCase> AccuracyCases() {
         list.Add("beyond range", "scale 85%", d, n, false);
     }
     AddPaperFaults(list);
+    AddPhotos(list);
     return list.cases;
 }
 
@@ -869,6 +1057,12 @@ std::vector<SheetCase> RandomCases(int count, unsigned seed) {
     // Sets from different seeds share no sheet: each seed's cases take seeds of their own.
     CaseList list(seed * 100003u);
     list.AddCombinations(count, 0.5);
+    return list.cases;
+}
+
+std::vector<SheetCase> RandomPhotoCases(int count, unsigned seed) {
+    CaseList list(seed * 100019u + 7u);
+    list.AddPhotoMixes(count, 0.25);
     return list.cases;
 }
 

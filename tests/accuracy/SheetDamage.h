@@ -1,10 +1,12 @@
 // Damaged answer sheets for measuring the batch reader: a form from the form tool, filled the way
 // people fill it (pencil, blue ballpoint, half-filled boxes, erasures) and scanned the way scanners
-// do (skewed, scaled, shifted, upside down, blurred, JPEG-compressed), each with the truth it holds.
+// do (skewed, scaled, shifted, upside down, blurred, JPEG-compressed), or photographed with a phone
+// lying anywhere on a desk, each with the truth it holds.
 #pragma once
 
 #include <QByteArray>
 #include <QImage>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,7 +46,50 @@ struct PaperFaults {
     }
 };
 
+/// What lies around the sheet in a photo.
+enum class Desk {
+    Wood,          ///< wooden boards with their grain
+    DarkTable,     ///< a dark, nearly black table top
+    WhiteTable,    ///< a white table: little contrast against the paper
+    Notebook,      ///< an open notebook's ruled page under the sheet, a dark table beyond it
+    PrintedPage,   ///< another printed page lying partly under the sheet, on wood
+};
+
+/// How the phone stores the picture.
+enum class PhotoStorage {
+    Upright,       ///< the pixels as they are seen (orientation 1, or no tag)
+    ExifTurned6,   ///< sensor pixels turned a quarter counter-clockwise, EXIF Orientation 6 to turn them back
+    ExifTurned8,   ///< sensor pixels turned a quarter clockwise, EXIF Orientation 8 to turn them back
+};
+
+/// A phone photographing the sheet lying on a desk: the camera in 3-D above the page, its lens, the
+/// room's light and the camera's own faults. Every strength 0 is none; pixel measures are at the
+/// picture's own size.
+struct PhotoDamage {
+    int width = 4000, height = 3000;  ///< the sensor, landscape (12 MP by default)
+    bool landscape = false;           ///< held sideways: the upright picture is landscape, else portrait
+    double pitch = 0;                 ///< degrees the camera leans away from straight above the page
+    double pitchToward = 0;           ///< degrees: the side of the page it leans toward, clockwise from its top
+    double turn = 0;                  ///< degrees, clockwise: the page's turn in the picture
+    double pageShare = 0.7;           ///< the page's long side as a share of the picture's long side
+    double placeX = 0.5, placeY = 0.5;  ///< where the page lies in the room the frame leaves it, 0..1
+    double outside = 0;     ///< share of the page's width pushed out past the frame's right edge
+    double barrel = 0;      ///< the lens's barrel: a point at the frame's corner drawn inward by this share
+    Desk desk = Desk::Wood;
+    double falloff = 0;     ///< light lost across the page, from one side to the other
+    double warmth = 0;      ///< tungsten's warm cast, 0..1
+    double vignetting = 0;  ///< light lost at the frame's corners
+    double shadow = 0;      ///< darkness of the soft shadow of a hand or the phone
+    double noise = 0;       ///< the sensor's noise, standard deviation in levels at mid-grey
+    double defocusPx = 0;   ///< radius of the defocus blur
+    double motionPx = 0;    ///< length of the smear of a moving hand
+    double motionAngle = 0;  ///< its direction, degrees
+    PhotoStorage storage = PhotoStorage::Upright;
+};
+
 /// Everything done to one sheet; the defaults are a clean black fill scanned straight at 200 dpi.
+/// With a photo, the page (filled and with its paper faults) is photographed instead of scanned: the
+/// scanner's turn, scale, shift and blur are then best left at none, and dpi is the camera's to choose.
 struct Damage {
     InkKind ink = InkKind::Black;
     int inkLevel = 20;        ///< 0..255 per channel for Grey and Pencil
@@ -58,6 +103,7 @@ struct Damage {
     int jpegQuality = 90;  ///< the scanner's JPEG; 0 writes a PNG
     double dpi = 200;
     PaperFaults faults;
+    std::optional<PhotoDamage> photo = std::nullopt;
 };
 
 /// One generated sheet's recipe: what it is meant to show and what it holds.
@@ -102,6 +148,11 @@ std::vector<SheetCase> AccuracyCases();
 /// sheets to check that the fixed set's figures are no accident of its seeds. About half of them
 /// carry paper faults too (shadows, a fold, toner, stripes, streaks, strokes, highlighter, copiers).
 std::vector<SheetCase> RandomCases(int count, unsigned seed);
+
+/// Random photos within every range: the camera's pose, the page's place and share, the lens, the
+/// desk, the light and the camera's faults, storage, and ink; about one in four with paper faults too.
+/// Drawn from a generator of their own, so that the other sets keep their draws.
+std::vector<SheetCase> RandomPhotoCases(int count, unsigned seed);
 
 /// A small subset for the tests: one sheet at the far end of each kind's range, a few combinations,
 /// the beyond-range sheets, and the sheets that once read wrong, each written out as its seed and

@@ -11,6 +11,7 @@
 #include "picture/Orientation.h"
 #include "picture/Picture.h"
 #include "tests/picture/DecodeTestSupport.h"
+#include "tests/support/ExifJpeg.h"
 
 namespace marksheet::testing {
 namespace {
@@ -33,55 +34,6 @@ std::vector<std::uint8_t> EncodeJpeg(const QImage& image) {
     writer.setQuality(95);
     EXPECT_TRUE(writer.write(image)) << writer.errorString().toStdString();
     return {data.begin(), data.end()};
-}
-
-// An APP1 EXIF block holding one IFD0 whose entries are given as they are written, in the byte order
-// named ("II" little-endian, "MM" big-endian).
-struct IfdEntry {
-    std::uint16_t tag, type;
-    std::uint32_t count, value;
-};
-std::vector<std::uint8_t> ExifBlock(bool bigEndian, const std::vector<IfdEntry>& entries,
-                                    std::uint32_t ifdOffset = 8, int declaredEntries = -1) {
-    std::vector<std::uint8_t> tiff;
-    const auto put = [&](std::uint32_t value, int size) {
-        for (int i = 0; i < size; ++i) {
-            const int shift = bigEndian ? 8 * (size - 1 - i) : 8 * i;
-            tiff.push_back(static_cast<std::uint8_t>((value >> shift) & 0xFF));
-        }
-    };
-    tiff.push_back(bigEndian ? 'M' : 'I');
-    tiff.push_back(bigEndian ? 'M' : 'I');
-    put(42, 2);
-    put(ifdOffset, 4);
-    put(declaredEntries < 0 ? static_cast<std::uint32_t>(entries.size())
-                            : static_cast<std::uint32_t>(declaredEntries),
-        2);
-    for (const IfdEntry& e : entries) {
-        put(e.tag, 2);
-        put(e.type, 2);
-        put(e.count, 4);
-        if (e.type == 3 && e.count == 1) {  // a SHORT sits in the first two bytes of the value field
-            put(e.value, 2);
-            put(0, 2);
-        } else {
-            put(e.value, 4);
-        }
-    }
-    put(0, 4);  // no next IFD
-    constexpr std::uint8_t Header[] = {0xFF, 0xE1, 0, 0, 'E', 'x', 'i', 'f', 0, 0};
-    std::vector<std::uint8_t> block(std::size(Header) + tiff.size());
-    std::copy(tiff.begin(), tiff.end(), std::copy(std::begin(Header), std::end(Header), block.begin()));
-    const std::size_t length = block.size() - 2;
-    block[2] = static_cast<std::uint8_t>(length >> 8);
-    block[3] = static_cast<std::uint8_t>(length & 0xFF);
-    return block;
-}
-
-// The JPEG with the block put right after its start marker, where cameras write it.
-std::vector<std::uint8_t> Tagged(std::vector<std::uint8_t> jpeg, const std::vector<std::uint8_t>& block) {
-    jpeg.insert(jpeg.begin() + 2, block.begin(), block.end());
-    return jpeg;
 }
 
 std::vector<std::uint8_t> WithOrientation(const std::vector<std::uint8_t>& jpeg, int orientation,

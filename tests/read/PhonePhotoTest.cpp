@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ExifJpeg.h"
 #include "tests/support/ProgramRun.h"
 #include "tests/support/TestMain.h"
 
@@ -58,44 +59,7 @@ std::string TaggedJpeg(const QImage& stored, int orientation) {
     QImageWriter writer(&buffer, "jpeg");
     writer.setQuality(90);
     EXPECT_TRUE(writer.write(stored)) << writer.errorString().toStdString();
-    const unsigned char exif[] = {0xFF,
-                                  0xE1,
-                                  0x00,
-                                  0x22,
-                                  'E',
-                                  'x',
-                                  'i',
-                                  'f',
-                                  0,
-                                  0,
-                                  'I',
-                                  'I',
-                                  0x2A,
-                                  0x00,
-                                  0x08,
-                                  0x00,
-                                  0x00,
-                                  0x00,
-                                  0x01,
-                                  0x00,
-                                  0x12,
-                                  0x01,
-                                  0x03,
-                                  0x00,
-                                  0x01,
-                                  0x00,
-                                  0x00,
-                                  0x00,
-                                  static_cast<unsigned char>(orientation),
-                                  0x00,
-                                  0x00,
-                                  0x00,
-                                  0x00,
-                                  0x00,
-                                  0x00,
-                                  0x00};
-    data.insert(2, reinterpret_cast<const char*>(exif), sizeof exif);
-    return data.toStdString();
+    return Tagged(data, OrientationBlock(orientation)).toStdString();
 }
 
 // A filled A4 form at 100 dpi as marksheet-form prints it, and what it holds.
