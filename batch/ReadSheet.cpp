@@ -153,6 +153,14 @@ SheetResult ReadPrepared(const std::string& name, const PreparedSheet& sheet, co
         warning.rows = {box.row};
         result.warnings.push_back(warning);
     }
+    // A photo too blurred or too small for its boxes: whatever was read, a person looks at it.
+    for (const auto& [doubt, kind] : {std::pair{sheet.photo.blurred, SheetWarning::Kind::PhotoBlurred},
+                                      std::pair{sheet.photo.tooSmall, SheetWarning::Kind::PhotoTooSmall}})
+        if (doubt) {
+            SheetWarning warning;
+            warning.kind = kind;
+            result.warnings.push_back(warning);
+        }
     result.prepared = PreparedFigures(sheet.facts);
     if (outputs.annotated) *outputs.annotated = canvas.Snapshot();
     if (outputs.view) RenderView(sheet, decode, *outputs.view);

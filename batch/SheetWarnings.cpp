@@ -48,6 +48,8 @@ std::vector<std::pair<std::string_view, std::vector<int>>> Places(const SheetWar
     switch (w.kind) {
         case SheetWarning::Kind::CornerMissing:
         case SheetWarning::Kind::MarksNotFound:
+        case SheetWarning::Kind::PhotoBlurred:
+        case SheetWarning::Kind::PhotoTooSmall:
             return {};
         case SheetWarning::Kind::ColumnWithoutInk:
             return {{"column", {w.column}}};
@@ -71,7 +73,8 @@ constexpr SheetWarning::Kind EveryKind[] = {
     SheetWarning::Kind::Tie,           SheetWarning::Kind::AnswersLeftUnread,
     SheetWarning::Kind::WeakMark,      SheetWarning::Kind::DoubleMark,
     SheetWarning::Kind::MarksNotFound, SheetWarning::Kind::OffPicture,
-    SheetWarning::Kind::StrayInk};
+    SheetWarning::Kind::StrayInk,      SheetWarning::Kind::PhotoBlurred,
+    SheetWarning::Kind::PhotoTooSmall};
 constexpr GridCorner EveryCorner[] = {GridCorner::NumberTopLeft, GridCorner::NumberBottomRight,
                                       GridCorner::AnswerTopLeft, GridCorner::AnswerBottomRight};
 
@@ -123,6 +126,10 @@ std::string_view WarningKindCode(SheetWarning::Kind kind) {
             return "off_picture";
         case SheetWarning::Kind::StrayInk:
             return "stray_ink";
+        case SheetWarning::Kind::PhotoBlurred:
+            return "photo_blurred";
+        case SheetWarning::Kind::PhotoTooSmall:
+            return "photo_too_small";
     }
     return "unknown";
 }
@@ -138,6 +145,8 @@ std::string_view WarningCodeLabel(std::string_view code) {
         {"marks_not_found", "page not found"},
         {"off_picture", "boxes off the picture"},
         {"stray_ink", "stray ink"},
+        {"photo_blurred", "photo blurred"},
+        {"photo_too_small", "page too small in the photo"},
     };
     for (const auto& [known, label] : labels)
         if (code == known) return label;
@@ -194,6 +203,12 @@ std::string WarningSentence(const SheetWarning& w) {
                    ": much ink or shadow outside the boxes (a stripe, a stroke, toner, a shadow's edge); the "
                    "boxes "
                    "alone were read: look at the paper";
+        case SheetWarning::Kind::PhotoBlurred:
+            return "the photo is blurred (a shaken camera or the page out of focus): boxes may run into each "
+                   "other, so every answer needs a look; take the photo again if you can";
+        case SheetWarning::Kind::PhotoTooSmall:
+            return "the page is too small in the photo for its boxes to be judged with certainty: every answer "
+                   "needs a look; take the photo again closer if you can";
     }
     return "unknown warning";
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <numbers>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 #include "prepare/Blobs.h"
@@ -182,12 +183,14 @@ bool Inside(const CanvasArea& a, PlanePoint p, double margin = 0) {
     return p.x >= a.left - margin && p.x < a.right + margin && p.y >= a.top - margin && p.y < a.bottom + margin;
 }
 
-// The placing agrees with the printed grid: the solid blobs it puts within the grids (filled boxes)
-// lie on printed boxes. Look-alikes chosen for marks (filled boxes, a desk's knots) put the form
-// elsewhere, and the filled boxes then fall between its boxes.
-bool LiesOnTheGrid(const Placing& placing, const std::vector<MarkCandidate>& candidates, const FramePattern& p) {
-    const std::optional<ProjectiveTransform> toFrame = placing.frameToPicture.Inverse();
-    if (!toFrame) return false;
+// How well a placing agrees with the printed grid: the share of the solid blobs it puts within the
+// grids (filled boxes) that lie on printed boxes, 1 when it puts none there. Look-alikes chosen for
+// marks (filled boxes, a desk's knots) put the form elsewhere, and a form laid out otherwise than
+// the page was printed misplaces its boxes: the filled boxes then fall between boxes.
+double ShareOnBoxes(const ProjectiveTransform& frameToPicture, const std::vector<MarkCandidate>& candidates,
+                    const FramePattern& p) {
+    const std::optional<ProjectiveTransform> toFrame = frameToPicture.Inverse();
+    if (!toFrame) return 0;
     int inGrids = 0, onBoxes = 0;
     for (const MarkCandidate& c : candidates) {
         const PlanePoint at = toFrame->Apply(c.centre);
@@ -199,11 +202,11 @@ bool LiesOnTheGrid(const Placing& placing, const std::vector<MarkCandidate>& can
                 break;
             }
     }
-    return onBoxes >= MinShareOnBoxes * inGrids;
+    return inGrids == 0 ? 1 : static_cast<double>(onBoxes) / inGrids;
 }
 
-// The best four candidates for the frame's marks.
-std::optional<Placing> SearchFrame(const std::vector<MarkCandidate>& candidates, const FramePattern& p,
+// The best sets of four candidates for the frame's marks, best first.
+std::vector<Placing> SearchFrame(const std::vector<MarkCandidate>& candidates, const FramePattern& p,
                                    double pictureLongSide) {
     const PicturePlacement& page = p.frame->layout.placement;
     const double pageLong = std::max(page.width, page.height);
@@ -281,14 +284,44 @@ std::optional<Placing> SearchFrame(const std::vector<MarkCandidate>& candidates,
         }
     std::sort(placings.begin(), placings.end(),
               [](const Placing& x, const Placing& y) { return x.score < y.score; });
-    for (std::size_t k = 0; k < std::min(placings.size(), PlacingsChecked); ++k)
-        if (LiesOnTheGrid(placings[k], candidates, p)) return placings[k];
-    return std::nullopt;
+    if (placings.size() > PlacingsChecked) placings.resize(PlacingsChecked);
+    return placings;
 }
 
 // The frames a photographed page may show: A4 and Letter, each taken to fill the picture.
 std::vector<FormFrame> PhotoFrames(const ReducedPicture& reduced) {
     return OtherFramesForPage(reduced.sourceWidth, reduced.sourceHeight);
+}
+
+// The form's layouts on a paper as the form tool lays it out at the resolutions a form is printed or
+// drawn at (100 to 600 dpi): at a few of them marks or boxes lie a canvas pixel or so from the
+// others', enough to misplace a box. Each distinct layout once, 300 dpi first.
+const std::vector<FormFrame>& LayoutsOf(bool letter) {
+    static const std::array<std::vector<FormFrame>, 2> layouts = [] {
+        std::array<std::vector<FormFrame>, 2> all;
+        for (int paper = 0; paper < 2; ++paper) {
+            std::vector<double> dpis{300};
+            for (double dpi = 100; dpi <= 600; dpi += 25)
+                if (dpi != 300) dpis.push_back(dpi);
+            for (double dpi : dpis) {
+                std::optional<FormFrame> frame = FrameForPaper(paper == 0 ? A4Paper(dpi) : LetterPaper(dpi));
+                if (!frame) continue;
+                const auto same = [&](const FormFrame& other) {
+                    const auto areas = [](const FormFrame& f) {
+                        std::vector<double> v;
+                        const auto add = [&](const CanvasArea& a) { v.insert(v.end(), {a.left, a.top, a.right, a.bottom}); };
+                        for (const CanvasArea& m : f.marks) add(m);
+                        ForEachBox(f, add);
+                        return v;
+                    };
+                    return areas(other) == areas(*frame);
+                };
+                if (std::none_of(all[paper].begin(), all[paper].end(), same)) all[paper].push_back(std::move(*frame));
+            }
+        }
+        return all;
+    }();
+    return layouts[letter ? 1 : 0];
 }
 
 // The placed page from four mark centres in the picture.
@@ -363,18 +396,33 @@ std::optional<PlacedFrame> PlacePhotographedPage(const ReducedPicture& reduced) 
         sides.push_back(LargestMarkSide(reduced, frames, share));
     const std::vector<MarkCandidate> candidates = PhotoCandidates(reduced, frames, sides);
     const double pictureLong = std::max(reduced.sourceWidth, reduced.sourceHeight);
-    std::optional<Placing> best;
-    const FormFrame* bestFrame = nullptr;
+    // The sets of four marks each paper's frame finds, then each set in every layout of the paper:
+    // the one whose filled boxes lie best on its printed boxes is kept.
+    std::optional<PlacedFrame> best;
+    double bestShare = MinShareOnBoxes, bestScore = 1e300;
     for (const FormFrame& frame : frames) {
-        const FramePattern pattern = PatternOf(frame);
-        std::optional<Placing> placing = SearchFrame(candidates, pattern, pictureLong);
-        if (placing && (!best || placing->score < best->score)) best = placing, bestFrame = &frame;
+        const bool letter = frame.layout.paper.name == LetterPaper(frame.layout.paper.dpi).name;
+        for (const Placing& placing : SearchFrame(candidates, PatternOf(frame), pictureLong)) {
+            std::array<PlanePoint, CornerMarkCount> found;
+            for (int m = 0; m < CornerMarkCount; ++m)
+                found[static_cast<std::size_t>(m)] =
+                    candidates[static_cast<std::size_t>(placing.candidate[static_cast<std::size_t>(m)])].centre;
+            for (const FormFrame& layout : LayoutsOf(letter)) {
+                FormFrame placedFrame = layout;
+                placedFrame.picturePerCanvas = frame.picturePerCanvas;
+                const FramePattern pattern = PatternOf(placedFrame);
+                const std::optional<ProjectiveFit> fit = FitProjective(pattern.places, found);
+                if (!fit || !SeenByACamera(fit->transform, pattern, pictureLong)) continue;
+                const double share = ShareOnBoxes(fit->transform, candidates, pattern);
+                if (share < bestShare || (share == bestShare && placing.score >= bestScore)) continue;
+                std::optional<PlacedFrame> placed = PlacedFromMarks(placedFrame, found);
+                if (!placed) continue;
+                best = std::move(placed);
+                bestShare = share, bestScore = placing.score;
+            }
+        }
     }
-    if (!best) return std::nullopt;
-    std::array<PlanePoint, CornerMarkCount> found;
-    for (int m = 0; m < CornerMarkCount; ++m)
-        found[static_cast<std::size_t>(m)] = candidates[static_cast<std::size_t>(best->candidate[static_cast<std::size_t>(m)])].centre;
-    return PlacedFromMarks(*bestFrame, found);
+    return best;
 }
 
 double LeastPicturePerCanvas(const PlacedFrame& placed) {
@@ -384,6 +432,69 @@ double LeastPicturePerCanvas(const PlacedFrame& placed) {
     double least = 1e300;
     for (const PlanePoint& corner : p.pageCorners) least = std::min(least, ScaleAt(*frameToPicture, corner));
     return least;
+}
+
+double LeastBoxHeight(const PlacedFrame& placed) {
+    const GridForm& answer = placed.frame.layout.answer;
+    return answer.boxHeight * LeastPicturePerCanvas(placed);
+}
+
+double MarkEdgeWidth(const PlacedFrame& placed, const ReducedPicture& reduced) {
+    const std::optional<ProjectiveTransform> frameToPicture = placed.pictureToCanvas.Inverse();
+    if (!frameToPicture || reduced.width < 2 || reduced.height < 2) return 0;
+    // The reduced picture's lightest channel at a picture point, bilinear; nullopt off the picture.
+    const auto level = [&](PlanePoint p) -> std::optional<double> {
+        const double u = p.x / reduced.factor - 0.5, v = p.y / reduced.factor - 0.5;
+        if (!(u >= 0 && v >= 0 && u < reduced.width - 1 && v < reduced.height - 1)) return std::nullopt;
+        const int u0 = static_cast<int>(u), v0 = static_cast<int>(v);
+        const double fu = u - u0, fv = v - v0;
+        const auto at = [&](int x, int y) {
+            return static_cast<double>(reduced.lightest[static_cast<std::size_t>(y) * reduced.width + x]);
+        };
+        return (at(u0, v0) * (1 - fu) + at(u0 + 1, v0) * fu) * (1 - fv) +
+               (at(u0, v0 + 1) * (1 - fu) + at(u0 + 1, v0 + 1) * fu) * fv;
+    };
+    double widest = 0;
+    for (const CanvasArea& mark : placed.frame.marks) {
+        const PlanePoint centre{(mark.left + mark.right) / 2, (mark.top + mark.bottom) / 2};
+        const double halfW = mark.Width() / 2, halfH = mark.Height() / 2;
+        // From the mark's centre out across each edge's middle, to as far beyond it as the mark is wide.
+        std::vector<double> widths;
+        for (const auto& [dx, dy, half] : {std::tuple{1.0, 0.0, halfW}, std::tuple{-1.0, 0.0, halfW},
+                                           std::tuple{0.0, 1.0, halfH}, std::tuple{0.0, -1.0, halfH}}) {
+            const PlanePoint from = frameToPicture->Apply(centre);
+            const PlanePoint to = frameToPicture->Apply({centre.x + dx * 3 * half, centre.y + dy * 3 * half});
+            const double length = std::hypot(to.x - from.x, to.y - from.y);
+            const int steps = std::max(8, static_cast<int>(length * 4 / reduced.factor));
+            std::vector<double> profile;
+            for (int i = 0; i <= steps; ++i) {
+                const double t = static_cast<double>(i) / steps;
+                const std::optional<double> l = level({from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t});
+                if (!l) break;
+                profile.push_back(*l);
+            }
+            if (static_cast<int>(profile.size()) <= steps) continue;
+            // Ink: the profile's first fifth (the mark's middle); paper: its last fifth.
+            const std::size_t fifth = profile.size() / 5;
+            double ink = 0, paper = 0;
+            for (std::size_t i = 0; i < fifth; ++i) ink += profile[i] / fifth, paper += profile[profile.size() - 1 - i] / fifth;
+            if (!(paper - ink > 20)) continue;
+            const double quarter = ink + (paper - ink) / 4, threeQuarters = ink + (paper - ink) * 3 / 4;
+            std::optional<double> rise, top;
+            for (std::size_t i = 0; i < profile.size(); ++i) {
+                if (!rise && profile[i] >= quarter) rise = static_cast<double>(i);
+                if (profile[i] >= threeQuarters) {
+                    top = static_cast<double>(i);
+                    break;
+                }
+            }
+            if (rise && top) widths.push_back((*top - *rise) * length / steps);
+        }
+        if (widths.empty()) continue;
+        std::sort(widths.begin(), widths.end());
+        widest = std::max(widest, widths[widths.size() / 2]);
+    }
+    return widest;
 }
 
 std::optional<PlacedFrame> PlaceAgainOnFiner(const PlacedFrame& coarse, const ReducedPicture& finer) {

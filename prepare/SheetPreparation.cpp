@@ -90,6 +90,10 @@ PreparationResult PrepareSheet(const ReducedPicture& pageReduced, CanvasColour b
     prepared.canvas = BringOutInk(boxes, image, frame, levels, background, prepared.inDoubt);
     prepared.offPicture = FindPlacesOffPicture(image, frame);
     prepared.strayInk = FindStrayInk(image, frame, levels);
+    if (placed.photographed) {
+        prepared.photo.tooSmall = LeastPicturePerCanvas(placed) < MinPhotographedPicturePerCanvas;
+        prepared.photo.blurred = MarkEdgeWidth(placed, reduced) > MaxEdgeWidthPerBoxHeight * LeastBoxHeight(placed);
+    }
     prepared.layout = frame.layout;
     prepared.pictureToCanvas = placed.pictureToCanvas;
     prepared.facts = DescribeSheet(placed, *frameToPicture, reduced, levels);

@@ -63,12 +63,31 @@ struct BoxInDoubt {
     friend bool operator==(const BoxInDoubt&, const BoxInDoubt&) = default;
 };
 
+/// What a photographed page's picture says of how far it can be trusted. A scan's are both false.
+struct PhotoDoubts {
+    /// The corner marks' edges are spread over more than a box's height can bear (a shaken camera, a
+    /// page out of focus): boxes blur into their neighbours.
+    bool blurred = false;
+    /// The page's far side shows fewer than MinPhotographedPicturePerCanvas picture pixels per canvas
+    /// pixel: its boxes are too few pixels across to judge.
+    bool tooSmall = false;
+    bool Any() const { return blurred || tooSmall; }
+};
+
+/// The least picture pixels per canvas pixel (where the page shows fewest) a photographed page needs
+/// for its boxes to be judged: as many as the preparation asks of a scan, a page of about 85 dpi.
+inline constexpr double MinPhotographedPicturePerCanvas = 2.0;
+/// A corner mark's edge rising from its ink to the paper (a quarter to three quarters of the way) over
+/// more than this share of a box's height at that place means the photo is blurred.
+inline constexpr double MaxEdgeWidthPerBoxHeight = 0.35;
+
 struct PreparedSheet {
     std::vector<CanvasColour> canvas;  ///< 400 x 500, row by row: ink black, paper white
     PreparationFacts facts;
     PlacesOffPicture offPicture;
     PlacesWithStrayInk strayInk;
     std::vector<BoxInDoubt> inDoubt;  ///< number columns first, then questions, ascending
+    PhotoDoubts photo;
     /// Where the sheet was found: the form it was read in, and the transform from the full picture's
     /// pixels onto the canvas (what the straightened view is drawn by).
     FormLayout layout;

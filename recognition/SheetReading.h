@@ -28,6 +28,8 @@ struct SheetWarning {
         MarksNotFound,      ///< the batch reader's preparation was wanted but the corner marks were not found
         OffPicture,  ///< the preparation found boxes of a number column or question outside the scanned picture
         StrayInk,    ///< the preparation found much ink outside the boxes of a number column or answer block
+        PhotoBlurred,   ///< a photographed page too blurred for its boxes to be told apart with certainty
+        PhotoTooSmall,  ///< a photographed page too small in its picture for its boxes to be judged
     };
     Kind kind = Kind::CornerMissing;
     GridCorner corner = GridCorner::NumberTopLeft;  ///< CornerMissing

@@ -47,6 +47,8 @@ bool AboutAnswers(const SheetWarning& warning) {
             return warning.block > 0;
         case SheetWarning::Kind::AnswersLeftUnread:
         case SheetWarning::Kind::MarksNotFound:
+        case SheetWarning::Kind::PhotoBlurred:
+        case SheetWarning::Kind::PhotoTooSmall:
             return true;
     }
     return true;
