@@ -287,8 +287,7 @@ std::optional<AnnotationError> WriteAnnotationPng(const std::string& path, const
                                                   StraightView* view) {
     if (canvas.size() != static_cast<std::size_t>(CanvasWidth) * CanvasHeight)
         return AnnotationError{.problem = AnnotationProblem::NoCanvas, .systemError = 0, .detail = {}};
-    StraightView none;
-    const QImage image = SheetAsRead(canvas, view ? *view : none);
+    const QImage image = SheetAsRead(canvas, view);
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);

@@ -266,7 +266,7 @@ QImage ReadSheetAgain(const SheetResult& record) {
         canvas.size() != static_cast<std::size_t>(CanvasWidth) * CanvasHeight)
         return {};
     // The candidate's own page with the reading's marks over it.
-    return SheetAsRead(canvas, view);
+    return SheetAsRead(canvas, &view);
 }
 
 }  // namespace marksheet
