@@ -16,7 +16,6 @@
 #include "batch/CanvasImage.h"
 #include "batch/PageSources.h"
 #include "batch/ReadSheet.h"
-#include "canvas/SheetCanvas.h"
 #include "prepare/StraightView.h"
 
 namespace marksheet {
