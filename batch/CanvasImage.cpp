@@ -32,10 +32,10 @@ QImage StraightViewImage(const StraightView& view) {
     return image;
 }
 
-QImage SheetAsRead(const std::vector<CanvasColour>& canvas, StraightView& view) {
-    if (view.Empty()) return CanvasImage(canvas);
-    DrawReadersMarks(view, canvas, PenColour);
-    return StraightViewImage(view);
+QImage SheetAsRead(const std::vector<CanvasColour>& canvas, StraightView* view) {
+    if (view == nullptr || view->Empty()) return CanvasImage(canvas);
+    DrawReadersMarks(*view, canvas, PenColour);
+    return StraightViewImage(*view);
 }
 
 }  // namespace marksheet

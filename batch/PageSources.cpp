@@ -28,6 +28,8 @@
 #include <system_error>
 #include <vector>
 
+#include "picture/Orientation.h"
+
 namespace marksheet {
 namespace {
 
@@ -263,28 +265,35 @@ std::optional<PageError> DecodeTiffPageRows(TiffFile& file, int page, CanvasColo
         return PageError{PageProblem::PageUnsupported, words.Take()};
     }
     const RgbaImageEnd end{&image};
+    // libtiff hands the rows as they are stored, top row first; the Orientation tag (the eight values
+    // EXIF took from TIFF) then turns them upright as a JPEG's EXIF tag does. An upright page goes on
+    // a band at a time; a page stored turned or mirrored is held whole once, as a quarter turn needs
+    // every stored row before its first upright row.
+    const PictureOrientation orientation =
+        image.orientation >= 1 && image.orientation <= 8 ? image.orientation : UprightOrientation;
+    image.orientation = ORIENTATION_TOPLEFT;
     image.req_orientation = ORIENTATION_TOPLEFT;
-    // A page stored bottom row first is read from its end, so that the bands still come top first.
-    const bool bottomFirst =
-        image.orientation == ORIENTATION_BOTLEFT || image.orientation == ORIENTATION_BOTRIGHT ||
-        image.orientation == ORIENTATION_LEFTBOT || image.orientation == ORIENTATION_RIGHTBOT;
+    std::optional<UprightRows> upright;
+    if (orientation != UprightOrientation) upright.emplace(orientation, rows);
+    PictureRows& stored = upright ? static_cast<PictureRows&>(*upright) : rows;
     const int w = static_cast<int>(width), h = static_cast<int>(height);
     // Whole multiples of 16 rows keep a band on the rows of subsampled colour.
     const int bandRows = std::max(16, static_cast<int>(TiffBandPixels / w) / 16 * 16);
     std::vector<std::uint32_t> band(static_cast<std::size_t>(w) *
                                     static_cast<std::size_t>(std::min(bandRows, h)));
-    rows.Begin(w, h);
+    stored.Begin(w, h);
     for (int top = 0; top < h; top += bandRows) {
         const int count = std::min(bandRows, h - top);
-        image.row_offset = bottomFirst ? h - top - count : top;
+        image.row_offset = top;
         image.col_offset = 0;
         if (!TIFFRGBAImageGet(&image, band.data(), width, static_cast<std::uint32_t>(count)))
             return file.Fail(PageProblem::PageDamaged);
         for (int y = 0; y < count; ++y) {
-            TakeTiffRow(&band[static_cast<std::size_t>(y) * w], w, background, rows.RowBuffer(top + y));
-            rows.RowDone(top + y);
+            TakeTiffRow(&band[static_cast<std::size_t>(y) * w], w, background, stored.RowBuffer(top + y));
+            stored.RowDone(top + y);
         }
     }
+    if (upright) upright->Finish();
     file.Forget();  // complaints about a page that decoded are no failure
     return std::nullopt;
 }

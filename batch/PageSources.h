@@ -65,7 +65,8 @@ std::variant<int, PageError> CountPages(const std::string& path, PagedFormat for
 
 /// Page `page` (1-based) decoded into rows, top first, as DecodePictureRows gives a picture's: a PDF
 /// page rendered at `pdfDpi` on white paper a band at a time, a TIFF page read a band of rows at a
-/// time, so that a page is never held whole. Its size is checked against the picture limits before
+/// time, so that a page is never held whole. A TIFF page is turned upright as its Orientation tag says,
+/// as a JPEG is by its EXIF tag (a page stored turned or mirrored is then held whole once). Its size is checked against the picture limits before
 /// anything is rendered or decoded. The failure when the page gives no picture (rows already given
 /// are then to be dropped). Each thread keeps the last file it opened, so the pages of one file are
 /// not parsed anew.

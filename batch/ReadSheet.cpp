@@ -43,13 +43,17 @@ struct ReadOutputs {
     StraightView* view = nullptr;
 };
 
-// The straightened view of a prepared sheet, from the picture decoded once more: only a caller that
-// asks for it pays for the decode. Left empty when the picture gives no rows this time.
-void RenderView(const PreparedSheet& sheet, const SheetCanvas::RowDecoder& decode, StraightView& view) {
-    ViewSourceRows rows;
-    if (decode(rows)) return;
-    if (const std::optional<ViewSource> source = rows.Take())
-        view = RenderStraightView(*source, sheet.pictureToCanvas, sheet.layout);
+// The straightened view of a prepared sheet, from the picture held for it in the decode that prepared
+// the sheet (`gathered`), else from the picture decoded once more: only a caller that asks for the view
+// pays for it. Left empty when the picture gives no rows this time.
+void RenderView(const PreparedSheet& sheet, const SheetCanvas::RowDecoder& decode,
+                std::optional<ViewSource> gathered, StraightView& view) {
+    if (!gathered) {
+        ViewSourceRows rows;
+        if (decode(rows)) return;
+        gathered = rows.Take();
+    }
+    if (gathered) view = RenderStraightView(*gathered, sheet.pictureToCanvas, sheet.layout);
 }
 
 // A reading's text, letters and warnings into a result.
@@ -78,9 +82,10 @@ std::optional<PreparedSheet> PrepareReduced(const ReducedPicture& reduced, const
 }
 
 // A picture's rows reduced as they are decoded, and prepared; nullopt when the picture gives no rows or
-// the sheet cannot be prepared.
-std::optional<PreparedSheet> PrepareRows(const SheetCanvas::RowDecoder& decode) {
-    ReducingRows rows;
+// the sheet cannot be prepared. With `view`, the same rows also gather the picture the straightened
+// view is drawn from, so that it costs no second decode.
+std::optional<PreparedSheet> PrepareRows(const SheetCanvas::RowDecoder& decode, ViewSourceRows* view) {
+    ReducingRows rows(view);
     if (decode(rows)) return std::nullopt;
     const std::optional<ReducedPicture> reduced = rows.Take();
     if (!reduced) return std::nullopt;
@@ -88,9 +93,10 @@ std::optional<PreparedSheet> PrepareRows(const SheetCanvas::RowDecoder& decode) 
 }
 
 // Picture bytes decoded again, reduced as they come, and prepared: the full-size picture is never held.
-std::optional<PreparedSheet> PrepareBytes(std::span<const std::uint8_t> bytes) {
+std::optional<PreparedSheet> PrepareBytes(std::span<const std::uint8_t> bytes, ViewSourceRows* view) {
     return PrepareRows(
-        [bytes](PictureRows& rows) { return DecodePictureRows(bytes, HeadlessBackgroundColour, rows); });
+        [bytes](PictureRows& rows) { return DecodePictureRows(bytes, HeadlessBackgroundColour, rows); },
+        view);
 }
 
 // The canvas loaded from one decode whose rows are also reduced for the preparation (when the picture
@@ -106,9 +112,10 @@ PictureLoad LoadAndReduce(SheetCanvas& canvas, const SheetCanvas::RowDecoder& de
     });
 }
 
-// The readings on a canvas showing the prepared image.
+// The readings on a canvas showing the prepared image. `gathered`: the picture for the view, when the
+// decode that prepared the sheet held it.
 SheetResult ReadPrepared(const std::string& name, const PreparedSheet& sheet, const ReadOutputs& outputs,
-                         const SheetCanvas::RowDecoder& decode) {
+                         const SheetCanvas::RowDecoder& decode, std::optional<ViewSource> gathered) {
     SheetResult result;
     result.file = name;
     SheetCanvas canvas(HeadlessBackgroundColour);
@@ -163,7 +170,7 @@ SheetResult ReadPrepared(const std::string& name, const PreparedSheet& sheet, co
         }
     result.prepared = PreparedFigures(sheet.facts);
     if (outputs.annotated) *outputs.annotated = canvas.Snapshot();
-    if (outputs.view) RenderView(sheet, decode, *outputs.view);
+    if (outputs.view) RenderView(sheet, decode, std::move(gathered), *outputs.view);
     return result;
 }
 
@@ -187,8 +194,10 @@ SheetResult ReadLoadedCanvas(const std::string& name, SheetCanvas& canvas, const
         // Read as the window reads first; only a sheet whose reading is not clean pays for the
         // preparation (its picture was reduced for it in the same decode).
         if (PlainReadingInDoubt(reading, canvas.Snapshot(), canvas.DecodedPictureSize())) {
+            // The view, when asked for, is drawn from the picture decoded once more: gathering it in
+            // the first decode would cost every sheet read plain.
             if (std::optional<PreparedSheet> sheet = prepare())
-                return ReadPrepared(name, *sheet, outputs, decode);
+                return ReadPrepared(name, *sheet, outputs, decode, std::nullopt);
             prepareWanted = true;
         }
     }
@@ -210,19 +219,22 @@ SheetResult ReadBytes(const std::string& name, std::span<const std::uint8_t> byt
         return DecodePictureRows(bytes, HeadlessBackgroundColour, rows);
     };
     if (prepare == PrepareMode::Always && DetectPictureFormat(bytes) != PictureFormat::Unknown) {
-        if (std::optional<PreparedSheet> sheet = PrepareBytes(bytes))
-            return ReadPrepared(name, *sheet, outputs, decode);
+        // A view asked for is gathered in the same decode as the preparation.
+        ViewSourceRows view;
+        if (std::optional<PreparedSheet> sheet = PrepareBytes(bytes, outputs.view ? &view : nullptr))
+            return ReadPrepared(name, *sheet, outputs, decode, outputs.view ? view.Take() : std::nullopt);
     }
     SheetCanvas canvas(HeadlessBackgroundColour);
     if (prepare == PrepareMode::Auto) {
         std::optional<ReducedPicture> reduced;
         const PictureLoad load = LoadAndReduce(canvas, decode, reduced);
-        return ReadLoadedCanvas(name, canvas, load, outputs, decode, prepare,
-                                [&] { return reduced ? PrepareReduced(*reduced, decode) : PrepareBytes(bytes); });
+        return ReadLoadedCanvas(name, canvas, load, outputs, decode, prepare, [&] {
+            return reduced ? PrepareReduced(*reduced, decode) : PrepareBytes(bytes, nullptr);
+        });
     }
     const PictureLoad load = canvas.LoadPicture(bytes);
     return ReadLoadedCanvas(name, canvas, load, outputs, decode, prepare,
-                            [&] { return PrepareBytes(bytes); });
+                            [&] { return PrepareBytes(bytes, nullptr); });
 }
 
 SheetResult ReadPage(const SheetPage& page, int pdfDpi, const ReadOutputs& outputs, PrepareMode prepare) {
@@ -243,8 +255,9 @@ SheetResult ReadPage(const SheetPage& page, int pdfDpi, const ReadOutputs& outpu
         return result;
     };
     if (prepare == PrepareMode::Always) {
-        if (std::optional<PreparedSheet> sheet = PrepareRows(decode))
-            return ReadPrepared(name, *sheet, outputs, decode);
+        ViewSourceRows view;
+        if (std::optional<PreparedSheet> sheet = PrepareRows(decode, outputs.view ? &view : nullptr))
+            return ReadPrepared(name, *sheet, outputs, decode, outputs.view ? view.Take() : std::nullopt);
         if (failure) return failed();
     }
     SheetCanvas canvas(HeadlessBackgroundColour);
@@ -252,8 +265,9 @@ SheetResult ReadPage(const SheetPage& page, int pdfDpi, const ReadOutputs& outpu
     const PictureLoad load = prepare == PrepareMode::Auto ? LoadAndReduce(canvas, decode, reduced)
                                                           : canvas.LoadPictureRows(decode);
     if (failure) return failed();
-    return ReadLoadedCanvas(name, canvas, load, outputs, decode, prepare,
-                            [&] { return reduced ? PrepareReduced(*reduced, decode) : PrepareRows(decode); });
+    return ReadLoadedCanvas(name, canvas, load, outputs, decode, prepare, [&] {
+        return reduced ? PrepareReduced(*reduced, decode) : PrepareRows(decode, nullptr);
+    });
 }
 
 SheetResult ReadFile(const std::string& path, const ReadOutputs& outputs, PrepareMode prepare) {
@@ -297,12 +311,12 @@ SheetResult ReadSheet(const SheetSource& source, const ReadOptions& options) {
     return ReadPage(std::get<SheetPage>(source), options.pdfDpi, outputs, options.prepare);
 }
 
-std::optional<AnnotationError> WriteAnnotationPng(const std::string& path, const std::vector<CanvasColour>& canvas,
+std::optional<AnnotationError> WriteAnnotationPng(const std::string& path,
+                                                  const std::vector<CanvasColour>& canvas,
                                                   StraightView* view) {
     if (canvas.size() != static_cast<std::size_t>(CanvasWidth) * CanvasHeight)
         return AnnotationError{.problem = AnnotationProblem::NoCanvas, .systemError = 0, .detail = {}};
-    StraightView none;
-    const QImage image = SheetAsRead(canvas, view ? *view : none);
+    const QImage image = SheetAsRead(canvas, view);
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);

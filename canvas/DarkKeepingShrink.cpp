@@ -14,6 +14,7 @@
 #endif
 
 #include "base/Colour.h"
+#include "base/CpuFeatures.h"
 
 namespace marksheet {
 
@@ -31,11 +32,6 @@ __attribute__((target("avx2"))) void MinimumOfBytesAvx2(std::uint8_t* out, const
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_min_epu8(x, y));
     }
     for (; i < count; ++i) out[i] = std::min(a[i], b[i]);
-}
-
-bool HasAvx2() {
-    static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
-    return has;
 }
 #endif
 

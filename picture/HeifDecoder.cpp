@@ -1,10 +1,12 @@
 // HEIC and HEIF pictures (as iPhones store photos) through libheif: the primary picture's size checked
-// before decoding, then decoded whole as RGBA with the file's own rotation, mirroring and cropping
-// carried out, as libheif does by default. Only HEVC pictures are decoded: no phone stores its photos as
-// AV1 (AVIF), and the AV1 decoder behind libheif leaked memory on damaged files under the fuzzer.
+// before decoding, against the limits and against what the file's coded data can describe; then decoded
+// whole as RGBA with the file's own rotation, mirroring and cropping carried out, as libheif does by
+// default. Only HEVC pictures are decoded: no phone stores its photos as AV1 (AVIF), and the AV1
+// decoder behind libheif leaked memory on damaged files under the fuzzer.
 #include <libheif/heif.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 
 #include "picture/Decoders.h"
@@ -79,7 +81,7 @@ struct OptionsFree {
 }  // namespace
 
 std::optional<DecodeProblem> DecodeHeifRows(std::span<const std::uint8_t> bytes, CanvasColour background,
-                                          PictureRows& rows) {
+                                            PictureRows& rows) {
     if (const auto refused = CheckTopLevelBoxes(bytes)) return refused;
     const std::unique_ptr<heif_context, ContextFree> context(heif_context_alloc());
     if (!context) return DecodeProblem::OutOfMemory;
@@ -96,9 +98,13 @@ std::optional<DecodeProblem> DecodeHeifRows(std::span<const std::uint8_t> bytes,
         error.code != heif_error_Ok)
         return ReasonFor(error);
     const std::unique_ptr<heif_image_handle, HandleRelease> handle(primary);
-    // The size the picture has once turned, as it is shown; refused before any pixel memory exists.
-    if (!PictureSizeAllowed(heif_image_handle_get_width(primary), heif_image_handle_get_height(primary)))
-        return DecodeProblem::TooLarge;
+    // The size the picture has once turned, as it is shown; refused before any pixel memory exists, when
+    // over the limits or more than the file's coded data can describe (PictureLimits.h).
+    const std::int64_t shownWidth = heif_image_handle_get_width(primary);
+    const std::int64_t shownHeight = heif_image_handle_get_height(primary);
+    if (!PictureSizeAllowed(shownWidth, shownHeight)) return DecodeProblem::TooLarge;
+    if (shownWidth * shownHeight > static_cast<std::int64_t>(bytes.size()) * HeicPixelsPerByte)
+        return DecodeProblem::Corrupt;
 
     const std::unique_ptr<heif_decoding_options, OptionsFree> options(heif_decoding_options_alloc());
     if (!options) return DecodeProblem::OutOfMemory;

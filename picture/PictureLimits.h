@@ -36,6 +36,26 @@ inline constexpr int PcxLineAlignment = 4;
 inline constexpr std::int64_t GifPixelsPerDataByte = 4096 * 8 / 12;
 inline constexpr std::int64_t GifScreenAllowancePixels = 1 << 20;
 
+/// WebP, lossy: a key frame codes each macroblock of 16 x 16 pixels with at least two decisions of its
+/// boolean coder (the luma and the chroma prediction mode, each from a tree of at least one node). The
+/// coder's range is 8 bits (128 to 255) and a decision leaves each branch at least 1 of it, so even the
+/// likeliest outcome keeps at most 254/255 of the range and costs at least log2(255/254) bits: a byte of
+/// the stream holds fewer than 8 / (2 log2(255/254)) = 705.6 macroblocks. The whole file's size stands
+/// for the frame's data, which only widens the allowance. A lossless frame has no such floor: a prefix
+/// code of one symbol costs no bits, so a picture of one colour takes a few dozen bytes at any size;
+/// its claim is held to the size limits alone.
+inline constexpr std::int64_t WebpMacroblocksPerByte = 706;
+
+/// HEIC: an HEVC picture is cut into coding tree blocks of at most 64 x 64 pixels, each with at least one
+/// coding unit. A still picture is coded intra throughout, and an intra coding unit codes its luma
+/// prediction mode with at least one bypass bin (its index among the most probable modes, or the
+/// five-bit remainder), each bypass bin one whole bit of the stream; a unit stored as raw samples costs
+/// far more. So a byte covers at most 8 blocks of 64 x 64 pixels. The shown size is the coded one
+/// cropped and turned, never more pixels; the whole file's size stands for the coded data (every tile
+/// of a grid included). A picture larger than that, like a GIF screen its frame cannot fill, would be
+/// background bought with memory.
+inline constexpr std::int64_t HeicPixelsPerByte = 8 * 64 * 64;
+
 /// True when a header's dimensions are within the limits (and positive).
 inline bool PictureSizeAllowed(std::int64_t width, std::int64_t height) {
     return width > 0 && height > 0 && width <= MaxPictureSide && height <= MaxPictureSide &&

@@ -1,7 +1,9 @@
 // WebP pictures (as messaging apps pass on phone photos) through libwebp: the header's size checked
-// first, then the picture decoded whole as RGBA and mixed over the background where not opaque.
+// first, against the limits and, for a lossy frame, against what its bytes can code; then the picture
+// decoded whole as RGBA and mixed over the background where not opaque.
 #include <webp/decode.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "picture/Decoders.h"
@@ -32,9 +34,10 @@ struct WebpOutputGuard {
 }  // namespace
 
 std::optional<DecodeProblem> DecodeWebpRows(std::span<const std::uint8_t> bytes, CanvasColour background,
-                                          PictureRows& rows) {
+                                            PictureRows& rows) {
     WebPDecoderConfig config;
-    if (!WebPInitDecoderConfig(&config)) return DecodeProblem::UnsupportedVariant;  // a library of another ABI
+    if (!WebPInitDecoderConfig(&config))
+        return DecodeProblem::UnsupportedVariant;  // a library of another ABI
     WebpOutputGuard guard{&config.output};
     // The header alone first: a giant or animated picture is refused before any pixel memory exists.
     if (const VP8StatusCode status = WebPGetFeatures(bytes.data(), bytes.size(), &config.input);
@@ -44,6 +47,12 @@ std::optional<DecodeProblem> DecodeWebpRows(std::span<const std::uint8_t> bytes,
     const int width = config.input.width;
     const int height = config.input.height;
     if (!PictureSizeAllowed(width, height)) return DecodeProblem::TooLarge;
+    // A lossy frame claiming more macroblocks than its bytes can code (PictureLimits.h).
+    if (config.input.format == 1) {  // lossy; 2 is lossless, 0 mixed
+        const std::int64_t macroblocks = (std::int64_t{width} + 15) / 16 * ((std::int64_t{height} + 15) / 16);
+        if (macroblocks > static_cast<std::int64_t>(bytes.size()) * WebpMacroblocksPerByte)
+            return DecodeProblem::Corrupt;
+    }
 
     rows.Begin(width, height);
     // As with PNG, four bytes of RGBA are a canvas colour's size: libwebp writes into the rows' whole

@@ -10,6 +10,7 @@
 #endif
 
 #include "base/Colour.h"
+#include "base/CpuFeatures.h"
 
 namespace marksheet {
 
@@ -106,11 +107,6 @@ __attribute__((target("avx2"))) void MakePairBlocksAvx2(const std::uint32_t* fir
         lightOut[u] = static_cast<std::uint8_t>((sum & 0xFFFF) >> 2);
         redOut[u] = static_cast<std::uint8_t>(sum >> 18);
     }
-}
-
-bool HasAvx2() {
-    static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
-    return has;
 }
 #endif
 

@@ -17,8 +17,10 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include "tests/accuracy/SheetDamage.h"
@@ -57,7 +59,8 @@ void MakeAndRead(SubsetRun& run) {
     std::vector<std::thread> makers;
     for (unsigned t = 0; t < std::max(1u, std::thread::hardware_concurrency()); ++t)
         makers.emplace_back([&] {
-            for (std::size_t i = next++; i < sheets.size(); i = next++) sheets[i] = MakeDamagedSheet(run.cases[i]);
+            for (std::size_t i = next++; i < sheets.size(); i = next++)
+                sheets[i] = MakeDamagedSheet(run.cases[i]);
         });
     for (std::thread& maker : makers) maker.join();
     QStringList files;
@@ -90,12 +93,13 @@ void MakeAndRead(SubsetRun& run) {
         run.problem = "marksheet-read refused the options: " + reader.readAllStandardError().toStdString();
         return;
     }
-    for (const QByteArray& line : reader.readAllStandardOutput().split('\n')) {
-        const QJsonObject record = QJsonDocument::fromJson(line).object();
-        if (record.isEmpty()) continue;
-        const std::string file = QFileInfo(record.value("file").toString()).fileName().toStdString();
-        run.outcomes[file] = OutcomeOf(record);
+    std::istringstream records(reader.readAllStandardOutput().toStdString());
+    auto outcomes = ReadRunOutcomes(records, "marksheet-read's output");
+    if (const RecordError* refused = std::get_if<RecordError>(&outcomes)) {
+        run.problem = refused->detail;
+        return;
     }
+    run.outcomes = std::get<std::map<std::string, ReadOutcome>>(std::move(outcomes));
 }
 
 class DamagedSheets : public ::testing::TestWithParam<std::size_t> {
@@ -190,6 +194,8 @@ TEST(AccuracyScoring, FlaggedOnlyWhenAWarningPointsAtEveryMistake) {
                                      {"prepared", QJsonValue()}});
     };
     const QJsonArray asFilled = questions(0, 0), q40 = questions(40, 'C'), q60 = questions(60, 'D');
+    QJsonArray nothingRead;
+    for (int q = 1; q <= QuestionCount; ++q) nothingRead.append(QJsonValue());
     enum Outcome { Exact, Flagged, SilentWrong };
     struct Case {
         const char* what;
@@ -238,7 +244,7 @@ TEST(AccuracyScoring, FlaggedOnlyWhenAWarningPointsAtEveryMistake) {
          record("12345678", asFilled, R"([{"code":"tie","column":3,"rows":[2,3]}])"), SilentWrong},
         {"everything wrong, a warning of the whole sheet",
          record("000000000", questions(1, 'E'), R"([{"code":"marks_not_found"}])"), Flagged},
-        {"a failed file", record("", QJsonArray{}, "[]", "undecodable"), Flagged},
+        {"a failed file", record("", nothingRead, "[]", "undecodable"), Flagged},
         {"no record at all", ReadOutcome{}, Flagged},
     };
     for (const Case& c : cases) {

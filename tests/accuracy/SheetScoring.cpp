@@ -1,12 +1,13 @@
 // Scoring generated sheets: truth lines, JSON records, verdicts and the accuracy table.
 #include "tests/accuracy/SheetScoring.h"
 
-#include <QJsonArray>
-#include <QJsonValue>
+#include <QJsonDocument>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 
+#include "batch/SheetWarnings.h"
 #include "recognition/GridAddress.h"
 
 namespace marksheet {
@@ -50,6 +51,29 @@ bool PointsAtColumn(const WarningPlace& w, int c) {
     return w.WholeSheet() || w.column == c || StartsWith(w.corner, "number_");
 }
 
+// Where a warning of a newer reader points, from its token ("code:question=4:rows=1/2"): the places
+// the scoring knows, by their keys, the rest passed over.
+WarningPlace PlaceOfToken(const std::string& token) {
+    WarningPlace place;
+    std::istringstream parts(token);
+    std::getline(parts, place.code, ':');
+    for (std::string part; std::getline(parts, part, ':');) {
+        const auto eq = part.find('=');
+        if (eq == std::string::npos) continue;
+        const std::string key = part.substr(0, eq), value = part.substr(eq + 1);
+        const int number = std::atoi(value.c_str());
+        if (key == "question")
+            place.question = number;
+        else if (key == "block")
+            place.block = number;
+        else if (key == "column")
+            place.column = number;
+        else if (key == "corner")
+            place.corner = value;
+    }
+    return place;
+}
+
 std::string Shown(char c) {
     return c == '.' || c == 0 ? std::string("nothing") : std::string(1, c);
 }
@@ -74,27 +98,49 @@ std::optional<SheetTruth> ParseTruthLine(const std::string& line) {
                       .erased = f[6]};
 }
 
-ReadOutcome OutcomeOf(const QJsonObject& record) {
+ReadOutcome OutcomeOf(const SheetResult& record) {
     ReadOutcome outcome;
     outcome.present = true;
-    outcome.ok = record.value("status").toString() == "ok";
-    outcome.number = record.value("number").toString().toStdString();
-    const QJsonArray questions = record.value("questions").toArray();
+    outcome.ok = record.Ok();
+    outcome.number = record.number;
     outcome.questions.assign(Questions, '.');
-    for (qsizetype q = 0; q < questions.size() && q < static_cast<qsizetype>(Questions); ++q) {
-        const QString letter = questions[q].toString();
-        if (letter.size() == 1) outcome.questions[static_cast<std::size_t>(q)] = letter[0].toLatin1();
-    }
-    for (const QJsonValue& warning : record.value("warnings").toArray()) {
-        const QJsonObject w = warning.toObject();
-        outcome.warnings.push_back({.code = w.value("code").toString().toStdString(),
-                                    .question = w.value("question").toInt(),
-                                    .block = w.value("block").toInt(),
-                                    .column = w.value("column").toInt(),
-                                    .corner = w.value("corner").toString().toStdString()});
-    }
-    outcome.prepared = record.value("prepared").isObject();
+    for (std::size_t q = 0; q < record.questions.size() && q < Questions; ++q)
+        if (record.questions[q] != 0) outcome.questions[q] = record.questions[q];
+    for (const SheetWarning& w : record.warnings)
+        outcome.warnings.push_back(
+            {.code = std::string(WarningKindCode(w.kind)),
+             .question = w.question,
+             .block = w.block,
+             .column = w.column,
+             .corner = w.kind == SheetWarning::Kind::CornerMissing ? std::string(CornerCode(w.corner)) : ""});
+    for (const UnknownWarning& w : record.unknownWarnings) outcome.warnings.push_back(PlaceOfToken(w.token));
+    outcome.prepared = record.prepared.has_value();
     return outcome;
+}
+
+ReadOutcome OutcomeOf(const QJsonObject& record) {
+    const QByteArray line = QJsonDocument(record).toJson(QJsonDocument::Compact);
+    auto parsed =
+        ParseRecord(std::string_view(line.constData(), static_cast<std::size_t>(line.size())), "record");
+    if (const SheetResult* read = std::get_if<SheetResult>(&parsed)) return OutcomeOf(*read);
+    ReadOutcome refused;
+    refused.present = true;
+    return refused;
+}
+
+std::variant<std::map<std::string, ReadOutcome>, RecordError> ReadRunOutcomes(std::istream& in,
+                                                                              const std::string& name) {
+    std::vector<SheetResult> records;
+    if (auto read = ReadRecords(in, name, records); std::holds_alternative<RecordError>(read))
+        return std::get<RecordError>(std::move(read));
+    std::map<std::string, ReadOutcome> outcomes;
+    for (const SheetResult& record : records) {
+        // The reader names each file as it was given: DIR/NAME.
+        std::string file = record.file;
+        if (const auto slash = file.rfind('/'); slash != std::string::npos) file = file.substr(slash + 1);
+        outcomes[file] = OutcomeOf(record);
+    }
+    return outcomes;
 }
 
 std::vector<std::string> UnflaggedMistakes(const SheetTruth& truth, const ReadOutcome& outcome) {

@@ -3,10 +3,15 @@
 #pragma once
 
 #include <QJsonObject>
+#include <istream>
 #include <map>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
+
+#include "batch/ResultRecords.h"
+#include "batch/SheetResult.h"
 
 namespace marksheet {
 
@@ -25,8 +30,8 @@ struct SheetTruth {
 std::string TruthLine(const SheetTruth& truth);
 std::optional<SheetTruth> ParseTruthLine(const std::string& line);
 
-/// Where one warning of a record points, as its JSON object says: a question, an answer block, a
-/// number column, a corner mark, or nowhere in particular (the whole sheet).
+/// Where one warning of a record points: a question, an answer block, a number column, a corner mark,
+/// or nowhere in particular (the whole sheet).
 struct WarningPlace {
     std::string code;
     int question = 0;    ///< 1..100, or 0
@@ -36,17 +41,28 @@ struct WarningPlace {
     bool WholeSheet() const { return question == 0 && block == 0 && column == 0 && corner.empty(); }
 };
 
-/// The facts of one JSON Lines record of marksheet-read that the scoring needs.
+/// The facts of one record of marksheet-read that the scoring needs.
 struct ReadOutcome {
     bool present = false;  ///< the file had a record at all
     bool ok = false;       ///< status "ok"
     std::string number;
-    std::string questions;  ///< 100 characters, the letter or '.' for null
+    std::string questions;  ///< 100 characters, the letter or '.' for none
     std::vector<WarningPlace> warnings;
-    bool prepared = false;  ///< the record's "prepared" is an object
+    bool prepared = false;  ///< the sheet was read prepared
 };
 
+/// The facts of a record as the batch library reads it back (ParseRecord), the one reading the scorer
+/// and the review make of it too. A warning of a newer reader points where its token says.
+ReadOutcome OutcomeOf(const SheetResult& record);
+
+/// The same from a record already parsed as a JSON object: written again and read by ParseRecord. A
+/// record the batch library refuses reads as one of a failed sheet, so that it can never pass for read.
 ReadOutcome OutcomeOf(const QJsonObject& record);
+
+/// One run of marksheet-read --format json, read back record by record (ReadRecords), by the name each
+/// file was given without its folder. The first record the batch library refuses is the error.
+std::variant<std::map<std::string, ReadOutcome>, RecordError> ReadRunOutcomes(std::istream& in,
+                                                                              const std::string& name);
 
 /// What a reading got wrong that no warning points at, one phrase each ("question 40 read B, filled
 /// C"); empty when the reading is exact or every mistake is pointed at. A wrong answer is pointed at by

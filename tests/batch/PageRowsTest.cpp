@@ -1,5 +1,6 @@
 // Pages decoded a band at a time: the rows must be the pixels of the page decoded whole, band seams,
-// tiles, pages turned a quarter and pages stored bottom row first included.
+// tiles, pages turned a quarter and pages stored bottom row first included; and a TIFF page turned
+// upright as its Orientation tag says.
 #include <gtest/gtest.h>
 #include <poppler-document.h>
 #include <poppler-image.h>
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -147,8 +149,16 @@ struct TiffLayout {
     std::uint32_t tile;
 };
 
+// A channel (0 red, 1 green, 2 blue) of the stored pixel at x, y.
+using TiffPixel = std::function<unsigned char(std::uint32_t x, std::uint32_t y, int channel)>;
+
+// Dark and light all over, so that a band or a tile out of place shows.
+unsigned char Stripes(std::uint32_t x, std::uint32_t y, int channel) {
+    return static_cast<unsigned char>((x * 7 + y * 13 + static_cast<std::uint32_t>(channel) * 91) & 0xFF);
+}
+
 void WriteTiff(const std::filesystem::path& path, const TiffLayout& layout, std::uint32_t width,
-               std::uint32_t height) {
+               std::uint32_t height, const TiffPixel& pixel = Stripes) {
     TIFF* tiff = TIFFOpen(path.c_str(), "w");
     ASSERT_NE(tiff, nullptr);
     TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
@@ -159,9 +169,6 @@ void WriteTiff(const std::filesystem::path& path, const TiffLayout& layout, std:
     TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tiff, TIFFTAG_COMPRESSION, layout.compression);
     TIFFSetField(tiff, TIFFTAG_ORIENTATION, layout.orientation);
-    const auto pixel = [](std::uint32_t x, std::uint32_t y, int channel) {
-        return static_cast<unsigned char>((x * 7 + y * 13 + static_cast<std::uint32_t>(channel) * 91) & 0xFF);
-    };
     if (layout.tile) {
         TIFFSetField(tiff, TIFFTAG_TILEWIDTH, layout.tile);
         TIFFSetField(tiff, TIFFTAG_TILELENGTH, layout.tile);
@@ -215,6 +222,60 @@ TEST(PageRows, ATiffPageInBandsIsThePageDecodedWhole) {
         TIFFClose(tiff);
         std::vector<CanvasColour> expected;
         for (const std::uint32_t c : whole) expected.push_back(static_cast<CanvasColour>(c & 0x00FFFFFF));
+        const Difference d = Compare(rows.pixels, expected);
+        EXPECT_EQ(d.count, 0u) << "the first at x " << d.first % Width << ", y " << d.first / Width;
+    }
+    ClosePageSources();
+}
+
+// A scanner or a camera may store a page turned or mirrored and say so in the Orientation tag, with the
+// eight values EXIF took from TIFF: where the stored first row and first column lie on the upright
+// page. Each of the eight files stores the same upright page its own way; each decodes to that page.
+TEST(PageRows, ATiffPageIsTurnedUprightAsItsOrientationTagSays) {
+    // Upright: 37 x 23, each pixel's red and green naming its column and row.
+    constexpr std::uint32_t Width = 37, Height = 23;
+    const auto upright = [](std::uint32_t x, std::uint32_t y, int channel) {
+        return static_cast<unsigned char>(channel == 0 ? x * 6 : channel == 1 ? y * 10 : 128);
+    };
+    struct Stored {
+        std::uint16_t orientation;
+        bool transposed;  // stored rows are upright columns
+        // The upright pixel a stored pixel shows.
+        std::function<std::pair<std::uint32_t, std::uint32_t>(std::uint32_t x, std::uint32_t y)> at;
+    };
+    constexpr std::uint32_t W = Width - 1, H = Height - 1;
+    const Stored ways[] = {
+        {ORIENTATION_TOPLEFT, false, [](auto x, auto y) { return std::pair(x, y); }},
+        {ORIENTATION_TOPRIGHT, false, [](auto x, auto y) { return std::pair(W - x, y); }},
+        {ORIENTATION_BOTRIGHT, false, [](auto x, auto y) { return std::pair(W - x, H - y); }},
+        {ORIENTATION_BOTLEFT, false, [](auto x, auto y) { return std::pair(x, H - y); }},
+        {ORIENTATION_LEFTTOP, true, [](auto x, auto y) { return std::pair(y, x); }},
+        {ORIENTATION_RIGHTTOP, true, [](auto x, auto y) { return std::pair(W - y, x); }},
+        {ORIENTATION_RIGHTBOT, true, [](auto x, auto y) { return std::pair(W - y, H - x); }},
+        {ORIENTATION_LEFTBOT, true, [](auto x, auto y) { return std::pair(y, H - x); }},
+    };
+    std::vector<CanvasColour> expected;
+    for (std::uint32_t y = 0; y < Height; ++y)
+        for (std::uint32_t x = 0; x < Width; ++x)
+            expected.push_back(
+                static_cast<CanvasColour>(upright(x, y, 0) | upright(x, y, 1) << 8 | upright(x, y, 2) << 16));
+    ScratchFolder folder;
+    for (const Stored& way : ways) {
+        SCOPED_TRACE("orientation " + std::to_string(way.orientation));
+        const std::filesystem::path path = folder.path / ("page" + std::to_string(way.orientation) + ".tif");
+        WriteTiff(path, TiffLayout{"", COMPRESSION_LZW, way.orientation, 5, 0},
+                  way.transposed ? Height : Width, way.transposed ? Width : Height,
+                  [&](std::uint32_t x, std::uint32_t y, int channel) {
+                      const auto [ux, uy] = way.at(x, y);
+                      return upright(ux, uy, channel);
+                  });
+        ClosePageSources();
+        WholeRows rows;
+        const auto failure =
+            DecodePageRows(path.string(), PagedFormat::Tiff, 1, DefaultPdfDpi, 0x00EFEFEF, rows);
+        ASSERT_FALSE(failure) << PageErrorMessage(*failure);
+        ASSERT_EQ(rows.width, static_cast<int>(Width));
+        ASSERT_EQ(rows.height, static_cast<int>(Height));
         const Difference d = Compare(rows.pixels, expected);
         EXPECT_EQ(d.count, 0u) << "the first at x " << d.first % Width << ", y " << d.first / Width;
     }

@@ -5,9 +5,10 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QImage>
-#include <QPainter>
 #include <cstdio>
 #include <cstdlib>
+
+#include "tests/support/TurnedPage.h"
 
 int main(int argc, char** argv) {
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -36,16 +37,7 @@ int main(int argc, char** argv) {
             }
         }
     }
-    QImage turned(blank.size(), QImage::Format_RGB32);
-    turned.fill(Qt::white);
-    {
-        QPainter painter(&turned);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.translate(turned.width() / 2.0, turned.height() / 2.0);
-        painter.rotate(1.0);
-        painter.translate(-turned.width() / 2.0, -turned.height() / 2.0);
-        painter.drawImage(0, 0, blank);
-    }
+    const QImage turned = marksheet::testing::TurnedOnTheGlass(blank, 1.0);
     if (!turned.save(QString::fromLocal8Bit(argv[3]), "JPEG", 85)) {
         std::fprintf(stderr, "pencil_fill: cannot write %s\n", argv[3]);
         return 1;

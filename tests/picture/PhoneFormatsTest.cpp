@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,25 @@ std::vector<std::uint8_t> LosslessWebpClaiming(std::uint32_t width, std::uint32_
     return b;
 }
 
+// A lossy WebP of width x height: the sample's key frame header with the size changed, and only the
+// first few bytes of its data.
+std::vector<std::uint8_t> LossyWebpClaiming(const std::vector<std::uint8_t>& sample, std::uint32_t width,
+                                            std::uint32_t height) {
+    const auto frame = std::search(sample.begin(), sample.end(), "VP8 ", "VP8 " + 4);
+    constexpr std::size_t DataBytes = 40;
+    std::vector<std::uint8_t> b = Text("RIFF\0\0\0\0WEBPVP8 \0\0\0\0"sv);
+    b.insert(b.end(), frame + 8, frame + 8 + DataBytes);
+    // The frame tag's first partition, shortened to fit the data kept.
+    const std::uint32_t tag = (b[20] | (b[21] << 8) | (b[22] << 16)) & 0x1F;
+    const std::uint32_t shortened = tag | (std::uint32_t{DataBytes / 2} << 5);
+    for (int i = 0; i < 3; ++i) b[20 + i] = static_cast<std::uint8_t>(shortened >> (8 * i));
+    b[26] = static_cast<std::uint8_t>(width), b[27] = static_cast<std::uint8_t>(width >> 8);
+    b[28] = static_cast<std::uint8_t>(height), b[29] = static_cast<std::uint8_t>(height >> 8);
+    b[16] = DataBytes;
+    b[4] = static_cast<std::uint8_t>(b.size() - 8);
+    return b;
+}
+
 // An extended WebP header announcing an animation.
 std::vector<std::uint8_t> AnimatedWebp() {
     std::vector<std::uint8_t> b = Text("RIFF\0\0\0\0WEBPVP8X\x0A\0\0\0"sv, 30);
@@ -188,6 +208,39 @@ TEST(PhoneFormats, OverLimitSizesAreRefusedBeforeTheirMemoryIsTaken) {
         EXPECT_EQ(DecodeProblemName(std::get<DecodeProblem>(result)), "TooLarge") << c.name;
     }
     EXPECT_LT(PeakMegabytes(), 300);
+}
+
+// A picture within the limits whose header claims more than its data can code: refused as corrupt
+// before its memory is taken, while small real files stay readable.
+TEST(PhoneFormats, SizesTheirDataCannotFillAreRefusedBeforeTheirMemoryIsTaken) {
+    const std::vector<std::uint8_t> heic = Sample("sheet.heic");
+    const std::vector<std::uint8_t> webp = Sample("sheet.webp");
+    const std::size_t size = Find(heic, "ispe");
+    ASSERT_LT(size, heic.size());
+    ASSERT_LT(Find(webp, "VP8 "), webp.size());
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+    };
+    const std::vector<Case> cases = {
+        {"HEIC of 10000 x 10000 from 1.4 kB",
+         WithBigEndian(WithBigEndian(heic, size + 8, 10000), size + 12, 10000)},
+        {"lossy WebP of 10000 x 10000 from 40 bytes of frame", LossyWebpClaiming(webp, 10000, 10000)},
+        {"lossy WebP of 16383 x 6103 from 40 bytes of frame", LossyWebpClaiming(webp, 16383, 6103)},
+    };
+    for (const Case& c : cases) {
+        const DecodeResult result = DecodePicture(c.bytes, TestBackground);
+        ASSERT_TRUE(std::holds_alternative<DecodeProblem>(result)) << c.name;
+        EXPECT_EQ(DecodeProblemName(std::get<DecodeProblem>(result)), "Corrupt") << c.name;
+    }
+    EXPECT_LT(PeakMegabytes(), 300);
+    for (const std::filesystem::path& real :
+         {SamplesDir() / "sheet-formats" / "sheet.heic", SamplesDir() / "sheet-formats" / "sheet.webp",
+          SamplesDir() / "phone-photos" / "filled-sheet.heic",
+          SamplesDir() / "phone-photos" / "filled-sheet.webp"}) {
+        const Picture picture = DecodeOrFail(ReadFixture(real), TestBackground, real.filename().string());
+        EXPECT_GT(picture.width, 0) << real;
+    }
 }
 
 }  // namespace

@@ -286,5 +286,23 @@ TEST(PreparedReading, ABoxWithTooLittleInkToCountIsAWeakMark) {
     EXPECT_NE(std::find(r.warnings.begin(), r.warnings.end(), weak), r.warnings.end()) << WarningList(r);
 }
 
+// The straightened view of a prepared sheet is drawn from the same picture whether it was gathered in
+// the decode that prepared the sheet (always) or decoded once more after the plain reading (auto).
+TEST(PreparedReading, TheStraightViewIsTheSameGatheredWithThePreparationOrDecodedAgain) {
+    const QByteArray jpeg =
+        Sheet(SheetCase{"pencil_turned_2", {.rotation = 2}, QColor(150, 150, 150)}, Fill(7));
+    StraightView gathered, decodedAgain;
+    const SheetResult always =
+        ReadSheet(SheetBytes{"s", Bytes(jpeg)}, {.prepare = PrepareMode::Always, .straightView = &gathered});
+    const SheetResult automatic = ReadSheet(SheetBytes{"s", Bytes(jpeg)},
+                                            {.prepare = PrepareMode::Auto, .straightView = &decodedAgain});
+    ASSERT_TRUE(always.prepared);
+    ASSERT_TRUE(automatic.prepared) << "the plain reading held: this is not the sheet the test is about";
+    ASSERT_FALSE(gathered.Empty());
+    EXPECT_EQ(gathered.width, decodedAgain.width);
+    EXPECT_EQ(gathered.height, decodedAgain.height);
+    EXPECT_TRUE(gathered.pixels == decodedAgain.pixels);
+}
+
 }  // namespace
 }  // namespace marksheet

@@ -1,8 +1,13 @@
-// The command line of the batch reader: what it accepts and what it refuses as wrong usage.
+// The command line of the batch reader: what it accepts (the options of a batch at scale among them) and
+// what it refuses as wrong usage.
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <string>
+#include <vector>
 
+#include "batch/PageSources.h"
+#include "batch/Shards.h"
 #include "tools/read/BatchOptions.h"
 
 namespace marksheet {
@@ -92,6 +97,32 @@ TEST(CommandLine, UsageTextNamesEveryOption) {
     const std::string usage = UsageText();
     for (const char* option : {"--format", "--jobs", "--prepare", "--annotate", "--sample", "--help", "FILE"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
+}
+
+TEST(ScaleOptions, ListsResolutionAndShardAreParsed) {
+    const auto parsed =
+        ParseCommandLine({"--files-from", "-", "--null", "--pdf-dpi=300", "--shard", "2/4", "x.pdf"});
+    ASSERT_TRUE(std::holds_alternative<BatchOptions>(parsed));
+    const auto& options = std::get<BatchOptions>(parsed);
+    EXPECT_TRUE(options.nullSeparated);
+    EXPECT_EQ(options.pdfDpi, 300);
+    EXPECT_EQ(options.shard, (Shard{2, 4}));
+    ASSERT_EQ(options.inputs.size(), 2u);
+    EXPECT_TRUE(options.inputs[0].fileList);
+    EXPECT_EQ(options.inputs[0].name, "-");
+    EXPECT_FALSE(options.inputs[1].fileList);
+    EXPECT_EQ(std::get<BatchOptions>(ParseCommandLine({"a.jpg"})).pdfDpi, DefaultPdfDpi);
+
+    for (const std::vector<std::string>& wrong : {std::vector<std::string>{"--shard", "0/3", "a.jpg"},
+                                                  {"--shard", "4/3", "a.jpg"},
+                                                  {"--shard"},
+                                                  {"--pdf-dpi", "20", "a.pdf"},
+                                                  {"--pdf-dpi", "many", "a.pdf"},
+                                                  {"--files-from"},
+                                                  {"--files-from", "-", "--files-from=-"},
+                                                  {"--null=yes", "a.jpg"}})
+        EXPECT_TRUE(std::holds_alternative<UsageError>(ParseCommandLine(wrong)))
+            << wrong[0] << " " << wrong.back();
 }
 
 }  // namespace

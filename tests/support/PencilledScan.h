@@ -14,6 +14,7 @@
 #include <variant>
 
 #include "form/FormLayout.h"
+#include "tests/support/TurnedPage.h"
 
 namespace marksheet::testing {
 
@@ -44,17 +45,9 @@ inline std::string WritePencilledScan(const std::filesystem::path& form, const s
         painter.setPen(QColor(110, 110, 110));
         painter.drawText(details, Qt::AlignCenter, name);
     }
-    QImage turned(sheet.size(), QImage::Format_RGB32);
-    turned.fill(Qt::white);
-    {
-        QPainter painter(&turned);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.translate(turned.width() / 2.0, turned.height() / 2.0);
-        painter.rotate(degrees);
-        painter.translate(-turned.width() / 2.0, -turned.height() / 2.0);
-        painter.drawImage(0, 0, sheet);
-    }
-    if (!turned.save(QString::fromStdString(scan.string()), "JPEG", 90)) return "cannot write " + scan.string();
+    const QImage turned = TurnedOnTheGlass(sheet, degrees);
+    if (!turned.save(QString::fromStdString(scan.string()), "JPEG", 90))
+        return "cannot write " + scan.string();
     return {};
 }
 

@@ -16,7 +16,6 @@
 #include "batch/CanvasImage.h"
 #include "batch/PageSources.h"
 #include "batch/ReadSheet.h"
-#include "canvas/SheetCanvas.h"
 #include "prepare/StraightView.h"
 
 namespace marksheet {
@@ -266,7 +265,7 @@ QImage ReadSheetAgain(const SheetResult& record) {
         canvas.size() != static_cast<std::size_t>(CanvasWidth) * CanvasHeight)
         return {};
     // The candidate's own page with the reading's marks over it.
-    return SheetAsRead(canvas, view);
+    return SheetAsRead(canvas, &view);
 }
 
 }  // namespace marksheet
