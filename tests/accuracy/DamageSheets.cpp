@@ -44,11 +44,31 @@ namespace {
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: damage_sheets generate DIR [accuracy|tests|random:COUNT:SEED|random-photo:COUNT:SEED]\n"
+                 "usage: damage_sheets generate DIR [accuracy|tests|random:COUNT:SEED|random-photo:COUNT:SEED|sample-photo]\n"
                  "       damage_sheets score DIR NAME=RESULTS.jsonl [NAME=RESULTS.jsonl ...]\n"
                  "       damage_sheets describe accuracy|tests|random:COUNT:SEED|random-photo:COUNT:SEED\n"
                  "       damage_sheets counts [DIR ANNOTATED]\n");
     return 2;
+}
+
+// The phone photo the project keeps as a sample (tests/samples/phone-photos): a pencil-filled sheet on a
+// wooden desk, taken at a slant with the phone's sensor stored sideways (EXIF 6), small enough to keep.
+SheetCase SamplePhotoCase() {
+    SheetCase c{.kind = "sample photo", .level = "desk, EXIF 6", .withinRange = true, .seed = 2027, .damage = {}};
+    c.damage.ink = InkKind::Pencil;
+    c.damage.inkLevel = 110;
+    c.damage.photo = PhotoDamage{.width = 1600,
+                                 .height = 1200,
+                                 .pitch = 12,
+                                 .pitchToward = 200,
+                                 .turn = 4,
+                                 .pageShare = 0.85,
+                                 .desk = Desk::Wood,
+                                 .falloff = 0.25,
+                                 .noise = 2,
+                                 .storage = PhotoStorage::ExifTurned6};
+    c.damage.jpegQuality = 80;
+    return c;
 }
 
 std::optional<std::vector<SheetCase>> CasesOf(const std::string& set) {
@@ -59,6 +79,7 @@ std::optional<std::vector<SheetCase>> CasesOf(const std::string& set) {
     if (std::sscanf(set.c_str(), "random-photo:%u:%u", &count, &seed) == 2 && count > 0 && count <= 100000)
         return RandomPhotoCases(static_cast<int>(count), seed);
     if (set == "accuracy") return AccuracyCases();
+    if (set == "sample-photo") return std::vector{SamplePhotoCase()};
     return std::nullopt;
 }
 

@@ -88,6 +88,20 @@ TEST(PhonePhotos, HeicAndWebpOfAFilledSheetReadExactly) {
     }
 }
 
+// A phone photo of a pencil-filled sheet lying aslant on a wooden desk, its sensor pixels stored
+// sideways with EXIF Orientation 6, and the same photo encoded again as HEIC (without the tag: the
+// page lies sideways in it).
+TEST(PhonePhotos, APhotoOnADeskReadsExactlyAsJpegAndAsHeic) {
+    const Expected expected = ReadExpected(PhonePhotos() / "desk-photo.expected");
+    ASSERT_EQ(expected.number.size(), 9u) << "the photo's sidecar is missing or empty";
+    for (const char* name : {"desk-photo-exif6.jpg", "desk-photo.heic"}) {
+        const fs::path file = PhonePhotos() / name;
+        const ProgramRun run = Read({file.string()});
+        EXPECT_EQ(run.out, Record(file, expected)) << run.err;
+        EXPECT_EQ(run.status, 0) << run.err;
+    }
+}
+
 TEST(PhonePhotos, JpegsStoredTurnedReadExactlyByTheirOrientation) {
     ScratchFolder folder;
     const FilledForm form = MakeForm(folder.path);
