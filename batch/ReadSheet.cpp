@@ -70,8 +70,11 @@ void TakeReading(SheetReading& reading, SheetResult& result) {
 
 // A reduced picture prepared; nullopt when the sheet cannot be prepared (its marks were not found). A
 // photographed page that needs a finer reduction has its picture decoded again for it.
-std::optional<PreparedSheet> PrepareReduced(const ReducedPicture& reduced, const SheetCanvas::RowDecoder& decode) {
-    const FinerReduction finer = [&decode](int factor) -> std::optional<ReducedPicture> {
+std::optional<PreparedSheet> PrepareReduced(const ReducedPicture& reduced, const SheetCanvas::RowDecoder& decode,
+                                           const ReducedPicture* whole = nullptr) {
+    const FinerReduction finer = [&decode, whole](int factor) -> std::optional<ReducedPicture> {
+        // Kept whole by the first decode: reduced from there, not decoded again.
+        if (whole) return ReduceFurther(*whole, factor);
         ReducingRows rows(nullptr, nullptr, factor);
         if (decode(rows)) return std::nullopt;
         return rows.Take();
@@ -101,13 +104,16 @@ std::optional<PreparedSheet> PrepareBytes(std::span<const std::uint8_t> bytes, V
 
 // The canvas loaded from one decode whose rows are also reduced for the preparation (when the picture
 // is one the judge may send there), so that a sheet whose plain reading is in doubt is prepared without
-// decoding its picture a second time. The reduced picture lands in `reduced`.
+// decoding its picture a second time. The reduced picture lands in `reduced`; a picture that may be a photo
+// is also kept whole, in `whole`, for a page that needs reducing finer.
 PictureLoad LoadAndReduce(SheetCanvas& canvas, const SheetCanvas::RowDecoder& decode,
-                          std::optional<ReducedPicture>& reduced) {
+                          std::optional<ReducedPicture>& reduced, std::optional<ReducedPicture>& whole) {
     return canvas.LoadPictureRows([&](PictureRows& shown) {
         ReducingRows rows(&shown, MayBePreparedAutomatically);
+        rows.KeepWholeWhen(MayBePhotographed);
         const std::optional<DecodeProblem> error = decode(rows);
         reduced = rows.Take();
+        whole = rows.TakeWhole();
         return error;
     });
 }
@@ -227,9 +233,10 @@ SheetResult ReadBytes(const std::string& name, std::span<const std::uint8_t> byt
     SheetCanvas canvas(HeadlessBackgroundColour);
     if (prepare == PrepareMode::Auto) {
         std::optional<ReducedPicture> reduced;
-        const PictureLoad load = LoadAndReduce(canvas, decode, reduced);
+        std::optional<ReducedPicture> whole;
+        const PictureLoad load = LoadAndReduce(canvas, decode, reduced, whole);
         return ReadLoadedCanvas(name, canvas, load, outputs, decode, prepare, [&] {
-            return reduced ? PrepareReduced(*reduced, decode) : PrepareBytes(bytes, nullptr);
+            return reduced ? PrepareReduced(*reduced, decode, whole ? &*whole : nullptr) : PrepareBytes(bytes, nullptr);
         });
     }
     const PictureLoad load = canvas.LoadPicture(bytes);
@@ -262,11 +269,12 @@ SheetResult ReadPage(const SheetPage& page, int pdfDpi, const ReadOutputs& outpu
     }
     SheetCanvas canvas(HeadlessBackgroundColour);
     std::optional<ReducedPicture> reduced;
-    const PictureLoad load = prepare == PrepareMode::Auto ? LoadAndReduce(canvas, decode, reduced)
+    std::optional<ReducedPicture> whole;
+    const PictureLoad load = prepare == PrepareMode::Auto ? LoadAndReduce(canvas, decode, reduced, whole)
                                                           : canvas.LoadPictureRows(decode);
     if (failure) return failed();
     return ReadLoadedCanvas(name, canvas, load, outputs, decode, prepare, [&] {
-        return reduced ? PrepareReduced(*reduced, decode) : PrepareRows(decode, nullptr);
+        return reduced ? PrepareReduced(*reduced, decode, whole ? &*whole : nullptr) : PrepareRows(decode, nullptr);
     });
 }
 

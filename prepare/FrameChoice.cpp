@@ -86,14 +86,21 @@ std::variant<PlacedFrame, PreparationProblem> PlaceSheet(const ReducedPicture& r
     // another page can fit them to a few hundredths of a millimetre more and still misplace boxes.
     std::optional<PlacedFrame> placed;
     PlaceAmong(frames, firstKnown, FindMarkCandidates(reduced, frames), reduced, placed);
+    // A page photographed on a desk: anywhere in the picture, at any turn and slant. A picture of no
+    // paper's shape whose marks lie nowhere a scan puts them is most likely a photo: looked at as one
+    // before its marks are looked for again mended (which a photo's marks never need).
+    bool photoTried = false;
+    if (!placed && !firstKnown) {
+        placed = PlacePhotographedPage(reduced);
+        photoTried = true;
+    }
     // Marks crossed by a printer's light streaks or dusted with toner: looked for again, mended, unless
     // all four were found lying as printed. A streak that splits a mark leaves a part that passes for
     // it, its centre off by a fraction of the mark; marks a streak broke up leave two others that fit
     // some pose exactly, however wrong.
     if (!placed || !Settled(*placed))
         PlaceAmong(frames, firstKnown, FindMarkCandidates(reduced, frames, {}, true), reduced, placed);
-    // A page photographed on a desk: anywhere in the picture, at any turn and slant.
-    if (!placed) placed = PlacePhotographedPage(reduced);
+    if (!placed && !photoTried) placed = PlacePhotographedPage(reduced);
     if (!placed) return PreparationProblem::MarksNotFound;
     return std::move(*placed);
 }

@@ -1,5 +1,6 @@
 // Warping the reduced picture onto the canvas frame: each canvas pixel the mean red of the reduced
 // pixels whose centres fall on it.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -47,9 +48,29 @@ void GatherFlat(const ReducedPicture& picture, const AffineTransform& t, std::ui
 void GatherSlanted(const ReducedPicture& picture, const ProjectiveTransform& t, std::uint32_t* sum,
                    std::uint32_t* count) {
     const int width = picture.width, height = picture.height;
-    for (int v = 0; v < height; ++v) {
+    // Only the part of the picture the canvas shows: the bounds of its corners carried back, when the
+    // whole canvas lies on the near side of the camera's horizon (a photo's desk is most of it).
+    int u0 = 0, v0 = 0, u1 = width, v1 = height;
+    if (const std::optional<ProjectiveTransform> back = t.Inverse()) {
+        double left = 1e300, top = 1e300, right = -1e300, bottom = -1e300;
+        bool near = true;
+        for (const PlanePoint corner : {PlanePoint{0, 0}, PlanePoint{CanvasWidth, 0},
+                                        PlanePoint{CanvasWidth, CanvasHeight}, PlanePoint{0, CanvasHeight}}) {
+            near = near && back->g * corner.x + back->h * corner.y + 1 > 0;
+            const PlanePoint p = back->Apply(corner);
+            left = std::min(left, p.x), right = std::max(right, p.x);
+            top = std::min(top, p.y), bottom = std::max(bottom, p.y);
+        }
+        if (near) {
+            u0 = std::clamp(static_cast<int>(std::floor(left)) - 1, 0, width);
+            u1 = std::clamp(static_cast<int>(std::ceil(right)) + 2, 0, width);
+            v0 = std::clamp(static_cast<int>(std::floor(top)) - 1, 0, height);
+            v1 = std::clamp(static_cast<int>(std::ceil(bottom)) + 2, 0, height);
+        }
+    }
+    for (int v = v0; v < v1; ++v) {
         const std::uint8_t* const row = picture.red.data() + static_cast<std::size_t>(v) * width;
-        for (int u = 0; u < width; ++u) {
+        for (int u = u0; u < u1; ++u) {
             const PlanePoint p = t.Apply({static_cast<double>(u), static_cast<double>(v)});
             if (!(p.x >= 0 && p.y >= 0 && p.x < CanvasWidth && p.y < CanvasHeight)) continue;
             const std::size_t at = static_cast<std::size_t>(static_cast<int>(p.y)) * CanvasWidth +

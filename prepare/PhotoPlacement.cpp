@@ -33,6 +33,10 @@ constexpr double MaxLengthTurn = 0.5;
 // Of the solid blobs a placing puts within the printed grids, at least this share must lie on a
 // printed box (a filled one): a placing on look-alikes puts the filled boxes between boxes.
 constexpr double MinShareOnBoxes = 0.7;
+// At most this many candidates are searched, the largest kept: the search tries every pair, and a
+// picture of a thousand dark squares must not take minutes. A page with every box filled still keeps
+// its marks (they are larger than its boxes) but for the smallest, and is then flagged.
+constexpr std::size_t MaxCandidates = 300;
 // Placings tried against the grid per frame, best first.
 constexpr std::size_t PlacingsChecked = 8;
 // How far (a share of the two anchor marks' distance) a camera's slant moves the other marks from
@@ -44,6 +48,12 @@ constexpr double SlantTolerance = 0.22;
 constexpr double MaxScaleSpread = 2.2;
 // Candidates tried for each of the two marks the anchors do not fix, nearest first.
 constexpr int OptionsPerMark = 4;
+
+// std::hypot guards against overflow at a cost this search, which measures millions of distances
+// between points of a picture, need not pay.
+inline double Length(double dx, double dy) {
+    return std::sqrt(dx * dx + dy * dy);
+}
 
 PlanePoint Centre(const CanvasArea& a) {
     return {(a.left + a.right) / 2, (a.top + a.bottom) / 2};
@@ -112,7 +122,7 @@ FramePattern PatternOf(const FormFrame& frame) {
     double far = -1;
     for (int i = 0; i < CornerMarkCount; ++i)
         for (int j = i + 1; j < CornerMarkCount; ++j) {
-            const double d = std::hypot(p.places[static_cast<std::size_t>(j)].x - p.places[static_cast<std::size_t>(i)].x,
+            const double d = Length(p.places[static_cast<std::size_t>(j)].x - p.places[static_cast<std::size_t>(i)].x,
                                         p.places[static_cast<std::size_t>(j)].y - p.places[static_cast<std::size_t>(i)].y);
             if (d > far) far = d, p.first = i, p.last = j;
         }
@@ -134,7 +144,7 @@ std::optional<double> SideMisfit(const MarkCandidate& c, const FramePattern& p, 
                                  const ProjectiveTransform& frameToPicture) {
     const AffineTransform local = frameToPicture.LocalAffine(p.places[static_cast<std::size_t>(m)]);
     const auto [w, h] = p.sides[static_cast<std::size_t>(m)];
-    const double across = std::hypot(local.a * w, local.d * w), down = std::hypot(local.b * h, local.e * h);
+    const double across = Length(local.a * w, local.d * w), down = Length(local.b * h, local.e * h);
     const double expectedLength = std::max(across, down), expectedBreadth = std::min(across, down);
     const double rl = c.length / expectedLength, rb = c.breadth / expectedBreadth;
     if (!(rl >= MinSideRatio && rl <= MaxSideRatio && rb >= MinSideRatio && rb <= MaxSideRatio)) return std::nullopt;
@@ -168,7 +178,7 @@ bool SeenByACamera(const ProjectiveTransform& frameToPicture, const FramePattern
     for (int i = 0; i < 4; ++i) {
         const PlanePoint a = frameToPicture.Apply(p.pageCorners[static_cast<std::size_t>(i)]);
         const PlanePoint b = frameToPicture.Apply(p.pageCorners[static_cast<std::size_t>((i + 1) % 4)]);
-        longSide = std::max(longSide, std::hypot(b.x - a.x, b.y - a.y));
+        longSide = std::max(longSide, Length(b.x - a.x, b.y - a.y));
     }
     return longSide >= MinPhotographedPageShare * pictureLongSide && longSide <= MaxPageShare * pictureLongSide;
 }
@@ -221,17 +231,21 @@ std::vector<Placing> SearchFrame(const std::vector<MarkCandidate>& candidates, c
 
     std::vector<Placing> placings;
     const int n = static_cast<int>(candidates.size());
+    std::vector<double> sizes;
+    for (const MarkCandidate& c : candidates) sizes.push_back(size(c));
+    std::array<std::vector<std::pair<double, int>>, 2> options;
     for (int i = 0; i < n; ++i)
         for (int j = 0; j < n; ++j) {
             if (i == j) continue;
             const MarkCandidate& a = candidates[static_cast<std::size_t>(i)];
             const MarkCandidate& b = candidates[static_cast<std::size_t>(j)];
             const double dx = b.centre.x - a.centre.x, dy = b.centre.y - a.centre.y;
-            const double distance = std::hypot(dx, dy);
+            const double distance = Length(dx, dy);
             const double scale = distance / p.span;
             if (scale < leastScale || scale > mostScale) continue;
             // Each anchor of its mark's size at about this scale (the slant changes it along the page).
-            const double sa = size(a) / (markSize(p.first) * scale), sb = size(b) / (markSize(p.last) * scale);
+            const double sa = sizes[static_cast<std::size_t>(i)] / (markSize(p.first) * scale),
+                         sb = sizes[static_cast<std::size_t>(j)] / (markSize(p.last) * scale);
             if (sa < 0.5 || sa > 2 || sb < 0.5 || sb > 2) continue;
             const double turn = std::atan2(dy, dx) - p.spanAngle;
             const double cs = std::cos(turn) * scale, sn = std::sin(turn) * scale;
@@ -241,16 +255,19 @@ std::vector<Placing> SearchFrame(const std::vector<MarkCandidate>& candidates, c
                 return PlanePoint{a.centre.x + cs * qx - sn * qy, a.centre.y + sn * qx + cs * qy};
             };
             // For each other mark, the candidates near where the turn and scale put it, nearest first.
-            std::array<std::vector<std::pair<double, int>>, 2> options;
+            const double reach = SlantTolerance * distance;
             for (int k = 0; k < 2; ++k) {
+                options[static_cast<std::size_t>(k)].clear();
                 const int m = p.middle[static_cast<std::size_t>(k)];
                 const PlanePoint at = predict(p.places[static_cast<std::size_t>(m)]);
+                const double least = 0.5 * markSize(m) * scale, most = 2 * markSize(m) * scale;
                 for (int c = 0; c < n; ++c) {
                     if (c == i || c == j) continue;
                     const MarkCandidate& mc = candidates[static_cast<std::size_t>(c)];
-                    const double d = std::hypot(mc.centre.x - at.x, mc.centre.y - at.y);
-                    const double s = size(mc) / (markSize(m) * scale);
-                    if (d <= SlantTolerance * distance && s >= 0.5 && s <= 2) options[static_cast<std::size_t>(k)].push_back({d, c});
+                    const double dx = mc.centre.x - at.x, dy = mc.centre.y - at.y;
+                    const double s = sizes[static_cast<std::size_t>(c)];
+                    if (dx * dx + dy * dy <= reach * reach && s >= least && s <= most)
+                        options[static_cast<std::size_t>(k)].push_back({Length(dx, dy), c});
                 }
                 auto& o = options[static_cast<std::size_t>(k)];
                 std::sort(o.begin(), o.end());
@@ -267,19 +284,19 @@ std::vector<Placing> SearchFrame(const std::vector<MarkCandidate>& candidates, c
                     std::array<PlanePoint, CornerMarkCount> found;
                     for (int m = 0; m < CornerMarkCount; ++m)
                         found[static_cast<std::size_t>(m)] = candidates[static_cast<std::size_t>(chosen[static_cast<std::size_t>(m)])].centre;
-                    const std::optional<ProjectiveFit> fit = FitProjective(p.places, found);
-                    if (!fit || !SeenByACamera(fit->transform, p, pictureLongSide)) continue;
+                    const std::optional<ProjectiveTransform> view = ProjectiveThroughFour(p.places, found);
+                    if (!view || !SeenByACamera(*view, p, pictureLongSide)) continue;
                     double score = (d1 * d1 + d2 * d2) / (distance * distance);
                     bool fits = true;
                     for (int m = 0; m < CornerMarkCount && fits; ++m) {
                         const std::optional<double> misfit =
                             SideMisfit(candidates[static_cast<std::size_t>(chosen[static_cast<std::size_t>(m)])], p, m,
-                                       fit->transform);
+                                       *view);
                         if (!misfit) fits = false;
                         else score += *misfit;
                     }
                     if (!fits) continue;
-                    placings.push_back({.candidate = chosen, .frameToPicture = fit->transform, .score = score});
+                    placings.push_back({.candidate = chosen, .frameToPicture = *view, .score = score});
                 }
         }
     std::sort(placings.begin(), placings.end(),
@@ -334,6 +351,16 @@ std::optional<PlacedFrame> PlacedFromMarks(const FormFrame& frame, const std::ar
                        .photographed = true};
 }
 
+// The `count` largest candidates, when there are more.
+void KeepLargest(std::vector<MarkCandidate>& candidates, std::size_t count) {
+    if (candidates.size() <= count) return;
+    std::nth_element(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(count), candidates.end(),
+                     [](const MarkCandidate& x, const MarkCandidate& y) {
+                         return x.length * x.breadth > y.length * y.breadth;
+                     });
+    candidates.resize(count);
+}
+
 // The largest mark's side (picture pixels) on a page whose long side takes this share of the picture's.
 double LargestMarkSide(const ReducedPicture& reduced, const std::vector<FormFrame>& frames, double share) {
     double largest = 1;
@@ -371,17 +398,20 @@ std::vector<MarkCandidate> PhotoCandidates(const ReducedPicture& reduced, const 
     for (double side : markSides) {
         const int block = std::max(4, static_cast<int>(std::ceil(2 * side / reduced.factor)));
         const std::vector<std::uint8_t> dark = DarkAgainstLocalPaper(reduced, block);
-        for (const MarkCandidate& c :
-             FindSolidBlobs(dark, reduced.width, reduced.height, reduced.factor,
-                            std::max(6.0, smallest * MinSideRatio * MinSideRatio / perReduced),
-                            largest * MaxSideRatio * MaxSideRatio / perReduced)) {
+        std::vector<MarkCandidate> pass =
+            FindSolidBlobs(dark, reduced.width, reduced.height, reduced.factor,
+                           std::max(6.0, smallest * MinSideRatio * MinSideRatio / perReduced),
+                           largest * MaxSideRatio * MaxSideRatio / perReduced);
+        KeepLargest(pass, 2 * MaxCandidates);
+        for (const MarkCandidate& c : pass) {
             const double reach = 0.3 * std::sqrt(c.length * c.breadth);
             const bool seen = std::any_of(found.begin(), found.end(), [&](const MarkCandidate& f) {
-                return std::hypot(f.centre.x - c.centre.x, f.centre.y - c.centre.y) < reach;
+                return Length(f.centre.x - c.centre.x, f.centre.y - c.centre.y) < reach;
             });
             if (!seen) found.push_back(c);
         }
     }
+    KeepLargest(found, MaxCandidates);
     return found;
 }
 
@@ -411,9 +441,9 @@ std::optional<PlacedFrame> PlacePhotographedPage(const ReducedPicture& reduced) 
                 FormFrame placedFrame = layout;
                 placedFrame.picturePerCanvas = frame.picturePerCanvas;
                 const FramePattern pattern = PatternOf(placedFrame);
-                const std::optional<ProjectiveFit> fit = FitProjective(pattern.places, found);
-                if (!fit || !SeenByACamera(fit->transform, pattern, pictureLong)) continue;
-                const double share = ShareOnBoxes(fit->transform, candidates, pattern);
+                const std::optional<ProjectiveTransform> view = ProjectiveThroughFour(pattern.places, found);
+                if (!view || !SeenByACamera(*view, pattern, pictureLong)) continue;
+                const double share = ShareOnBoxes(*view, candidates, pattern);
                 if (share < bestShare || (share == bestShare && placing.score >= bestScore)) continue;
                 std::optional<PlacedFrame> placed = PlacedFromMarks(placedFrame, found);
                 if (!placed) continue;
@@ -464,7 +494,7 @@ double MarkEdgeWidth(const PlacedFrame& placed, const ReducedPicture& reduced) {
                                            std::tuple{0.0, 1.0, halfH}, std::tuple{0.0, -1.0, halfH}}) {
             const PlanePoint from = frameToPicture->Apply(centre);
             const PlanePoint to = frameToPicture->Apply({centre.x + dx * 3 * half, centre.y + dy * 3 * half});
-            const double length = std::hypot(to.x - from.x, to.y - from.y);
+            const double length = Length(to.x - from.x, to.y - from.y);
             const int steps = std::max(8, static_cast<int>(length * 4 / reduced.factor));
             std::vector<double> profile;
             for (int i = 0; i <= steps; ++i) {
@@ -499,26 +529,35 @@ double MarkEdgeWidth(const PlacedFrame& placed, const ReducedPicture& reduced) {
 
 std::optional<PlacedFrame> PlaceAgainOnFiner(const PlacedFrame& coarse, const ReducedPicture& finer) {
     const std::optional<ProjectiveTransform> frameToPicture = coarse.pictureToCanvas.Inverse();
-    if (!frameToPicture) return std::nullopt;
+    if (!frameToPicture || finer.width < 3 || finer.height < 3) return std::nullopt;
     const FormFrame& frame = coarse.frame;
-    const std::vector<FormFrame> frames{frame};
     const FramePattern p = PatternOf(frame);
-    // The marks' size is known now: the page's scale at its largest.
-    double mostScale = 0;
-    for (const PlanePoint& corner : p.pageCorners) mostScale = std::max(mostScale, ScaleAt(*frameToPicture, corner));
-    double largestMark = 0;
-    for (const CanvasArea& m : frame.marks) largestMark = std::max(largestMark, std::max(m.Width(), m.Height()));
-    const std::vector<MarkCandidate> candidates = PhotoCandidates(finer, frames, {largestMark * mostScale});
+    const int f = finer.factor;
     std::array<PlanePoint, CornerMarkCount> found;
     for (int m = 0; m < CornerMarkCount; ++m) {
         const PlanePoint expected = frameToPicture->Apply(p.places[static_cast<std::size_t>(m)]);
         const auto [w, h] = p.sides[static_cast<std::size_t>(m)];
-        // Within half a mark of where the coarse placing put it, and of its size there.
-        const double reach = 0.5 * std::sqrt(w * h) * ScaleAt(*frameToPicture, p.places[static_cast<std::size_t>(m)]);
+        const double side = std::sqrt(w * h) * ScaleAt(*frameToPicture, p.places[static_cast<std::size_t>(m)]);
+        // Only the few mark sides around where the coarse placing put the mark are looked at again.
+        const int reach = static_cast<int>(std::ceil(3 * std::max(w, h) / std::sqrt(w * h) * side / f)) + 2;
+        const int cx = static_cast<int>(expected.x / f), cy = static_cast<int>(expected.y / f);
+        const int x0 = std::max(0, cx - reach), y0 = std::max(0, cy - reach);
+        const int x1 = std::min(finer.width, cx + reach), y1 = std::min(finer.height, cy + reach);
+        if (x1 - x0 < 3 || y1 - y0 < 3) return std::nullopt;
+        ReducedPicture window{.sourceWidth = (x1 - x0) * f, .sourceHeight = (y1 - y0) * f, .factor = f,
+                              .width = x1 - x0, .height = y1 - y0, .lightest = {}, .red = {}};
+        for (int y = y0; y < y1; ++y) {
+            const auto row = finer.lightest.begin() + static_cast<std::ptrdiff_t>(y) * finer.width;
+            window.lightest.insert(window.lightest.end(), row + x0, row + x1);
+        }
+        const double area = side * side / (static_cast<double>(f) * f);
         std::optional<std::pair<double, PlanePoint>> nearest;
-        for (const MarkCandidate& c : candidates) {
-            const double d = std::hypot(c.centre.x - expected.x, c.centre.y - expected.y);
-            if (d > reach || !SideMisfit(c, p, m, *frameToPicture)) continue;
+        for (MarkCandidate c : FindSolidBlobs(DarkAgainstLocalPaper(window, std::max(4, static_cast<int>(2 * side / f))),
+                                             window.width, window.height, f, std::max(6.0, area / 3), area * 3)) {
+            c.centre.x += x0 * f, c.centre.y += y0 * f;
+            const double d = Length(c.centre.x - expected.x, c.centre.y - expected.y);
+            // Within half a mark of where the coarse placing put it, and of its size there.
+            if (d > 0.5 * side || !SideMisfit(c, p, m, *frameToPicture)) continue;
             if (!nearest || d < nearest->first) nearest = std::make_pair(d, c.centre);
         }
         if (!nearest) return std::nullopt;

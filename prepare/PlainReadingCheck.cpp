@@ -157,6 +157,15 @@ bool MayBePreparedAutomatically(int pictureWidth, int pictureHeight) {
     return PreparableFrame(pictureWidth, pictureHeight).has_value();
 }
 
+bool MayBePhotographed(int pictureWidth, int pictureHeight) {
+    if (!MayBePreparedAutomatically(pictureWidth, pictureHeight) ||
+        static_cast<long long>(pictureWidth) * pictureHeight > MaxKeptPhotoPixels)
+        return false;
+    const std::optional<FormFrame> frame = FrameForPage(pictureWidth, pictureHeight);
+    return !frame || (frame->layout.paper.name != A4Paper(frame->layout.paper.dpi).name &&
+                      frame->layout.paper.name != LetterPaper(frame->layout.paper.dpi).name);
+}
+
 PlainVerdict JudgePlainReading(std::span<const CanvasColour> canvas, const NumberReading& number,
                                const AnswerReading& answers, bool doubtfulWarnings, int pictureWidth,
                                int pictureHeight) {

@@ -32,6 +32,15 @@ std::string_view PlainVerdictName(PlainVerdict verdict);
 /// picture too small for it or of a shape no form fits (read as it is, NotPreparable).
 bool MayBePreparedAutomatically(int pictureWidth, int pictureHeight);
 
+/// The most pixels a picture may have for its decode to keep it whole besides its reduction, in case it
+/// is a photo (40 MP: 80 MB of lightest and red levels).
+inline constexpr long long MaxKeptPhotoPixels = 40'000'000;
+
+/// True for a picture that may be a photo of a page on a desk, and worth keeping whole as it is
+/// decoded: one the preparation may take up, of no paper's shape (phones' pictures are 4:3 or 16:9,
+/// a page's scan is the page's) and of at most MaxKeptPhotoPixels.
+bool MayBePhotographed(int pictureWidth, int pictureHeight);
+
 /// Judges a finished plain reading on a copy of its canvas (400 x 500, row by row, the readers'
 /// overlay on it is allowed for), checking in this order: the corners, the warnings, every winning
 /// count against a filled box's, boxes well covered yet not chosen (in the blocks the reading

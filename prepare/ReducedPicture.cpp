@@ -144,6 +144,16 @@ void PictureReducer::AddRow(int y, const CanvasColour* row) {
     const float perPixel = 1.0f / static_cast<float>(f * f);
     std::uint8_t* const lightOut = reduced.lightest.data() + static_cast<std::size_t>(v) * w;
     std::uint8_t* const redOut = reduced.red.data() + static_cast<std::size_t>(v) * w;
+    // Kept whole (a photo, for a finer reduction later): each pixel's levels taken apart, nothing summed.
+    if (f == 1) {
+        for (std::size_t x = 0; x < w; ++x) {
+            const std::uint32_t c = source[x];
+            const std::uint32_t r = c & 0xFF, g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
+            lightOut[x] = static_cast<std::uint8_t>(std::max(r, std::max(g, b)));
+            redOut[x] = static_cast<std::uint8_t>(r);
+        }
+        return;
+    }
     // Per pixel first, then per block: one addition gathers both sums, which never carry into each
     // other.
     bool done = false;
@@ -229,8 +239,67 @@ ReducedPicture ReducePicture(const Picture& picture, int factor) {
     return reducer.Take();
 }
 
+namespace {
+
+// Adds each block's k neighbouring levels of one row to its sums; two, the usual step, spelt out for
+// the compiler to do many blocks at once.
+void AddBlockRow(const std::uint8_t* light, const std::uint8_t* red, std::uint32_t* lightSum,
+                 std::uint32_t* redSum, std::size_t blocks, std::size_t k) {
+    if (k == 2) {
+        for (std::size_t u = 0; u < blocks; ++u) {
+            lightSum[u] += static_cast<std::uint32_t>(light[2 * u]) + light[2 * u + 1];
+            redSum[u] += static_cast<std::uint32_t>(red[2 * u]) + red[2 * u + 1];
+        }
+        return;
+    }
+    for (std::size_t u = 0; u < blocks; ++u)
+        for (std::size_t dx = 0; dx < k; ++dx) {
+            lightSum[u] += light[u * k + dx];
+            redSum[u] += red[u * k + dx];
+        }
+}
+
+}  // namespace
+
+ReducedPicture ReduceFurther(const ReducedPicture& picture, int k) {
+    ReducedPicture out;
+    if (k < 1 || picture.lightest.size() != static_cast<std::size_t>(picture.width) * picture.height ||
+        picture.red.size() != picture.lightest.size())
+        return out;
+    out.sourceWidth = picture.sourceWidth;
+    out.sourceHeight = picture.sourceHeight;
+    out.factor = picture.factor * k;
+    out.width = picture.width / k;
+    out.height = picture.height / k;
+    out.lightest.resize(static_cast<std::size_t>(out.width) * out.height);
+    out.red.resize(out.lightest.size());
+    // As the reducer does: the block's sum times the reciprocal of its size, truncated.
+    const float perPixel = 1.0f / static_cast<float>(k * k);
+    const std::size_t w = static_cast<std::size_t>(out.width), kk = static_cast<std::size_t>(k);
+    std::vector<std::uint32_t> lightSum(w), redSum(w);
+    std::uint32_t* const ls = lightSum.data();
+    std::uint32_t* const rs = redSum.data();
+    for (int v = 0; v < out.height; ++v) {
+        std::fill(lightSum.begin(), lightSum.end(), 0);
+        std::fill(redSum.begin(), redSum.end(), 0);
+        for (int y = v * k; y < (v + 1) * k; ++y) {
+            const std::uint8_t* const light = picture.lightest.data() + static_cast<std::size_t>(y) * picture.width;
+            const std::uint8_t* const red = picture.red.data() + static_cast<std::size_t>(y) * picture.width;
+            AddBlockRow(light, red, ls, rs, w, kk);
+        }
+        std::uint8_t* const lightOut = out.lightest.data() + static_cast<std::size_t>(v) * w;
+        std::uint8_t* const redOut = out.red.data() + static_cast<std::size_t>(v) * w;
+        for (std::size_t u = 0; u < w; ++u) {
+            lightOut[u] = static_cast<std::uint8_t>(static_cast<float>(ls[u]) * perPixel);
+            redOut[u] = static_cast<std::uint8_t>(static_cast<float>(rs[u]) * perPixel);
+        }
+    }
+    return out;
+}
+
 void ReducingRows::Begin(int width, int height) {
     if (handOn) handOn->Begin(width, height);
+    if (keepWholeIf && keepWholeIf(width, height)) whole.emplace(width, height, 1);
     if (!reduceIf || reduceIf(width, height))
         reducer.emplace(width, height, factor > 0 ? factor : PageReductionFactor(width, height));
     if (!handOn) row.resize(static_cast<std::size_t>(width));
@@ -243,7 +312,15 @@ CanvasColour* ReducingRows::RowBuffer(int y) {
 
 void ReducingRows::RowDone(int y) {
     if (reducer) reducer->AddRow(y, current);
+    if (whole) whole->AddRow(y, current);
     if (handOn) handOn->RowDone(y);
+}
+
+std::optional<ReducedPicture> ReducingRows::TakeWhole() {
+    if (!whole) return std::nullopt;
+    ReducedPicture kept = whole->Take();
+    whole.reset();
+    return kept;
 }
 
 std::optional<ReducedPicture> ReducingRows::Take() {

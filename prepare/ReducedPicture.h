@@ -54,6 +54,10 @@ private:
 
 ReducedPicture ReducePicture(const Picture& picture, int factor);
 
+/// A reduced picture reduced further, k x k of its pixels to one: from a picture kept at factor 1, the
+/// same as reducing its source rows at factor k.
+ReducedPicture ReduceFurther(const ReducedPicture& picture, int k);
+
 /// A picture's rows reduced for the preparation (PageReductionFactor) as a decoder gives them, so the
 /// full-size picture is never held. Given other rows to hand them on to (a canvas's own), the decoder
 /// writes into those and each row is reduced on its way: one decode serves both, and the reduced
@@ -73,12 +77,18 @@ public:
     CanvasColour* WholeBuffer() override { return handOn ? handOn->WholeBuffer() : nullptr; }
     /// The reduced picture after the last row; nullopt when no picture began or it was not reduced.
     std::optional<ReducedPicture> Take();
+    /// Also keeps a picture of the size keepIf accepts whole (factor 1: each pixel's lightest channel
+    /// and red), for a photographed page that needs it finer than its page's reduction.
+    void KeepWholeWhen(bool (*keepIf)(int width, int height)) { keepWholeIf = keepIf; }
+    /// The picture kept whole; nullopt when none was.
+    std::optional<ReducedPicture> TakeWhole();
 
 private:
     PictureRows* handOn;
     bool (*reduceIf)(int, int);
     int factor;
-    std::optional<PictureReducer> reducer;
+    bool (*keepWholeIf)(int, int) = nullptr;
+    std::optional<PictureReducer> reducer, whole;
     std::vector<CanvasColour> row;
     CanvasColour* current = nullptr;
 };

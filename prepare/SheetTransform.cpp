@@ -215,6 +215,50 @@ std::optional<ProjectiveFit> FitProjective(std::span<const PlanePoint> from, std
     return fit;
 }
 
+namespace {
+
+// The transform carrying the unit square's corners (0, 0), (1, 0), (1, 1), (0, 1) onto q[0..3].
+std::optional<ProjectiveTransform> SquareOnto(std::span<const PlanePoint, 4> q) {
+    const double dx1 = q[1].x - q[2].x, dx2 = q[3].x - q[2].x, dx3 = q[0].x - q[1].x + q[2].x - q[3].x;
+    const double dy1 = q[1].y - q[2].y, dy2 = q[3].y - q[2].y, dy3 = q[0].y - q[1].y + q[2].y - q[3].y;
+    const double det = dx1 * dy2 - dx2 * dy1;
+    if (!(std::abs(det) > 1e-12)) return std::nullopt;
+    const double g = (dx3 * dy2 - dx2 * dy3) / det, h = (dx1 * dy3 - dx3 * dy1) / det;
+    return ProjectiveTransform{.a = q[1].x - q[0].x + g * q[1].x,
+                               .b = q[3].x - q[0].x + h * q[3].x,
+                               .c = q[0].x,
+                               .d = q[1].y - q[0].y + g * q[1].y,
+                               .e = q[3].y - q[0].y + h * q[3].y,
+                               .f = q[0].y,
+                               .g = g,
+                               .h = h};
+}
+
+// after(before(p)) as one transform; nullopt when it sends the origin to infinity.
+std::optional<ProjectiveTransform> Composed(const ProjectiveTransform& after, const ProjectiveTransform& before) {
+    const double m[3][3] = {{after.a, after.b, after.c}, {after.d, after.e, after.f}, {after.g, after.h, 1}};
+    const double n[3][3] = {{before.a, before.b, before.c}, {before.d, before.e, before.f}, {before.g, before.h, 1}};
+    double r[3][3] = {};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            for (int k = 0; k < 3; ++k) r[i][j] += m[i][k] * n[k][j];
+    if (!(std::abs(r[2][2]) > 1e-12)) return std::nullopt;
+    return ProjectiveTransform{.a = r[0][0] / r[2][2], .b = r[0][1] / r[2][2], .c = r[0][2] / r[2][2],
+                               .d = r[1][0] / r[2][2], .e = r[1][1] / r[2][2], .f = r[1][2] / r[2][2],
+                               .g = r[2][0] / r[2][2], .h = r[2][1] / r[2][2]};
+}
+
+}  // namespace
+
+std::optional<ProjectiveTransform> ProjectiveThroughFour(std::span<const PlanePoint, 4> from,
+                                                         std::span<const PlanePoint, 4> to) {
+    const std::optional<ProjectiveTransform> squareToFrom = SquareOnto(from), squareToTo = SquareOnto(to);
+    if (!squareToFrom || !squareToTo) return std::nullopt;
+    const std::optional<ProjectiveTransform> fromToSquare = squareToFrom->Inverse();
+    if (!fromToSquare) return std::nullopt;
+    return Composed(*squareToTo, *fromToSquare);
+}
+
 SheetPose DescribePose(const AffineTransform& frameToPicture, double picturePerCanvas, PlanePoint frameCentre,
                        PlanePoint pictureCentre) {
     const AffineTransform& t = frameToPicture;

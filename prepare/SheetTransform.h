@@ -68,6 +68,11 @@ struct ProjectiveFit {
 };
 std::optional<ProjectiveFit> FitProjective(std::span<const PlanePoint> from, std::span<const PlanePoint> to);
 
+/// The projective transform carrying four points exactly onto four others (no three of either on one
+/// line), worked out directly rather than by a fit: the cheap form for trying many sets of four.
+std::optional<ProjectiveTransform> ProjectiveThroughFour(std::span<const PlanePoint, 4> from,
+                                                         std::span<const PlanePoint, 4> to);
+
 /// How a sheet lies in its picture, read off the transform from the frame to the picture.
 struct SheetPose {
     double rotationDegrees = 0;     ///< the sheet's turn (clockwise positive, as y points down), -90..90

@@ -2,6 +2,7 @@
 // not agree, and the sheet's pose read off a transform.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -74,6 +75,15 @@ TEST_P(ProjectiveFitCases, RecoversTheViewFromFourMarksAndEveryPointOfTheFormFro
             grid.push_back({static_cast<double>(x), static_cast<double>(y)});
             seen.push_back(t.Apply(grid.back()));
         }
+    // Worked out directly through the four marks, the same view.
+    const std::array<PlanePoint, 4> four{Marks[0], Marks[1], Marks[2], Marks[3]};
+    const std::array<PlanePoint, 4> fourSeen{moved[0], moved[1], moved[2], moved[3]};
+    const auto direct = ProjectiveThroughFour(four, fourSeen);
+    ASSERT_TRUE(direct);
+    for (PlanePoint p : grid) {
+        ASSERT_NEAR(direct->Apply(p).x, t.Apply(p).x, 1e-4);
+        ASSERT_NEAR(direct->Apply(p).y, t.Apply(p).y, 1e-4);
+    }
     const auto many = FitProjective(grid, seen);
     ASSERT_TRUE(many);
     EXPECT_NEAR(many->residual, 0, 1e-6);
