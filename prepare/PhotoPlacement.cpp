@@ -495,6 +495,8 @@ double MarkEdgeWidth(const PlacedFrame& placed, const ReducedPicture& reduced) {
             const PlanePoint from = frameToPicture->Apply(centre);
             const PlanePoint to = frameToPicture->Apply({centre.x + dx * 3 * half, centre.y + dy * 3 * half});
             const double length = Length(to.x - from.x, to.y - from.y);
+            // A mark a few hundred pixels across at most; anything else is no mark to measure.
+            if (!(length > 0 && length < 4000)) continue;
             const int steps = std::max(8, static_cast<int>(length * 4 / reduced.factor));
             std::vector<double> profile;
             for (int i = 0; i <= steps; ++i) {
@@ -539,6 +541,10 @@ std::optional<PlacedFrame> PlaceAgainOnFiner(const PlacedFrame& coarse, const Re
         const auto [w, h] = p.sides[static_cast<std::size_t>(m)];
         const double side = std::sqrt(w * h) * ScaleAt(*frameToPicture, p.places[static_cast<std::size_t>(m)]);
         // Only the few mark sides around where the coarse placing put the mark are looked at again.
+        // Where the coarse placing put the mark must lie on the picture, at a size a mark can have.
+        if (!(expected.x >= 0 && expected.y >= 0 && expected.x < finer.sourceWidth && expected.y < finer.sourceHeight) ||
+            !(side > 0 && side < std::max(finer.sourceWidth, finer.sourceHeight)))
+            return std::nullopt;
         const int reach = static_cast<int>(std::ceil(3 * std::max(w, h) / std::sqrt(w * h) * side / f)) + 2;
         const int cx = static_cast<int>(expected.x / f), cy = static_cast<int>(expected.y / f);
         const int x0 = std::max(0, cx - reach), y0 = std::max(0, cy - reach);

@@ -1227,6 +1227,32 @@ std::vector<SheetCase> TestCases() {
                     .faults = {.lowInkStreaks = 1, .speckle = 0.0341, .copied = true, .rollerStripes = 1}}},
     };
     list.cases.insert(list.cases.end(), std::begin(onceWrong), std::end(onceWrong));
+    // Phone photos at 3 MP (the fixed set's are 12 MP): two far ends within the ranges, and two
+    // beyond them that must be flagged.
+    const auto small = [](const std::function<void(PhotoDamage&, Damage&)>& change) {
+        return Photographed([&](PhotoDamage& p, Damage& d) {
+            p.width = 2000, p.height = 1500;
+            change(p, d);
+        });
+    };
+    list.AddPhotos("photo", "sideways, 20 deg, notebook, falloff, EXIF 8",
+                   small([](PhotoDamage& p, Damage&) {
+                       p.landscape = true, p.turn = 268, p.pitch = 20, p.pageShare = 0.85;
+                       p.desk = Desk::Notebook, p.falloff = 0.35, p.storage = PhotoStorage::ExifTurned8;
+                   }),
+                   1);
+    list.AddPhotos("photo", "pencil, barrel 2%, warm, shadow, turned 140",
+                   small([](PhotoDamage& p, Damage& d) {
+                       d.ink = InkKind::Pencil, d.inkLevel = 130;
+                       p.turn = 140, p.pitch = 12, p.pageShare = 0.8, p.barrel = 0.02, p.warmth = 0.8,
+                       p.shadow = 0.4, p.desk = Desk::WhiteTable;
+                   }),
+                   1);
+    list.AddPhotos("photo beyond range", "a 12 px smear at 3 MP",
+                   small([](PhotoDamage& p, Damage&) { p.pageShare = 0.8, p.motionPx = 12, p.motionAngle = 30; }), 1,
+                   false);
+    list.AddPhotos("photo beyond range", "page a fifth of the frame",
+                   small([](PhotoDamage& p, Damage&) { p.pageShare = 0.2; }), 1, false);
     return list.cases;
 }
 
