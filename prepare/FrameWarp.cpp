@@ -74,8 +74,11 @@ void GatherSlanted(const ReducedPicture& picture, const ProjectiveTransform& t, 
     }
     for (int v = v0; v < v1; ++v) {
         const std::uint8_t* const row = picture.red.data() + static_cast<std::size_t>(v) * width;
-        for (int u = u0; u < u1; ++u) {
-            const PlanePoint p = t.Apply({static_cast<double>(u), static_cast<double>(v)});
+        // Along a row the transform's numerators and denominator each grow by a constant step.
+        double x = t.a * u0 + t.b * v + t.c, y = t.d * u0 + t.e * v + t.f, w = t.g * u0 + t.h * v + 1;
+        for (int u = u0; u < u1; ++u, x += t.a, y += t.d, w += t.g) {
+            const double across = 1 / w;
+            const PlanePoint p{x * across, y * across};
             if (!(p.x >= 0 && p.y >= 0 && p.x < CanvasWidth && p.y < CanvasHeight)) continue;
             const std::size_t at = static_cast<std::size_t>(static_cast<int>(p.y)) * CanvasWidth +
                                    static_cast<std::size_t>(static_cast<int>(p.x));

@@ -426,31 +426,38 @@ std::optional<PlacedFrame> PlacePhotographedPage(const ReducedPicture& reduced) 
         sides.push_back(LargestMarkSide(reduced, frames, share));
     const std::vector<MarkCandidate> candidates = PhotoCandidates(reduced, frames, sides);
     const double pictureLong = std::max(reduced.sourceWidth, reduced.sourceHeight);
-    // The sets of four marks each paper's frame finds, then each set in every layout of the paper:
-    // the one whose filled boxes lie best on its printed boxes is kept.
+    // The sets of four marks each paper's frame finds, then each set in the layouts of the paper: the
+    // one whose filled boxes lie best on its printed boxes is kept. The frame's own layout first; the
+    // others (a few dozen, laid out once) only when not every filled box lies on a box of it.
+    std::vector<std::pair<const FormFrame*, std::vector<Placing>>> found;
+    for (const FormFrame& frame : frames) found.emplace_back(&frame, SearchFrame(candidates, PatternOf(frame), pictureLong));
     std::optional<PlacedFrame> best;
     double bestShare = MinShareOnBoxes, bestScore = 1e300;
-    for (const FormFrame& frame : frames) {
-        const bool letter = frame.layout.paper.name == LetterPaper(frame.layout.paper.dpi).name;
-        for (const Placing& placing : SearchFrame(candidates, PatternOf(frame), pictureLong)) {
-            std::array<PlanePoint, CornerMarkCount> found;
-            for (int m = 0; m < CornerMarkCount; ++m)
-                found[static_cast<std::size_t>(m)] =
-                    candidates[static_cast<std::size_t>(placing.candidate[static_cast<std::size_t>(m)])].centre;
-            for (const FormFrame& layout : LayoutsOf(letter)) {
-                FormFrame placedFrame = layout;
-                placedFrame.picturePerCanvas = frame.picturePerCanvas;
-                const FramePattern pattern = PatternOf(placedFrame);
-                const std::optional<ProjectiveTransform> view = ProjectiveThroughFour(pattern.places, found);
-                if (!view || !SeenByACamera(*view, pattern, pictureLong)) continue;
-                const double share = ShareOnBoxes(*view, candidates, pattern);
-                if (share < bestShare || (share == bestShare && placing.score >= bestScore)) continue;
-                std::optional<PlacedFrame> placed = PlacedFromMarks(placedFrame, found);
-                if (!placed) continue;
-                best = std::move(placed);
-                bestShare = share, bestScore = placing.score;
+    for (const bool everyLayout : {false, true}) {
+        for (const auto& [frame, placings] : found) {
+            const bool letter = frame->layout.paper.name == LetterPaper(frame->layout.paper.dpi).name;
+            const std::vector<FormFrame> own{*frame};
+            for (const Placing& placing : placings) {
+                std::array<PlanePoint, CornerMarkCount> marks;
+                for (int m = 0; m < CornerMarkCount; ++m)
+                    marks[static_cast<std::size_t>(m)] =
+                        candidates[static_cast<std::size_t>(placing.candidate[static_cast<std::size_t>(m)])].centre;
+                for (const FormFrame& layout : everyLayout ? LayoutsOf(letter) : own) {
+                    FormFrame placedFrame = layout;
+                    placedFrame.picturePerCanvas = frame->picturePerCanvas;
+                    const FramePattern pattern = PatternOf(placedFrame);
+                    const std::optional<ProjectiveTransform> view = ProjectiveThroughFour(pattern.places, marks);
+                    if (!view || !SeenByACamera(*view, pattern, pictureLong)) continue;
+                    const double share = ShareOnBoxes(*view, candidates, pattern);
+                    if (share < bestShare || (share == bestShare && placing.score >= bestScore)) continue;
+                    std::optional<PlacedFrame> placed = PlacedFromMarks(placedFrame, marks);
+                    if (!placed) continue;
+                    best = std::move(placed);
+                    bestShare = share, bestScore = placing.score;
+                }
             }
         }
+        if (best && bestShare >= 1) break;
     }
     return best;
 }

@@ -146,6 +146,16 @@ void PictureReducer::AddRow(int y, const CanvasColour* row) {
     std::uint8_t* const redOut = reduced.red.data() + static_cast<std::size_t>(v) * w;
     // Kept whole (a photo, for a finer reduction later): each pixel's levels taken apart, nothing summed.
     if (f == 1) {
+#if defined(MARKSHEET_AVX2_REDUCER)
+        if (HasAvx2()) {
+            LightAndRedOfAvx2(source, pixels, w);
+            for (std::size_t x = 0; x < w; ++x) {
+                lightOut[x] = static_cast<std::uint8_t>(pixels[x]);
+                redOut[x] = static_cast<std::uint8_t>(pixels[x] >> 16);
+            }
+            return;
+        }
+#endif
         for (std::size_t x = 0; x < w; ++x) {
             const std::uint32_t c = source[x];
             const std::uint32_t r = c & 0xFF, g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
