@@ -138,6 +138,9 @@ void GrowOrShrink(std::vector<std::uint8_t>& mask, int width, int height, int ra
     }
 }
 
+
+}  // namespace
+
 // A mark crossed by a light streak (a starved toner cartridge) or dusted with toner specks is still a
 // solid square: light gaps narrower than the streaks printers leave are closed, then specks and hairs
 // narrower than a mark's edge are opened away. A mark that is truly gone stays gone.
@@ -149,8 +152,6 @@ void MendMarks(std::vector<std::uint8_t>& mask, int width, int height, double re
     for (bool alongRows : {true, false}) GrowOrShrink(mask, width, height, speck, alongRows, false);
     for (bool alongRows : {true, false}) GrowOrShrink(mask, width, height, speck, alongRows, true);
 }
-
-}  // namespace
 
 std::vector<MarkCandidate> FindSolidBlobs(const std::vector<std::uint8_t>& mask, int width, int height, int factor,
                                           double minArea, double maxArea) {

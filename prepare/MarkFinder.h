@@ -49,6 +49,11 @@ struct FoundMarks {
 std::vector<MarkCandidate> FindSolidBlobs(const std::vector<std::uint8_t>& mask, int width, int height, int factor,
                                           double minArea, double maxArea);
 
+/// Mends the marks in a mask of dark pixels (1): light gaps up to 1.2 mm wide across dark areas closed,
+/// then specks and hairs under 0.3 mm opened away, reducedPerMm the mask's pixels per millimetre of the
+/// page. A mark crossed by a printer's low-ink streak or dusted with toner is a solid square again.
+void MendMarks(std::vector<std::uint8_t>& mask, int width, int height, double reducedPerMm);
+
 /// The solid, nearly rectangular dark blobs of a picture whose size could be one of the frame's
 /// marks at a scale within the limits. mendStreaks: first close light streaks across dark areas and
 /// open away specks and hairs on their edges (a mark crossed by a printer's low-ink streak or dusted

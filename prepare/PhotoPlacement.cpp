@@ -378,8 +378,17 @@ double LargestMarkSide(const ReducedPicture& reduced, const std::vector<FormFram
 // shadow's edge into brighter paper, which turns the shadowed paper around a mark dark too; blocks much
 // smaller than a mark take the mark for the paper. So the blobs are looked for at each of the marks'
 // sizes (markSides, picture pixels), and those found twice kept once.
+// Millimetres of the page a frame's largest mark is across (its longer side).
+double LargestMarkMm(const FormFrame& frame) {
+    double largest = 0;
+    for (const CanvasArea& m : frame.marks) largest = std::max(largest, std::max(m.Width(), m.Height()));
+    return largest / frame.layout.CanvasPerMillimetre();
+}
+
+// mend: the marks mended in each pass's mask (MendMarks), at the page's scale its largest mark's side
+// gives: a copier's low-ink streak cuts a mark in two.
 std::vector<MarkCandidate> PhotoCandidates(const ReducedPicture& reduced, const std::vector<FormFrame>& frames,
-                                           const std::vector<double>& markSides) {
+                                           const std::vector<double>& markSides, bool mend = false) {
     std::vector<MarkCandidate> found;
     if (reduced.width < 3 || reduced.height < 3) return found;
     const double pictureLong = std::max(reduced.sourceWidth, reduced.sourceHeight);
@@ -397,7 +406,8 @@ std::vector<MarkCandidate> PhotoCandidates(const ReducedPicture& reduced, const 
     const double perReduced = static_cast<double>(reduced.factor) * reduced.factor;
     for (double side : markSides) {
         const int block = std::max(4, static_cast<int>(std::ceil(2 * side / reduced.factor)));
-        const std::vector<std::uint8_t> dark = DarkAgainstLocalPaper(reduced, block);
+        std::vector<std::uint8_t> dark = DarkAgainstLocalPaper(reduced, block);
+        if (mend) MendMarks(dark, reduced.width, reduced.height, side / LargestMarkMm(frames.front()) / reduced.factor);
         std::vector<MarkCandidate> pass =
             FindSolidBlobs(dark, reduced.width, reduced.height, reduced.factor,
                            std::max(6.0, smallest * MinSideRatio * MinSideRatio / perReduced),
@@ -415,16 +425,9 @@ std::vector<MarkCandidate> PhotoCandidates(const ReducedPicture& reduced, const 
     return found;
 }
 
-}  // namespace
-
-std::optional<PlacedFrame> PlacePhotographedPage(const ReducedPicture& reduced) {
-    const std::vector<FormFrame> frames = PhotoFrames(reduced);
-    if (frames.empty()) return std::nullopt;
-    // Marks of a page at all, about half and a third of the picture's long side.
-    std::vector<double> sides;
-    for (double share : {MaxPageShare, 0.55, MinPhotographedPageShare})
-        sides.push_back(LargestMarkSide(reduced, frames, share));
-    const std::vector<MarkCandidate> candidates = PhotoCandidates(reduced, frames, sides);
+// The best placing of the page among these candidates for its marks, in any of the frames.
+std::optional<PlacedFrame> PlaceAmongCandidates(const ReducedPicture& reduced, const std::vector<FormFrame>& frames,
+                                                const std::vector<MarkCandidate>& candidates) {
     const double pictureLong = std::max(reduced.sourceWidth, reduced.sourceHeight);
     // The sets of four marks each paper's frame finds, then each set in the layouts of the paper: the
     // one whose filled boxes lie best on its printed boxes is kept. The frame's own layout first; the
@@ -461,6 +464,22 @@ std::optional<PlacedFrame> PlacePhotographedPage(const ReducedPicture& reduced) 
     }
     return best;
 }
+
+}  // namespace
+
+std::optional<PlacedFrame> PlacePhotographedPage(const ReducedPicture& reduced) {
+    const std::vector<FormFrame> frames = PhotoFrames(reduced);
+    if (frames.empty()) return std::nullopt;
+    // Marks of a page at all, about half and a third of the picture's long side.
+    std::vector<double> sides;
+    for (double share : {MaxPageShare, 0.55, MinPhotographedPageShare})
+        sides.push_back(LargestMarkSide(reduced, frames, share));
+    std::optional<PlacedFrame> placed = PlaceAmongCandidates(reduced, frames, PhotoCandidates(reduced, frames, sides));
+    // Marks a copier's low-ink streak cut in two: looked for again, mended.
+    if (!placed) placed = PlaceAmongCandidates(reduced, frames, PhotoCandidates(reduced, frames, sides, true));
+    return placed;
+}
+
 
 double LeastPicturePerCanvas(const PlacedFrame& placed) {
     const std::optional<ProjectiveTransform> frameToPicture = placed.pictureToCanvas.Inverse();
@@ -565,13 +584,18 @@ std::optional<PlacedFrame> PlaceAgainOnFiner(const PlacedFrame& coarse, const Re
         }
         const double area = side * side / (static_cast<double>(f) * f);
         std::optional<std::pair<double, PlanePoint>> nearest;
-        for (MarkCandidate c : FindSolidBlobs(DarkAgainstLocalPaper(window, std::max(4, static_cast<int>(2 * side / f))),
-                                             window.width, window.height, f, std::max(6.0, area / 3), area * 3)) {
-            c.centre.x += x0 * f, c.centre.y += y0 * f;
-            const double d = Length(c.centre.x - expected.x, c.centre.y - expected.y);
-            // Within half a mark of where the coarse placing put it, and of its size there.
-            if (d > 0.5 * side || !SideMisfit(c, p, m, *frameToPicture)) continue;
-            if (!nearest || d < nearest->first) nearest = std::make_pair(d, c.centre);
+        // As found, or mended when a copier's streak cuts it in two.
+        for (const bool mend : {false, true}) {
+            if (nearest) break;
+            std::vector<std::uint8_t> dark = DarkAgainstLocalPaper(window, std::max(4, static_cast<int>(2 * side / f)));
+            if (mend) MendMarks(dark, window.width, window.height, side / (std::sqrt(w * h) / frame.layout.CanvasPerMillimetre()) / f);
+            for (MarkCandidate c : FindSolidBlobs(dark, window.width, window.height, f, std::max(6.0, area / 3), area * 3)) {
+                c.centre.x += x0 * f, c.centre.y += y0 * f;
+                const double d = Length(c.centre.x - expected.x, c.centre.y - expected.y);
+                // Within half a mark of where the coarse placing put it, and of its size there.
+                if (d > 0.5 * side || !SideMisfit(c, p, m, *frameToPicture)) continue;
+                if (!nearest || d < nearest->first) nearest = std::make_pair(d, c.centre);
+            }
         }
         if (!nearest) return std::nullopt;
         found[static_cast<std::size_t>(m)] = nearest->second;
