@@ -9,7 +9,6 @@
 #include <tuple>
 #include <vector>
 
-#include "prepare/Blobs.h"
 #include "prepare/MarkFinder.h"
 #include "prepare/PreparationSteps.h"
 

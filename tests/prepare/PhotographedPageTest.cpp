@@ -27,6 +27,7 @@ struct PhotoCase {
     std::array<QPointF, 4> corners;
     Desk desk = Desk::DarkWood;
     bool exact = true;  // false: beyond what a photo may be, must be flagged instead
+    const char* says = "";  // a warning the flag must carry
 };
 void PrintTo(const PhotoCase& c, std::ostream* os) {
     *os << c.name;
@@ -127,6 +128,7 @@ TEST_P(PhotographedPageCases, ReadExactlyOrFlagged) {
         EXPECT_EQ(WarningList(r), "");
     } else {
         EXPECT_NE(WarningList(r), "") << "read as " << r.number << " " << r.answers;
+        EXPECT_NE(WarningList(r).find(c.says), std::string::npos) << WarningList(r);
     }
 }
 
@@ -163,7 +165,10 @@ INSTANTIATE_TEST_SUITE_P(
         // outside the picture.
         PhotoCase{"page_a_fifth_of_the_picture", 3000, 4000, View(3000, 4000, 0.2, 4), Desk::DarkWood, false},
         PhotoCase{"a_mark_outside_the_picture", 1500, 2000, View(1500, 2000, 0.95, 0, 0, {0.5, 0.35}),
-                  Desk::DarkWood, false}),
+                  Desk::DarkWood, false, "marks_not_found"},
+        // Found, but its far side has fewer than two pixels a canvas pixel: its boxes are not judged.
+        PhotoCase{"page_too_small_in_a_small_picture", 1200, 1600, View(1200, 1600, 0.4, 3, 0.1),
+                  Desk::WhiteTable, false, "photo_too_small"}),
     [](const testing::TestParamInfo<PhotoCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
