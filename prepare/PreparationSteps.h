@@ -100,16 +100,18 @@ std::optional<PlacedFrame> PlacePhotographedPage(const ReducedPicture& reduced);
 // page. The reduction a photographed page needs follows from it.
 double LeastPicturePerCanvas(const PlacedFrame& placed);
 
+// The same page placed again on a finer reduction of the same picture: each mark looked for again
+// close to where the coarse placing put it, the transform fitted anew. nullopt when a mark is lost.
+std::optional<PlacedFrame> PlaceAgainOnFiner(const PlacedFrame& coarse, const ReducedPicture& finer);
+
+// How far a photographed page can be trusted (PhotoDoubts.cpp).
+
 // How far (picture pixels) the corner marks' edges take to rise from their ink to the paper, a quarter
 // to three quarters of the way: the larger of the middle values of each mark's four edges.
 double MarkEdgeWidth(const PlacedFrame& placed, const ReducedPicture& reduced);
 
 // A box's height (picture pixels) where the placed page shows it smallest.
 double LeastBoxHeight(const PlacedFrame& placed);
-
-// The same page placed again on a finer reduction of the same picture: each mark looked for again
-// close to where the coarse placing put it, the transform fitted anew. nullopt when a mark is lost.
-std::optional<PlacedFrame> PlaceAgainOnFiner(const PlacedFrame& coarse, const ReducedPicture& finer);
 
 // Warping onto the canvas (FrameWarp.cpp).
 
