@@ -88,10 +88,12 @@ std::variant<PlacedFrame, PreparationProblem> PlaceSheet(const ReducedPicture& r
     PlaceAmong(frames, firstKnown, FindMarkCandidates(reduced, frames), reduced, placed);
     // A page photographed on a desk: anywhere in the picture, at any turn and slant. A picture of no
     // paper's shape whose marks lie nowhere a scan puts them is most likely a photo: looked at as one
-    // before its marks are looked for again mended (which a photo's marks never need).
+    // before its marks are looked for again mended.
+    // Marks found but fitting each other less closely than printed marks do, in such a picture, are a
+    // camera's slant: a turn and scales alone misplace the far boxes, which the camera's view does not.
     bool photoTried = false;
-    if (!placed && !firstKnown) {
-        placed = PlacePhotographedPage(reduced);
+    if ((!placed || !Settled(*placed)) && !firstKnown) {
+        if (std::optional<PlacedFrame> photo = PlacePhotographedPage(reduced)) placed = std::move(photo);
         photoTried = true;
     }
     // Marks crossed by a printer's light streaks or dusted with toner: looked for again, mended, unless

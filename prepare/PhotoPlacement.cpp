@@ -28,8 +28,10 @@ constexpr double MaxSideRatio = 1.22;
 // A mark clearly longer one way than the other lies that way: its long side within this of where the
 // transform puts it (radians).
 constexpr double MaxLengthTurn = 0.5;
-// Of the solid blobs a placing puts within the printed grids, at least this share must lie on a
-// printed box (a filled one): a placing on look-alikes puts the filled boxes between boxes.
+// Of the solid blobs a placing puts within the printed grids or a box's pitch around them, at least
+// this share must lie on a printed box (a filled one): a placing on look-alikes puts the filled boxes
+// between boxes, and one off by a box's pitch (a filled box beside a mark taken for it) puts those of
+// a block's last column in the gutter between blocks and those at the grid's edge beside it.
 constexpr double MinShareOnBoxes = 0.7;
 // At most this many candidates are searched, the largest kept: the search tries every pair, and a
 // picture of a thousand dark squares must not take minutes. A page with every box filled still keeps
@@ -102,6 +104,7 @@ struct FramePattern {
     double span = 0, spanAngle = 0;
     std::vector<CanvasArea> boxes;         // every printed box of both grids
     std::array<CanvasArea, 2> gridAreas;   // the number grid's and the answer grid's
+    double boxPitch = 0;                   // from one answer box to the next across
 };
 
 FramePattern PatternOf(const FormFrame& frame) {
@@ -133,6 +136,7 @@ FramePattern PatternOf(const FormFrame& frame) {
     p.spanAngle = std::atan2(b.y - a.y, b.x - a.x);
     ForEachBox(frame, [&](const CanvasArea& box) { p.boxes.push_back(box); });
     p.gridAreas = {frame.layout.number.PrintedArea(), frame.layout.answer.PrintedArea()};
+    p.boxPitch = frame.layout.answer.located.columnWidth;
     return p;
 }
 
@@ -202,10 +206,10 @@ double ShareOnBoxes(const ProjectiveTransform& frameToPicture, const std::vector
     int inGrids = 0, onBoxes = 0;
     for (const MarkCandidate& c : candidates) {
         const PlanePoint at = toFrame->Apply(c.centre);
-        if (!Inside(p.gridAreas[0], at) && !Inside(p.gridAreas[1], at)) continue;
+        if (!Inside(p.gridAreas[0], at, p.boxPitch) && !Inside(p.gridAreas[1], at, p.boxPitch)) continue;
         ++inGrids;
         for (const CanvasArea& box : p.boxes)
-            if (Inside(box, at, 0.25 * std::min(box.Width(), box.Height()))) {
+            if (Inside(box, at, 0.45 * std::min(box.Width(), box.Height()))) {
                 ++onBoxes;
                 break;
             }
