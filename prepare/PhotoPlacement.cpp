@@ -21,6 +21,9 @@ constexpr double MaxPageShare = 1.05;
 // A reduced pixel is dark below this share of the lightest level around it (the paper there): the
 // light falls off across a photographed page, so no one level serves the whole picture.
 constexpr double DarkShareOfLocalPaper = 0.55;
+// Filled boxes, which check a placing, are looked for lighter: grey ink and pencil are well lighter
+// than a mark's black.
+constexpr double FilledShareOfLocalPaper = 0.8;
 // A mark's sides against those the transform gives it where it lies: blur, JPEG and the threshold
 // move its edges. A filled answer box is near some marks' size: its sides differ by a fifth or more.
 constexpr double MinSideRatio = 0.82;
@@ -33,6 +36,8 @@ constexpr double MaxLengthTurn = 0.5;
 // between boxes, and one off by a box's pitch (a filled box beside a mark taken for it) puts those of
 // a block's last column in the gutter between blocks and those at the grid's edge beside it.
 constexpr double MinShareOnBoxes = 0.7;
+// How far (a share of the box, either way) a filled box's blob centre may lie from its box's centre.
+constexpr double BoxCentreReach = 0.35;
 // At most this many candidates are searched, the largest kept: the search tries every pair, and a
 // picture of a thousand dark squares must not take minutes. A page with every box filled still keeps
 // its marks (they are larger than its boxes) but for the smallest, and is then flagged.
@@ -62,7 +67,8 @@ PlanePoint Centre(const CanvasArea& a) {
 // Picture pixels of the reduced picture that are dark against the paper around them: the lightest
 // level of blocks about twice the largest mark's side, each block taking the lightest of itself and
 // its eight neighbours, is the paper a pixel is judged against.
-std::vector<std::uint8_t> DarkAgainstLocalPaper(const ReducedPicture& r, int block) {
+std::vector<std::uint8_t> DarkAgainstLocalPaper(const ReducedPicture& r, int block,
+                                                double darkShare = DarkShareOfLocalPaper) {
     const int bw = (r.width + block - 1) / block, bh = (r.height + block - 1) / block;
     std::vector<std::uint8_t> lightest(static_cast<std::size_t>(bw) * bh, 0);
     for (int y = 0; y < r.height; ++y) {
@@ -87,7 +93,7 @@ std::vector<std::uint8_t> DarkAgainstLocalPaper(const ReducedPicture& r, int blo
         for (int x = 0; x < r.width; ++x) {
             const int level = around[x / block];
             // A dark surround (a black desk, the picture's dark corner) has no paper to judge by.
-            out[x] = level >= 40 && row[x] < level * DarkShareOfLocalPaper ? 1 : 0;
+            out[x] = level >= 40 && row[x] < level * darkShare ? 1 : 0;
         }
     }
     return dark;
@@ -196,23 +202,41 @@ bool Inside(const CanvasArea& a, PlanePoint p, double margin = 0) {
 }
 
 // How well a placing agrees with the printed grid: the share of the solid blobs it puts within the
-// grids (filled boxes) that lie on printed boxes, 1 when it puts none there. Look-alikes chosen for
-// marks (filled boxes, a desk's knots) put the form elsewhere, and a form laid out otherwise than
-// the page was printed misplaces its boxes: the filled boxes then fall between boxes.
+// grids or a box's pitch around them (the corner marks aside) whose centres lie near a printed box's
+// centre, 1 when it puts none there. A filled box's blob lies at its box's centre, give or take a
+// third of the box for a box filled in part and the picture's pixel; a placing on look-alikes (a
+// filled box taken for a mark, a desk's knot) puts the filled boxes anywhere, and the boxes are
+// printed so densely that "anywhere on a box" would pass three blobs in four. reducedFactor: picture
+// pixels a pixel of the blobs' picture.
 double ShareOnBoxes(const ProjectiveTransform& frameToPicture, const std::vector<MarkCandidate>& candidates,
-                    const FramePattern& p) {
+                    const FramePattern& p, int reducedFactor) {
     const std::optional<ProjectiveTransform> toFrame = frameToPicture.Inverse();
     if (!toFrame) return 0;
+    const PicturePlacement& page = p.frame->layout.placement;
+    const double scale = ScaleAt(frameToPicture, {page.x + page.width / 2.0, page.y + page.height / 2.0});
+    // Half a pixel of the blobs' picture, in canvas pixels: the blobs' centres are no finer.
+    const double pixel = scale > 0 ? 0.5 * reducedFactor / scale : 0;
+    // Blobs under a third of a box's area here are specks, strokes of letters or noise, not boxes.
+    const GridForm& answer = p.frame->layout.answer;
+    const double leastArea = answer.boxWidth * answer.boxHeight * scale * scale / 3;
     int inGrids = 0, onBoxes = 0;
     for (const MarkCandidate& c : candidates) {
+        if (c.length * c.breadth < leastArea) continue;
         const PlanePoint at = toFrame->Apply(c.centre);
         if (!Inside(p.gridAreas[0], at, p.boxPitch) && !Inside(p.gridAreas[1], at, p.boxPitch)) continue;
+        // The corner marks themselves lie beside the grids.
+        if (std::any_of(p.frame->marks.begin(), p.frame->marks.end(),
+                        [&](const CanvasArea& mark) { return Inside(mark, at, 1); }))
+            continue;
         ++inGrids;
-        for (const CanvasArea& box : p.boxes)
-            if (Inside(box, at, 0.45 * std::min(box.Width(), box.Height()))) {
+        for (const CanvasArea& box : p.boxes) {
+            const PlanePoint centre = Centre(box);
+            if (std::abs(at.x - centre.x) <= BoxCentreReach * box.Width() + pixel &&
+                std::abs(at.y - centre.y) <= BoxCentreReach * box.Height() + pixel) {
                 ++onBoxes;
                 break;
             }
+        }
     }
     return inGrids == 0 ? 1 : static_cast<double>(onBoxes) / inGrids;
 }
@@ -429,7 +453,8 @@ std::vector<MarkCandidate> PhotoCandidates(const ReducedPicture& reduced, const 
 
 // The best placing of the page among these candidates for its marks, in any of the frames.
 std::optional<PlacedFrame> PlaceAmongCandidates(const ReducedPicture& reduced, const std::vector<FormFrame>& frames,
-                                                const std::vector<MarkCandidate>& candidates) {
+                                                const std::vector<MarkCandidate>& candidates,
+                                                const std::vector<MarkCandidate>& filled) {
     const double pictureLong = std::max(reduced.sourceWidth, reduced.sourceHeight);
     // The sets of four marks each paper's frame finds, then each set in the layouts of the paper: the
     // one whose filled boxes lie best on its printed boxes is kept. The frame's own layout first; the
@@ -453,7 +478,7 @@ std::optional<PlacedFrame> PlaceAmongCandidates(const ReducedPicture& reduced, c
                     const FramePattern pattern = PatternOf(placedFrame);
                     const std::optional<ProjectiveTransform> view = ProjectiveThroughFour(pattern.places, marks);
                     if (!view || !SeenByACamera(*view, pattern, pictureLong)) continue;
-                    const double share = ShareOnBoxes(*view, candidates, pattern);
+                    const double share = ShareOnBoxes(*view, filled, pattern, reduced.factor);
                     if (share < bestShare || (share == bestShare && placing.score >= bestScore)) continue;
                     std::optional<PlacedFrame> placed = PlacedFromMarks(placedFrame, marks);
                     if (!placed) continue;
@@ -476,9 +501,23 @@ std::optional<PlacedFrame> PlacePhotographedPage(const ReducedPicture& reduced) 
     std::vector<double> sides;
     for (double share : {MaxPageShare, 0.55, MinPhotographedPageShare})
         sides.push_back(LargestMarkSide(reduced, frames, share));
-    std::optional<PlacedFrame> placed = PlaceAmongCandidates(reduced, frames, PhotoCandidates(reduced, frames, sides));
+    // The filled boxes a placing is checked against: solid blobs of any ink's darkness and at least a
+    // third of a box's area where the page is smallest (specks, letters' strokes and noise are less).
+    const double middleSide = LargestMarkSide(reduced, frames, 0.55);
+    const GridForm& answer = frames.front().layout.answer;
+    const PicturePlacement& page = frames.front().layout.placement;
+    const double leastScale = MinPhotographedPageShare * std::max(reduced.sourceWidth, reduced.sourceHeight) /
+                              std::max(page.width, page.height) / std::sqrt(MaxScaleSpread);
+    const double leastBox = answer.boxWidth * answer.boxHeight * leastScale * leastScale /
+                            (static_cast<double>(reduced.factor) * reduced.factor);
+    const std::vector<MarkCandidate> filled = FindSolidBlobs(
+        DarkAgainstLocalPaper(reduced, std::max(4, static_cast<int>(std::ceil(2 * middleSide / reduced.factor))),
+                              FilledShareOfLocalPaper),
+        reduced.width, reduced.height, reduced.factor, std::max(3.0, leastBox / 3), 1e9);
+    std::optional<PlacedFrame> placed =
+        PlaceAmongCandidates(reduced, frames, PhotoCandidates(reduced, frames, sides), filled);
     // Marks a copier's low-ink streak cut in two: looked for again, mended.
-    if (!placed) placed = PlaceAmongCandidates(reduced, frames, PhotoCandidates(reduced, frames, sides, true));
+    if (!placed) placed = PlaceAmongCandidates(reduced, frames, PhotoCandidates(reduced, frames, sides, true), filled);
     return placed;
 }
 
