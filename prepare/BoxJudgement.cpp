@@ -88,7 +88,7 @@ int LineThrough(const FrameImage& image, const PixelSpan& s, int x, int y) {
 // the paper there; 255 where the picture gives none.
 int LightestAgainstPaper(const FrameImage& image, const ReducedPicture& source, int x, int y) {
     if (!image.canvasToSource) return 255;
-    const PlanePoint p = image.canvasToSource->Apply({x + 0.5, y + 0.5});
+    const PlanePoint p = image.canvasToSource->Apply(image.bend.Undo({x + 0.5, y + 0.5}));
     const double u = std::round(p.x), v = std::round(p.y);
     if (!(u >= 0 && v >= 0 && u < source.width && v < source.height)) return 255;
     return AgainstPaper(

@@ -45,8 +45,9 @@ void GatherFlat(const ReducedPicture& picture, const AffineTransform& t, std::ui
 }
 
 // The same for any transform: each reduced pixel's centre carried onto the canvas on its own.
-void GatherSlanted(const ReducedPicture& picture, const ProjectiveTransform& t, std::uint32_t* sum,
-                   std::uint32_t* count) {
+// A bent page's points are then carried on to where the page truly has them.
+void GatherSlanted(const ReducedPicture& picture, const ProjectiveTransform& t, const PageBend& bend,
+                   std::uint32_t* sum, std::uint32_t* count) {
     const int width = picture.width, height = picture.height;
     // Only the part of the picture the canvas shows: the bounds of its corners carried back, when the
     // whole canvas lies on the near side of the camera's horizon (a photo's desk is most of it).
@@ -78,7 +79,8 @@ void GatherSlanted(const ReducedPicture& picture, const ProjectiveTransform& t, 
         double x = t.a * u0 + t.b * v + t.c, y = t.d * u0 + t.e * v + t.f, w = t.g * u0 + t.h * v + 1;
         for (int u = u0; u < u1; ++u, x += t.a, y += t.d, w += t.g) {
             const double across = 1 / w;
-            const PlanePoint p{x * across, y * across};
+            PlanePoint p{x * across, y * across};
+            if (bend.bent) p = bend.Apply(p);
             if (!(p.x >= 0 && p.y >= 0 && p.x < CanvasWidth && p.y < CanvasHeight)) continue;
             const std::size_t at = static_cast<std::size_t>(static_cast<int>(p.y)) * CanvasWidth +
                                    static_cast<std::size_t>(static_cast<int>(p.x));
@@ -90,8 +92,10 @@ void GatherSlanted(const ReducedPicture& picture, const ProjectiveTransform& t, 
 
 }  // namespace
 
-FrameImage WarpToFrame(const ReducedPicture& picture, const ProjectiveTransform& pictureToCanvas) {
+FrameImage WarpToFrame(const ReducedPicture& picture, const ProjectiveTransform& pictureToCanvas,
+                       const PageBend& bend) {
     FrameImage image;
+    image.bend = bend;
     image.red = CanvasPlane<std::uint8_t>(255);
     image.covered = CanvasPlane<std::uint8_t>(0);
     Plane<std::uint32_t> sums = CanvasPlane<std::uint32_t>(0), counts = CanvasPlane<std::uint32_t>(0);
@@ -101,7 +105,7 @@ FrameImage WarpToFrame(const ReducedPicture& picture, const ProjectiveTransform&
     // picture's point ((u + 1/2) f, (v + 1/2) f). The transform from reduced pixels onto the canvas:
     const double f = picture.factor;
     ProjectiveTransform t = pictureToCanvas;
-    if (t.IsAffine()) {
+    if (t.IsAffine() && !bend.bent) {
         t.c += t.a * f / 2 + t.b * f / 2;
         t.f += t.d * f / 2 + t.e * f / 2;
         t.a *= f, t.b *= f, t.d *= f, t.e *= f;
@@ -114,7 +118,7 @@ FrameImage WarpToFrame(const ReducedPicture& picture, const ProjectiveTransform&
         const double w0 = 1 + (s.g + s.h) * f / 2;
         t.g = s.g * f / w0, t.h = s.h * f / w0;
         t.a /= w0, t.b /= w0, t.c /= w0, t.d /= w0, t.e /= w0, t.f /= w0;
-        GatherSlanted(picture, t, sum, count);
+        GatherSlanted(picture, t, bend, sum, count);
     }
     image.canvasToSource = t.Inverse();
     const std::optional<ProjectiveTransform>& back = image.canvasToSource;
@@ -131,7 +135,7 @@ FrameImage WarpToFrame(const ReducedPicture& picture, const ProjectiveTransform&
             }
             // A picture at about the canvas's own size leaves canvas pixels no picture centre falls on.
             if (!back) continue;
-            const PlanePoint p = back->Apply({x + 0.5, y + 0.5});
+            const PlanePoint p = back->Apply(bend.Undo({x + 0.5, y + 0.5}));
             const double u = std::round(p.x), v = std::round(p.y);
             if (!(u >= 0 && v >= 0 && u < picture.width && v < picture.height)) continue;
             red[x] = picture.red[static_cast<std::size_t>(v) * picture.width + static_cast<std::size_t>(u)];

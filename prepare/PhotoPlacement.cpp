@@ -21,9 +21,6 @@ constexpr double MaxPageShare = 1.05;
 // A reduced pixel is dark below this share of the lightest level around it (the paper there): the
 // light falls off across a photographed page, so no one level serves the whole picture.
 constexpr double DarkShareOfLocalPaper = 0.55;
-// Filled boxes, which check a placing, are looked for lighter: grey ink and pencil are well lighter
-// than a mark's black.
-constexpr double FilledShareOfLocalPaper = 0.8;
 // A mark's sides against those the transform gives it where it lies: blur, JPEG and the threshold
 // move its edges. A filled answer box is near some marks' size: its sides differ by a fifth or more.
 constexpr double MinSideRatio = 0.82;
@@ -64,11 +61,9 @@ PlanePoint Centre(const CanvasArea& a) {
     return {(a.left + a.right) / 2, (a.top + a.bottom) / 2};
 }
 
-// Picture pixels of the reduced picture that are dark against the paper around them: the lightest
-// level of blocks about twice the largest mark's side, each block taking the lightest of itself and
-// its eight neighbours, is the paper a pixel is judged against.
-std::vector<std::uint8_t> DarkAgainstLocalPaper(const ReducedPicture& r, int block,
-                                                double darkShare = DarkShareOfLocalPaper) {
+}  // namespace
+
+std::vector<std::uint8_t> DarkAgainstLocalPaper(const ReducedPicture& r, int block, double darkShare) {
     const int bw = (r.width + block - 1) / block, bh = (r.height + block - 1) / block;
     std::vector<std::uint8_t> lightest(static_cast<std::size_t>(bw) * bh, 0);
     for (int y = 0; y < r.height; ++y) {
@@ -98,6 +93,8 @@ std::vector<std::uint8_t> DarkAgainstLocalPaper(const ReducedPicture& r, int blo
     }
     return dark;
 }
+
+namespace {
 
 // What the search knows of one frame: each mark's place and sides (canvas pixels), the page's corners.
 struct FramePattern {
@@ -432,7 +429,7 @@ std::vector<MarkCandidate> PhotoCandidates(const ReducedPicture& reduced, const 
     const double perReduced = static_cast<double>(reduced.factor) * reduced.factor;
     for (double side : markSides) {
         const int block = std::max(4, static_cast<int>(std::ceil(2 * side / reduced.factor)));
-        std::vector<std::uint8_t> dark = DarkAgainstLocalPaper(reduced, block);
+        std::vector<std::uint8_t> dark = DarkAgainstLocalPaper(reduced, block, DarkShareOfLocalPaper);
         if (mend) MendMarks(dark, reduced.width, reduced.height, side / LargestMarkMm(frames.front()) / reduced.factor);
         std::vector<MarkCandidate> pass =
             FindSolidBlobs(dark, reduced.width, reduced.height, reduced.factor,
@@ -563,7 +560,8 @@ std::optional<PlacedFrame> PlaceAgainOnFiner(const PlacedFrame& coarse, const Re
         // As found, or mended when a copier's streak cuts it in two.
         for (const bool mend : {false, true}) {
             if (nearest) break;
-            std::vector<std::uint8_t> dark = DarkAgainstLocalPaper(window, std::max(4, static_cast<int>(2 * side / f)));
+            std::vector<std::uint8_t> dark =
+                DarkAgainstLocalPaper(window, std::max(4, static_cast<int>(2 * side / f)), DarkShareOfLocalPaper);
             if (mend) MendMarks(dark, window.width, window.height, side / (std::sqrt(w * h) / frame.layout.CanvasPerMillimetre()) / f);
             for (MarkCandidate c : FindSolidBlobs(dark, window.width, window.height, f, std::max(6.0, area / 3), area * 3)) {
                 c.centre.x += x0 * f, c.centre.y += y0 * f;

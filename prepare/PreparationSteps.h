@@ -104,6 +104,36 @@ double LeastPicturePerCanvas(const PlacedFrame& placed);
 // close to where the coarse placing put it, the transform fitted anew. nullopt when a mark is lost.
 std::optional<PlacedFrame> PlaceAgainOnFiner(const PlacedFrame& coarse, const ReducedPicture& finer);
 
+// A reduced pixel is dark below this share of the lightest level around it when filled boxes are looked
+// for: grey ink and pencil are well lighter than a mark's black.
+constexpr double FilledShareOfLocalPaper = 0.8;
+
+// Pixels of the reduced picture's lightest channel darker than darkShare of the paper around them: the
+// lightest level of blocks of `block` pixels, each block taking the lightest of itself and its eight
+// neighbours (1 dark, 0 not; a dark surround with no paper to judge by is not dark).
+std::vector<std::uint8_t> DarkAgainstLocalPaper(const ReducedPicture& r, int block, double darkShare);
+
+// Following a photographed page where it is not flat to the camera (PageBend.cpp).
+
+// How a page bends away from the camera's view of it lying flat: a lens's barrel, a sheet not lying
+// flat. A point the view puts at q on the canvas lies truly at q + offset(q), each way's offset a
+// cubic in q.
+struct PageBend {
+    static constexpr int Terms = 10;
+    bool bent = false;  // no offsets at all
+    std::array<double, Terms> across{}, down{};
+
+    PlanePoint Offset(PlanePoint viewed) const;
+    PlanePoint Apply(PlanePoint viewed) const;
+    // The point the view puts where the page truly has `canvas`.
+    PlanePoint Undo(PlanePoint canvas) const;
+};
+
+// The bend of a placed page, fitted to its filled answer and number boxes: each solid blob of about a
+// box's size lies on the printed box nearest it, the corner marks where the view has them. nullopt
+// when too few boxes are filled to say, or the fit would move a box by about half its pitch.
+std::optional<PageBend> FitPageBend(const PlacedFrame& placed, const ReducedPicture& reduced);
+
 // How far a photographed page can be trusted (PhotoDoubts.cpp).
 
 // How far (picture pixels) the corner marks' edges take to rise from their ink to the paper, a quarter
@@ -123,15 +153,18 @@ struct FrameImage {
     Plane<std::uint8_t> red;      // 255 where no picture lies
     Plane<std::uint8_t> covered;  // 1 where the picture lies
     // From the canvas to the reduced picture's pixels, where the picture's lightest channel is
-    // looked up (the rings around boxes); nullopt when the fit cannot be turned round.
+    // looked up (the rings around boxes); nullopt when the fit cannot be turned round. A bent page's
+    // canvas points are first taken back to where the view puts them (bend.Undo).
     std::optional<ProjectiveTransform> canvasToSource;
+    PageBend bend;
     // After FlattenPaper: the paper's level under each pixel.
     Plane<std::uint8_t> paperLevel;
     // After FlattenPaper: the red against the paper around it in a square window larger than a box
     // (a band along a row or a column is no paper here), for finding stray ink.
     Plane<std::uint8_t> againstPaper;
 };
-FrameImage WarpToFrame(const ReducedPicture& picture, const ProjectiveTransform& pictureToCanvas);
+FrameImage WarpToFrame(const ReducedPicture& picture, const ProjectiveTransform& pictureToCanvas,
+                       const PageBend& bend = {});
 
 // The paper level (PaperFlattening.cpp).
 

@@ -81,7 +81,10 @@ PreparationResult PrepareSheet(const ReducedPicture& pageReduced, CanvasColour b
     const std::optional<ProjectiveTransform> frameToPicture = placed.pictureToCanvas.Inverse();
     if (!frameToPicture) return PreparationProblem::MarksNotFound;
 
-    FrameImage image = WarpToFrame(reduced, placed.pictureToCanvas);
+    // A photographed page that is not flat to the camera is followed between its marks.
+    std::optional<PageBend> bend;
+    if (placed.photographed) bend = FitPageBend(placed, reduced);
+    FrameImage image = WarpToFrame(reduced, placed.pictureToCanvas, bend.value_or(PageBend{}));
     FlattenPaper(image, frame);
     BoxMeasures boxes(image, reduced);
     const InkLevels levels = ChooseInkLevels(boxes, frame);

@@ -2,8 +2,9 @@
 // scoring the batch reader's JSON Lines against that truth as a table of damage against outcome.
 //
 //   damage_sheets generate DIR [SET]              sheets into DIR, their truth into DIR/truth.tsv; SET is
-//                                                 accuracy (the default), tests, random:COUNT:SEED (scans)
-//                                                 or random-photo:COUNT:SEED (phone photos)
+//                                                 accuracy (the default), accuracy-photo (its photo rows
+//                                                 alone), tests, random:COUNT:SEED (scans) or
+//                                                 random-photo:COUNT:SEED (phone photos)
 //   damage_sheets score DIR NAME=RESULTS.jsonl...  a Markdown table, one column group per results file,
 //                                                 then the sheets read wrong in silence, if any
 //   damage_sheets describe SET                    each case's recipe, one line a sheet
@@ -44,9 +45,9 @@ namespace {
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: damage_sheets generate DIR [accuracy|tests|random:COUNT:SEED|random-photo:COUNT:SEED|sample-photo]\n"
+                 "usage: damage_sheets generate DIR [accuracy|accuracy-photo|tests|random:COUNT:SEED|random-photo:COUNT:SEED|sample-photo]\n"
                  "       damage_sheets score DIR NAME=RESULTS.jsonl [NAME=RESULTS.jsonl ...]\n"
-                 "       damage_sheets describe accuracy|tests|random:COUNT:SEED|random-photo:COUNT:SEED\n"
+                 "       damage_sheets describe accuracy|accuracy-photo|tests|random:COUNT:SEED|random-photo:COUNT:SEED\n"
                  "       damage_sheets counts [DIR ANNOTATED]\n");
     return 2;
 }
@@ -79,6 +80,12 @@ std::optional<std::vector<SheetCase>> CasesOf(const std::string& set) {
     if (std::sscanf(set.c_str(), "random-photo:%u:%u", &count, &seed) == 2 && count > 0 && count <= 100000)
         return RandomPhotoCases(static_cast<int>(count), seed);
     if (set == "accuracy") return AccuracyCases();
+    if (set == "accuracy-photo") {  // the photo rows of the accuracy set alone
+        std::vector<SheetCase> photos;
+        for (SheetCase& c : AccuracyCases())
+            if (c.damage.photo) photos.push_back(std::move(c));
+        return photos;
+    }
     if (set == "sample-photo") return std::vector{SamplePhotoCase()};
     return std::nullopt;
 }

@@ -28,6 +28,10 @@ struct PhotoCase {
     Desk desk = Desk::DarkWood;
     bool exact = true;  // false: beyond what a photo may be, must be flagged instead
     const char* says = "";  // a warning the flag must carry
+    // The lens's barrel: a point at the picture's corner drawn this share nearer its centre, others by
+    // the square of their distance.
+    double barrel = 0;
+    double covered = 1;  // of each filled box, by the ink
 };
 void PrintTo(const PhotoCase& c, std::ostream* os) {
     *os << c.name;
@@ -94,6 +98,19 @@ QImage Photograph(const QImage& page, const PhotoCase& c) {
         painter.drawImage(QPointF(0, 0), page);
     }
     const double cx = c.width / 2.0, cy = c.height / 2.0, reach = std::hypot(cx, cy);
+    if (c.barrel > 0) {
+        // Each picture pixel shows the flat view's point a little farther out (nearest pixel).
+        const QImage flat = picture;
+        for (int y = 0; y < c.height; ++y) {
+            auto* row = reinterpret_cast<QRgb*>(picture.scanLine(y));
+            for (int x = 0; x < c.width; ++x) {
+                const double r2 = (std::pow(x + 0.5 - cx, 2) + std::pow(y + 0.5 - cy, 2)) / (reach * reach);
+                const double out = 1 + c.barrel * r2;
+                const int sx = static_cast<int>(cx + (x + 0.5 - cx) * out), sy = static_cast<int>(cy + (y + 0.5 - cy) * out);
+                row[x] = flat.valid(sx, sy) ? flat.pixel(sx, sy) : qRgb(0, 0, 0);
+            }
+        }
+    }
     for (int y = 0; y < c.height; ++y) {
         auto* row = reinterpret_cast<QRgb*>(picture.scanLine(y));
         for (int x = 0; x < c.width; ++x) {
@@ -116,7 +133,7 @@ TEST_P(PhotographedPageCases, ReadExactlyOrFlagged) {
     const PhotoCase& c = GetParam();
     const FormFill fill = Fill(11);
     const FormLayout layout = std::get<FormLayout>(ComputeFormLayout(A4Paper(150)));
-    const QImage page = DrawFilledForm(layout, BoxesOf(fill, Qt::black)).convertToFormat(QImage::Format_RGB32);
+    const QImage page = DrawFilledForm(layout, BoxesOf(fill, Qt::black, c.covered)).convertToFormat(QImage::Format_RGB32);
     const QByteArray jpeg = EncodeJpeg(Photograph(page, c), 90);
     const SheetResult r = ReadSheet(SheetBytes{c.name, Bytes(jpeg)}, {.prepare = PrepareMode::Auto});
     ASSERT_EQ(r.status, SheetStatus::Ok);
@@ -161,6 +178,10 @@ INSTANTIATE_TEST_SUITE_P(
         PhotoCase{"slanted_and_turned_on_a_notebook", 2000, 2000, View(2000, 2000, 0.8, 140, 0.15),
                   Desk::RuledNotebook},
         PhotoCase{"page_at_two_fifths_off_centre", 3000, 4000, View(3000, 4000, 0.42, 12, 0.05, {0.35, 0.6})},
+        // A lens's barrel bends the page between its corner marks; the boxes filled in part.
+        PhotoCase{"barrel_of_two_percent", 2000, 1500, View(2000, 1500, 0.95, 90), Desk::WhiteTable, true, "", 0.02, 0.6},
+        PhotoCase{"barrel_off_centre_and_slanted", 2000, 2000, View(2000, 2000, 0.75, 8, 0.1, {0.42, 0.55}),
+                  Desk::DarkWood, true, "", 0.025, 0.6},
         // Beyond: a page a fifth of the picture (its boxes a few pixels), and one with a corner mark
         // outside the picture.
         PhotoCase{"page_a_fifth_of_the_picture", 3000, 4000, View(3000, 4000, 0.2, 4), Desk::DarkWood, false},
