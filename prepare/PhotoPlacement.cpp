@@ -21,6 +21,8 @@ constexpr double MaxPageShare = 1.05;
 // A reduced pixel is dark below this share of the lightest level around it (the paper there): the
 // light falls off across a photographed page, so no one level serves the whole picture.
 constexpr double DarkShareOfLocalPaper = 0.55;
+// The same for marks looked for again in a shadow's darkness.
+constexpr double ShadowedMarkShare = 0.35;
 // A mark's sides against those the transform gives it where it lies: blur, JPEG and the threshold
 // move its edges. A filled answer box is near some marks' size: its sides differ by a fifth or more.
 constexpr double MinSideRatio = 0.82;
@@ -411,7 +413,8 @@ double LargestMarkMm(const FormFrame& frame) {
 // mend: the marks mended in each pass's mask (MendMarks), at the page's scale its largest mark's side
 // gives: a copier's low-ink streak cuts a mark in two.
 std::vector<MarkCandidate> PhotoCandidates(const ReducedPicture& reduced, const std::vector<FormFrame>& frames,
-                                           const std::vector<double>& markSides, bool mend = false) {
+                                           const std::vector<double>& markSides, bool mend = false,
+                                           double darkShare = DarkShareOfLocalPaper) {
     std::vector<MarkCandidate> found;
     if (reduced.width < 3 || reduced.height < 3) return found;
     const double pictureLong = std::max(reduced.sourceWidth, reduced.sourceHeight);
@@ -429,7 +432,7 @@ std::vector<MarkCandidate> PhotoCandidates(const ReducedPicture& reduced, const 
     const double perReduced = static_cast<double>(reduced.factor) * reduced.factor;
     for (double side : markSides) {
         const int block = std::max(4, static_cast<int>(std::ceil(2 * side / reduced.factor)));
-        std::vector<std::uint8_t> dark = DarkAgainstLocalPaper(reduced, block, DarkShareOfLocalPaper);
+        std::vector<std::uint8_t> dark = DarkAgainstLocalPaper(reduced, block, darkShare);
         if (mend) MendMarks(dark, reduced.width, reduced.height, side / LargestMarkMm(frames.front()) / reduced.factor);
         std::vector<MarkCandidate> pass =
             FindSolidBlobs(dark, reduced.width, reduced.height, reduced.factor,
@@ -515,6 +518,11 @@ std::optional<PlacedFrame> PlacePhotographedPage(const ReducedPicture& reduced) 
         PlaceAmongCandidates(reduced, frames, PhotoCandidates(reduced, frames, sides), filled);
     // Marks a copier's low-ink streak cut in two: looked for again, mended.
     if (!placed) placed = PlaceAmongCandidates(reduced, frames, PhotoCandidates(reduced, frames, sides, true), filled);
+    // A mark in a shadow that shades the paper around it toward the mark's own darkness (a hand's,
+    // a fold's sharp edge) runs into the shadow at the paper's usual share: looked for again darker.
+    if (!placed)
+        placed = PlaceAmongCandidates(reduced, frames, PhotoCandidates(reduced, frames, sides, false, ShadowedMarkShare),
+                                      filled);
     return placed;
 }
 
