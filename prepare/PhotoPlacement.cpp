@@ -44,12 +44,13 @@ constexpr std::size_t MaxCandidates = 300;
 // Placings tried against the grid per frame, best first.
 constexpr std::size_t PlacingsChecked = 8;
 // How far (a share of the two anchor marks' distance) a camera's slant moves the other marks from
-// where a turn and a scale alone put them. A slant of 25 degrees seen from close by moves them by
-// about a tenth.
-constexpr double SlantTolerance = 0.22;
+// where a turn and a scale alone put them. A slant of 25 degrees moves them by about a tenth when
+// the page takes half the frame, and by up to a quarter when it fills the frame (the camera close).
+constexpr double SlantTolerance = 0.3;
 // The largest ratio of the page's scale at its nearest corner to that at its farthest: beyond, no
-// camera holding the page in view could have seen it so.
-constexpr double MaxScaleSpread = 2.2;
+// camera holding the page in view could have seen it so (a camera tilted 25 degrees with the page
+// filling its frame sees its marks at up to two and a half times one another's size).
+constexpr double MaxScaleSpread = 3.0;
 // Candidates tried for each of the two marks the anchors do not fix, nearest first.
 constexpr int OptionsPerMark = 4;
 
