@@ -113,7 +113,8 @@ void UprightRows::Begin(int storedWidth, int storedHeight) {
         taker.Begin(height, width);
     else
         taker.Begin(width, height);
-    stored.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    // Not cleared: the decoder writes every pixel before Finish reads any.
+    stored.reset(new CanvasColour[static_cast<std::size_t>(width) * static_cast<std::size_t>(height)]);
 }
 
 CanvasColour* UprightRows::RowBuffer(int y) {
@@ -177,7 +178,7 @@ void UprightRows::Finish() {
             taker.RowDone(top + i);
         }
     }
-    stored = {};
+    stored.reset();
 }
 
 }  // namespace marksheet

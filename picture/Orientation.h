@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -47,7 +48,7 @@ private:
     PictureRows& taker;
     int width = 0;
     int height = 0;
-    std::vector<CanvasColour> stored;
+    std::unique_ptr<CanvasColour[]> stored;
 };
 
 }  // namespace marksheet

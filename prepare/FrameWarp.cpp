@@ -44,6 +44,33 @@ void GatherFlat(const ReducedPicture& picture, const AffineTransform& t, std::ui
     }
 }
 
+// A page's bend looked up rather than worked out for each of millions of pixels: its offsets at every
+// Step-th canvas pixel, between them taken in proportion (a cubic over a few pixels is a straight line
+// to well under a hundredth of a pixel).
+class BendTable {
+public:
+    explicit BendTable(const PageBend& bend) {
+        for (int j = 0; j < Rows; ++j)
+            for (int i = 0; i < Columns; ++i)
+                offsets[static_cast<std::size_t>(j) * Columns + i] = bend.Offset({(i - 1) * Step, (j - 1) * Step});
+    }
+    PlanePoint Apply(PlanePoint p) const {
+        const double gx = std::clamp(p.x / Step + 1, 0.0, Columns - 1.001), gy = std::clamp(p.y / Step + 1, 0.0, Rows - 1.001);
+        const int i = static_cast<int>(gx), j = static_cast<int>(gy);
+        const double fx = gx - i, fy = gy - j;
+        const PlanePoint* row = offsets.data() + static_cast<std::size_t>(j) * Columns + i;
+        const PlanePoint a = row[0], b = row[1], c = row[Columns], d = row[Columns + 1];
+        return {p.x + (a.x * (1 - fx) + b.x * fx) * (1 - fy) + (c.x * (1 - fx) + d.x * fx) * fy,
+                p.y + (a.y * (1 - fx) + b.y * fx) * (1 - fy) + (c.y * (1 - fx) + d.y * fx) * fy};
+    }
+
+private:
+    static constexpr double Step = 4;
+    // From a step before the canvas to a step past it.
+    static constexpr int Columns = CanvasWidth / 4 + 3, Rows = CanvasHeight / 4 + 3;
+    std::vector<PlanePoint> offsets = std::vector<PlanePoint>(static_cast<std::size_t>(Columns) * Rows);
+};
+
 // The same for any transform: each reduced pixel's centre carried onto the canvas on its own.
 // A bent page's points are then carried on to where the page truly has them.
 void GatherSlanted(const ReducedPicture& picture, const ProjectiveTransform& t, const PageBend& bend,
@@ -52,6 +79,7 @@ void GatherSlanted(const ReducedPicture& picture, const ProjectiveTransform& t, 
     // Only the part of the picture the canvas shows: the bounds of its corners carried back, when the
     // whole canvas lies on the near side of the camera's horizon (a photo's desk is most of it).
     int u0 = 0, v0 = 0, u1 = width, v1 = height;
+    const std::optional<BendTable> bent = bend.bent ? std::optional<BendTable>(bend) : std::nullopt;
     if (const std::optional<ProjectiveTransform> back = t.Inverse()) {
         double left = 1e300, top = 1e300, right = -1e300, bottom = -1e300;
         bool near = true;
@@ -80,7 +108,7 @@ void GatherSlanted(const ReducedPicture& picture, const ProjectiveTransform& t, 
         for (int u = u0; u < u1; ++u, x += t.a, y += t.d, w += t.g) {
             const double across = 1 / w;
             PlanePoint p{x * across, y * across};
-            if (bend.bent) p = bend.Apply(p);
+            if (bent) p = bent->Apply(p);
             if (!(p.x >= 0 && p.y >= 0 && p.x < CanvasWidth && p.y < CanvasHeight)) continue;
             const std::size_t at = static_cast<std::size_t>(static_cast<int>(p.y)) * CanvasWidth +
                                    static_cast<std::size_t>(static_cast<int>(p.x));

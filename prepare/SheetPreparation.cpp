@@ -11,6 +11,10 @@ namespace marksheet {
 
 namespace {
 
+// A box's height (reduced pixels) where the page shows it smallest, at least, for the page's bend to
+// be fitted on the page's own reduction.
+constexpr double MinBendBoxPixels = 6;
+
 // The sheet's pose and the levels chosen for it, in the terms the batch reader reports.
 PreparationFacts DescribeSheet(const PlacedFrame& placed, const ProjectiveTransform& frameToPicture,
                                const ReducedPicture& reduced, const InkLevels& levels) {
@@ -83,7 +87,10 @@ PreparationResult PrepareSheet(const ReducedPicture& pageReduced, CanvasColour b
 
     // A photographed page that is not flat to the camera is followed between its marks.
     std::optional<PageBend> bend;
-    if (placed.photographed) bend = FitPageBend(placed, reduced);
+    // Its filled boxes show the bend as well on the page's own reduction while a box there is still
+    // some pixels high: the finer one, often the whole picture, costs many times as much to search.
+    if (placed.photographed)
+        bend = FitPageBend(placed, LeastBoxHeight(placed) >= MinBendBoxPixels * pageReduced.factor ? pageReduced : reduced);
     FrameImage image = WarpToFrame(reduced, placed.pictureToCanvas, bend.value_or(PageBend{}));
     FlattenPaper(image, frame);
     BoxMeasures boxes(image, reduced);
