@@ -157,12 +157,32 @@ void UprightRows::Finish() {
     for (int top = 0; top < uprightHeight; top += BandRows) {
         const int count = std::min(BandRows, uprightHeight - top);
         if (transposes) {
-            Walk walks[BandRows];
-            for (int i = 0; i < count; ++i) walks[i] = RowWalk(top + i);
-            for (std::size_t x = 0; x < width; ++x)
-                for (int i = 0; i < count; ++i)
-                    band[static_cast<std::size_t>(i) * width + x] = stored[static_cast<std::size_t>(
-                        walks[i].first + static_cast<std::ptrdiff_t>(x) * walks[i].step)];
+            // Neighbouring upright rows start at neighbouring stored pixels: the band's pixels at x are
+            // a run of the stored row (or column) x's walk reaches, forward or backward.
+            const Walk first = RowWalk(top);
+            const std::ptrdiff_t along = count > 1 ? RowWalk(top + 1).first - first.first : 1;
+            // Each x's run, worked out afresh: a pointer stepped past the stored picture's start is not
+            // one C++ allows even unused.
+            const auto run = [&](std::size_t x) {
+                return stored.get() + first.first + static_cast<std::ptrdiff_t>(x) * first.step;
+            };
+            if (count == BandRows && along == 1) {
+                for (std::size_t x = 0; x < width; ++x) {
+                    const CanvasColour* from = run(x);
+                    CanvasColour* to = band.data() + x;
+                    for (int i = 0; i < BandRows; ++i) to[static_cast<std::size_t>(i) * width] = from[i];
+                }
+            } else if (count == BandRows && along == -1) {
+                for (std::size_t x = 0; x < width; ++x) {
+                    const CanvasColour* from = run(x);
+                    CanvasColour* to = band.data() + x;
+                    for (int i = 0; i < BandRows; ++i) to[static_cast<std::size_t>(i) * width] = from[-i];
+                }
+            } else {
+                for (std::size_t x = 0; x < width; ++x)
+                    for (int i = 0; i < count; ++i)
+                        band[static_cast<std::size_t>(i) * width + x] = run(x)[i * along];
+            }
         }
         for (int i = 0; i < count; ++i) {
             CanvasColour* out = taker.RowBuffer(top + i);
