@@ -241,14 +241,22 @@ double ShareOnBoxes(const ProjectiveTransform& frameToPicture, const std::vector
     return inGrids == 0 ? 1 : static_cast<double>(onBoxes) / inGrids;
 }
 
+// Picture pixels per canvas pixel a page of the frame can have in a picture of this long side: its long
+// side within the shares of the picture's, with a camera's spread of scales about them.
+struct ScaleRange {
+    double least = 0, most = 0;
+};
+ScaleRange PhotoScales(const FormFrame& frame, double pictureLongSide) {
+    const PicturePlacement& page = frame.layout.placement;
+    const double pageLong = std::max(page.width, page.height);
+    return {MinPhotographedPageShare * pictureLongSide / pageLong / std::sqrt(MaxScaleSpread),
+            MaxPageShare * pictureLongSide / pageLong * std::sqrt(MaxScaleSpread)};
+}
+
 // The best sets of four candidates for the frame's marks, best first.
 std::vector<Placing> SearchFrame(const std::vector<MarkCandidate>& candidates, const FramePattern& p,
                                    double pictureLongSide) {
-    const PicturePlacement& page = p.frame->layout.placement;
-    const double pageLong = std::max(page.width, page.height);
-    // Picture pixels per canvas pixel a page within the shares has, with a camera's spread about them.
-    const double leastScale = MinPhotographedPageShare * pictureLongSide / pageLong / std::sqrt(MaxScaleSpread);
-    const double mostScale = MaxPageShare * pictureLongSide / pageLong * std::sqrt(MaxScaleSpread);
+    const auto [leastScale, mostScale] = PhotoScales(*p.frame, pictureLongSide);
     const auto markSize = [&](int m) {
         const auto [w, h] = p.sides[static_cast<std::size_t>(m)];
         return std::sqrt(w * h);
@@ -421,10 +429,7 @@ std::vector<MarkCandidate> PhotoCandidates(const ReducedPicture& reduced, const 
     const double pictureLong = std::max(reduced.sourceWidth, reduced.sourceHeight);
     double smallest = 1e300, largest = 0;
     for (const FormFrame& frame : frames) {
-        const PicturePlacement& page = frame.layout.placement;
-        const double pageLong = std::max(page.width, page.height);
-        const double least = MinPhotographedPageShare * pictureLong / pageLong / std::sqrt(MaxScaleSpread);
-        const double most = MaxPageShare * pictureLong / pageLong * std::sqrt(MaxScaleSpread);
+        const auto [least, most] = PhotoScales(frame, pictureLong);
         for (const CanvasArea& m : frame.marks) {
             smallest = std::min(smallest, m.Width() * m.Height() * least * least);
             largest = std::max(largest, m.Width() * m.Height() * most * most);
@@ -504,11 +509,9 @@ std::optional<PlacedFrame> PlacePhotographedPage(const ReducedPicture& reduced) 
         sides.push_back(LargestMarkSide(reduced, frames, share));
     // The filled boxes a placing is checked against: solid blobs of any ink's darkness and at least a
     // third of a box's area where the page is smallest (specks, letters' strokes and noise are less).
-    const double middleSide = LargestMarkSide(reduced, frames, 0.55);
+    const double middleSide = sides[1];
     const GridForm& answer = frames.front().layout.answer;
-    const PicturePlacement& page = frames.front().layout.placement;
-    const double leastScale = MinPhotographedPageShare * std::max(reduced.sourceWidth, reduced.sourceHeight) /
-                              std::max(page.width, page.height) / std::sqrt(MaxScaleSpread);
+    const double leastScale = PhotoScales(frames.front(), std::max(reduced.sourceWidth, reduced.sourceHeight)).least;
     const double leastBox = answer.boxWidth * answer.boxHeight * leastScale * leastScale /
                             (static_cast<double>(reduced.factor) * reduced.factor);
     const std::vector<MarkCandidate> filled = FindSolidBlobs(
