@@ -1,12 +1,14 @@
 // Phone photos stored as the sensor saw them, with an EXIF Orientation saying how to turn them: every
 // one of the eight values gives the upright page, an untagged picture and value 1 go through untouched,
-// and a damaged EXIF block is no reason to turn or to refuse the picture.
+// and a damaged EXIF block is no reason to turn or to refuse the picture. A HEIC says the same in its
+// own boxes (a turn and a mirror), which are honoured alike.
 #include <gtest/gtest.h>
 
 #include <QBuffer>
 #include <QImage>
 #include <QImageWriter>
 #include <QTransform>
+#include <libheif/heif.h>
 
 #include "picture/Orientation.h"
 #include "picture/Picture.h"
@@ -111,6 +113,70 @@ TEST(ExifOrientation, EveryValueGivesTheUprightPage) {
             ASSERT_EQ(turned.height, 100);
             EXPECT_TRUE(ToImage(turned) == expected);
         }
+    }
+}
+
+// A HEIC of the picture as stored, its own boxes saying how to show it (the EXIF values' meanings):
+// written by libheif's HEVC encoder.
+std::vector<std::uint8_t> EncodeHeic(const QImage& stored, int orientation) {
+    std::vector<std::uint8_t> bytes;
+    heif_context* context = heif_context_alloc();
+    heif_encoder* encoder = nullptr;
+    heif_image* image = nullptr;
+    heif_encoding_options* options = heif_encoding_options_alloc();
+    const auto done = [&] {
+        heif_encoding_options_free(options);
+        if (image) heif_image_release(image);
+        if (encoder) heif_encoder_release(encoder);
+        heif_context_free(context);
+    };
+    if (heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder).code != heif_error_Ok ||
+        heif_image_create(stored.width(), stored.height(), heif_colorspace_RGB, heif_chroma_interleaved_RGB, &image)
+                .code != heif_error_Ok ||
+        heif_image_add_plane(image, heif_channel_interleaved, stored.width(), stored.height(), 8).code != heif_error_Ok) {
+        done();
+        ADD_FAILURE() << "libheif cannot encode HEVC here";
+        return bytes;
+    }
+    heif_encoder_set_lossy_quality(encoder, 95);
+    int stride = 0;
+    std::uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
+    for (int y = 0; y < stored.height(); ++y)
+        for (int x = 0; x < stored.width(); ++x) {
+            const QRgb c = stored.pixel(x, y);
+            std::uint8_t* p = plane + static_cast<std::ptrdiff_t>(y) * stride + 3 * x;
+            p[0] = static_cast<std::uint8_t>(qRed(c)), p[1] = static_cast<std::uint8_t>(qGreen(c)),
+            p[2] = static_cast<std::uint8_t>(qBlue(c));
+        }
+    options->image_orientation = static_cast<heif_orientation>(orientation);
+    heif_writer writer{};
+    writer.writer_api_version = 1;
+    writer.write = [](heif_context*, const void* data, size_t size, void* userdata) {
+        auto* out = static_cast<std::vector<std::uint8_t>*>(userdata);
+        out->insert(out->end(), static_cast<const std::uint8_t*>(data), static_cast<const std::uint8_t*>(data) + size);
+        return heif_error{heif_error_Ok, heif_suberror_Unspecified, ""};
+    };
+    if (heif_context_encode_image(context, image, encoder, options, nullptr).code != heif_error_Ok ||
+        heif_context_write(context, &writer, &bytes).code != heif_error_Ok)
+        ADD_FAILURE() << "libheif cannot write the HEIC";
+    done();
+    return bytes;
+}
+
+TEST(HeifOrientation, EveryTurnAndMirrorGivesTheUprightPage) {
+    const QImage upright = ToImage(Decoded(ReadFixture(SamplesDir() / "sheet-formats" / "sheet.png"), "png"));
+    ASSERT_EQ(upright.size(), QSize(80, 100));
+    for (const StoredWay& way : StoredWays) {
+        SCOPED_TRACE(std::to_string(way.orientation) + ": stored " + way.how);
+        const QImage stored = way.store(upright);
+        // The same coded picture shown as stored, turned back by Qt: the HEIC's own turn must give these
+        // pixels exactly.
+        const QImage expected = way.undo(ToImage(Decoded(EncodeHeic(stored, 1), "as stored")));
+        ASSERT_EQ(expected.size(), QSize(80, 100));
+        const Picture turned = Decoded(EncodeHeic(stored, way.orientation), "turned by its boxes");
+        ASSERT_EQ(turned.width, 80);
+        ASSERT_EQ(turned.height, 100);
+        EXPECT_TRUE(ToImage(turned) == expected);
     }
 }
 
