@@ -82,7 +82,7 @@ double SideError(const MarkCandidate& c, std::pair<double, double> sides, double
 // within the limits: added to found in picture pixels.
 void AddSolidBlobs(const std::vector<std::uint8_t>& mask, int width, int height, int factor, double minArea,
                    double maxArea, std::vector<MarkCandidate>& found) {
-    ForEachBlob(mask, width, height, [&](const std::vector<int>& blob) {
+    ForEachBlob(mask, width, height, [&](std::span<const int> blob) {
         const double n = static_cast<double>(blob.size());
         if (n < minArea || n > maxArea) return;
         const int x0 = blob.front() % width, y0 = blob.front() / width;

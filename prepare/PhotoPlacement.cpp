@@ -72,7 +72,8 @@ std::vector<std::uint8_t> DarkAgainstLocalPaper(const ReducedPicture& r, int blo
     for (int y = 0; y < r.height; ++y) {
         const std::uint8_t* row = r.lightest.data() + static_cast<std::size_t>(y) * r.width;
         std::uint8_t* out = lightest.data() + static_cast<std::size_t>(y / block) * bw;
-        for (int x = 0; x < r.width; ++x) out[x / block] = std::max(out[x / block], row[x]);
+        for (int bx = 0, x0 = 0; bx < bw; ++bx, x0 += block)
+            out[bx] = std::max(out[bx], *std::max_element(row + x0, row + std::min(r.width, x0 + block)));
     }
     std::vector<std::uint8_t> paper(lightest.size(), 0);
     for (int by = 0; by < bh; ++by)
@@ -88,10 +89,14 @@ std::vector<std::uint8_t> DarkAgainstLocalPaper(const ReducedPicture& r, int blo
         const std::uint8_t* row = r.lightest.data() + static_cast<std::size_t>(y) * r.width;
         const std::uint8_t* around = paper.data() + static_cast<std::size_t>(y / block) * bw;
         std::uint8_t* out = dark.data() + static_cast<std::size_t>(y) * r.width;
-        for (int x = 0; x < r.width; ++x) {
-            const int level = around[x / block];
+        for (int bx = 0, x0 = 0; bx < bw; ++bx, x0 += block) {
+            const int level = around[bx];
+            const int x1 = std::min(r.width, x0 + block);
             // A dark surround (a black desk, the picture's dark corner) has no paper to judge by.
-            out[x] = level >= 40 && row[x] < level * darkShare ? 1 : 0;
+            if (level < 40) continue;  // out is 0 already
+            // Below the share of the level: the same test as row[x] < level * darkShare, for whole values.
+            const double below = level * darkShare;
+            for (int x = x0; x < x1; ++x) out[x] = row[x] < below ? 1 : 0;
         }
     }
     return dark;

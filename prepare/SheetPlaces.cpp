@@ -91,7 +91,7 @@ PlacesWithStrayInk FindStrayInk(const FrameImage& image, const FormFrame& frame,
         2, static_cast<std::size_t>(SpeckShareOfBox * answer.boxWidth * answer.boxHeight));
     std::array<std::size_t, NumberColumns + AnswerBlockCount + 1> stray{};
     // A blob's pixels come as their places in the planes, row by row.
-    ForEachBlob(ink.Values(), ink.Width(), ink.Height(), [&](const std::vector<int>& blob) {
+    ForEachBlob(ink.Values(), ink.Width(), ink.Height(), [&](std::span<const int> blob) {
         if (blob.size() < speckLimit) return;
         for (int at : blob)
             if (!own.Values()[static_cast<std::size_t>(at)])
