@@ -222,7 +222,9 @@ private slots:
         QVERIFY(sheets);
         ReviewWindow window(*sheets);
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // Active, not only shown: where the keyboard's focus ends is checked below, and a window the
+        // window manager has not yet made active has none.
+        QVERIFY(QTest::qWaitForWindowActive(&window));
         window.ShowSheet(2);
         QTRY_VERIFY(window.PictureReady());
         QTRY_VERIFY(window.Note()->isVisible());
