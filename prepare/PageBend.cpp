@@ -194,13 +194,7 @@ std::optional<PageBend> FitPageBend(const PlacedFrame& placed, const ReducedPict
     const int x0 = within(left / f - margin, reduced.width), x1 = within(right / f + margin, reduced.width);
     const int y0 = within(top / f - margin, reduced.height), y1 = within(bottom / f + margin, reduced.height);
     if (x1 - x0 < 3 || y1 - y0 < 3) return std::nullopt;
-    ReducedPicture window{.sourceWidth = (x1 - x0) * f, .sourceHeight = (y1 - y0) * f, .factor = f,
-                          .width = x1 - x0, .height = y1 - y0, .lightest = {}, .red = {}};
-    window.lightest.reserve(static_cast<std::size_t>(window.width) * window.height);
-    for (int y = y0; y < y1; ++y) {
-        const auto row = reduced.lightest.begin() + static_cast<std::ptrdiff_t>(y) * reduced.width;
-        window.lightest.insert(window.lightest.end(), row + x0, row + x1);
-    }
+    const ReducedPicture window = LightestWindow(reduced, x0, y0, x1, y1);
 
     // The filled boxes: solid blobs of about a box's area where the page is, judged against the paper
     // in blocks of a few boxes.

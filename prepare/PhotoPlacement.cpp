@@ -66,6 +66,18 @@ PlanePoint Centre(const CanvasArea& a) {
 
 }  // namespace
 
+ReducedPicture LightestWindow(const ReducedPicture& r, int x0, int y0, int x1, int y1) {
+    const int f = r.factor;
+    ReducedPicture window{.sourceWidth = (x1 - x0) * f, .sourceHeight = (y1 - y0) * f, .factor = f,
+                          .width = x1 - x0, .height = y1 - y0, .lightest = {}, .red = {}};
+    window.lightest.reserve(static_cast<std::size_t>(window.width) * window.height);
+    for (int y = y0; y < y1; ++y) {
+        const auto row = r.lightest.begin() + static_cast<std::ptrdiff_t>(y) * r.width;
+        window.lightest.insert(window.lightest.end(), row + x0, row + x1);
+    }
+    return window;
+}
+
 std::vector<std::uint8_t> DarkAgainstLocalPaper(const ReducedPicture& r, int block, double darkShare) {
     const int bw = (r.width + block - 1) / block, bh = (r.height + block - 1) / block;
     std::vector<std::uint8_t> lightest(static_cast<std::size_t>(bw) * bh, 0);
@@ -566,12 +578,7 @@ std::optional<PlacedFrame> PlaceAgainOnFiner(const PlacedFrame& coarse, const Re
         const int x0 = std::max(0, cx - reach), y0 = std::max(0, cy - reach);
         const int x1 = std::min(finer.width, cx + reach), y1 = std::min(finer.height, cy + reach);
         if (x1 - x0 < 3 || y1 - y0 < 3) return std::nullopt;
-        ReducedPicture window{.sourceWidth = (x1 - x0) * f, .sourceHeight = (y1 - y0) * f, .factor = f,
-                              .width = x1 - x0, .height = y1 - y0, .lightest = {}, .red = {}};
-        for (int y = y0; y < y1; ++y) {
-            const auto row = finer.lightest.begin() + static_cast<std::ptrdiff_t>(y) * finer.width;
-            window.lightest.insert(window.lightest.end(), row + x0, row + x1);
-        }
+        const ReducedPicture window = LightestWindow(finer, x0, y0, x1, y1);
         const double area = side * side / (static_cast<double>(f) * f);
         std::optional<std::pair<double, PlanePoint>> nearest;
         // As found, or mended when a copier's streak cuts it in two.

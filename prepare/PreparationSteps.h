@@ -113,6 +113,10 @@ constexpr double FilledShareOfLocalPaper = 0.8;
 // neighbours (1 dark, 0 not; a dark surround with no paper to judge by is not dark).
 std::vector<std::uint8_t> DarkAgainstLocalPaper(const ReducedPicture& r, int block, double darkShare);
 
+// The lightest channel of the reduced pixels [x0, x1) x [y0, y1) as a reduced picture of their own (no
+// red), for looking at part of a picture closely.
+ReducedPicture LightestWindow(const ReducedPicture& r, int x0, int y0, int x1, int y1);
+
 // Following a photographed page where it is not flat to the camera (PageBend.cpp).
 
 // How a page bends away from the camera's view of it lying flat: a lens's barrel, a sheet not lying
