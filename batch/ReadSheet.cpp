@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <new>
 #include <optional>
+#include <utility>
 
 #include "base/SystemReason.h"
 #include "batch/AtomicFile.h"
@@ -71,9 +72,11 @@ void TakeReading(SheetReading& reading, SheetResult& result) {
 // A reduced picture prepared; nullopt when the sheet cannot be prepared (its marks were not found). A
 // photographed page that needs a finer reduction has its picture decoded again for it.
 std::optional<PreparedSheet> PrepareReduced(const ReducedPicture& reduced, const SheetCanvas::RowDecoder& decode,
-                                           const ReducedPicture* whole = nullptr) {
-    const FinerReduction finer = [&decode, whole](int factor) -> std::optional<ReducedPicture> {
-        // Kept whole by the first decode: reduced from there, not decoded again.
+                                           ReducedPicture* whole = nullptr) {
+    const FinerReduction finer = [&decode, &whole](int factor) -> std::optional<ReducedPicture> {
+        // Kept whole by the first decode (factor 1): reduced from there, not decoded again; taken as it
+        // is when a page needs it whole (nothing needs it after).
+        if (whole && factor == 1) return std::move(*std::exchange(whole, nullptr));
         if (whole) return ReduceFurther(*whole, factor);
         ReducingRows rows(nullptr, nullptr, factor);
         if (decode(rows)) return std::nullopt;

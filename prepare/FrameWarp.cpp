@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "prepare/PreparationSteps.h"
@@ -71,10 +72,11 @@ private:
     std::vector<PlanePoint> offsets = std::vector<PlanePoint>(static_cast<std::size_t>(Columns) * Rows);
 };
 
-// The same for any transform: each reduced pixel's centre carried onto the canvas on its own.
-// A bent page's points are then carried on to where the page truly has them.
+// The same for any transform: each reduced pixel's centre carried onto the canvas, and a bent page's
+// points on to where the page truly has them.
 void GatherSlanted(const ReducedPicture& picture, const ProjectiveTransform& t, const PageBend& bend,
                    std::uint32_t* sum, std::uint32_t* count) {
+    constexpr int Span = 16;
     const int width = picture.width, height = picture.height;
     // Only the part of the picture the canvas shows: the bounds of its corners carried back, when the
     // whole canvas lies on the near side of the camera's horizon (a photo's desk is most of it).
@@ -101,20 +103,52 @@ void GatherSlanted(const ReducedPicture& picture, const ProjectiveTransform& t, 
             if (!std::isfinite(top) || !std::isfinite(bottom)) v0 = 0, v1 = height;
         }
     }
+    const BendTable* const table = bent ? &*bent : nullptr;
+    // Where reduced pixel (u, v)'s centre falls on the canvas, worked out in full; nullopt where it lies
+    // behind the camera's horizon (no point of the page).
+    const auto exact = [&](int u, int v) -> std::optional<PlanePoint> {
+        const double w = t.g * u + t.h * v + 1;
+        if (!(w > 0)) return std::nullopt;
+        const double across = 1 / w;
+        const PlanePoint p{(t.a * u + t.b * v + t.c) * across, (t.d * u + t.e * v + t.f) * across};
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) return std::nullopt;
+        return table ? table->Apply(p) : p;
+    };
+    constexpr std::size_t CanvasSize = static_cast<std::size_t>(CanvasWidth) * CanvasHeight;
     for (int v = v0; v < v1; ++v) {
         const std::uint8_t* const row = picture.red.data() + static_cast<std::size_t>(v) * width;
-        // Along a row the transform's numerators and denominator each grow by a constant step.
-        double x = t.a * u0 + t.b * v + t.c, y = t.d * u0 + t.e * v + t.f, w = t.g * u0 + t.h * v + 1;
-        for (int u = u0; u < u1; ++u, x += t.a, y += t.d, w += t.g) {
-            const double across = 1 / w;
-            PlanePoint p{x * across, y * across};
-            if (bent) p = bent->Apply(p);
-            if (!(p.x >= 0 && p.y >= 0 && p.x < CanvasWidth && p.y < CanvasHeight)) continue;
+        // As in GatherFlat, a run of pixels on one canvas pixel is summed before it is added.
+        std::size_t open = CanvasSize;
+        std::uint32_t openSum = 0, openCount = 0;
+        const auto add = [&](PlanePoint p, std::uint8_t red) {
+            if (!(p.x >= 0 && p.y >= 0 && p.x < CanvasWidth && p.y < CanvasHeight)) return;
             const std::size_t at = static_cast<std::size_t>(static_cast<int>(p.y)) * CanvasWidth +
                                    static_cast<std::size_t>(static_cast<int>(p.x));
-            sum[at] += row[u];
-            ++count[at];
+            if (at != open) {
+                if (open != CanvasSize) sum[open] += openSum, count[open] += openCount;
+                open = at, openSum = 0, openCount = 0;
+            }
+            openSum += red;
+            ++openCount;
+        };
+        // Over a few pixels the camera's view and the bend are straight lines to well under a hundredth
+        // of a canvas pixel: the centres are worked out in full at the ends of each span and stepped
+        // along in between. A span whose end lies behind the horizon is carried pixel by pixel.
+        std::optional<PlanePoint> from = exact(u0, v);
+        for (int start = u0; start < u1; start += Span) {
+            const int end = std::min(start + Span, u1);
+            const std::optional<PlanePoint> to = exact(end, v);
+            if (from && to) {
+                const double dx = (to->x - from->x) / (end - start), dy = (to->y - from->y) / (end - start);
+                PlanePoint p = *from;
+                for (int u = start; u < end; ++u, p.x += dx, p.y += dy) add(p, row[u]);
+            } else {
+                for (int u = start; u < end; ++u)
+                    if (const std::optional<PlanePoint> p = exact(u, v)) add(*p, row[u]);
+            }
+            from = to;
         }
+        if (open != CanvasSize) sum[open] += openSum, count[open] += openCount;
     }
 }
 
