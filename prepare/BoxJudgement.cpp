@@ -135,6 +135,7 @@ std::optional<BoxMeasure> BoxMeasures::Measure(const CanvasArea& box) {
     }
     if (pixels.empty()) return std::nullopt;
     BoxMeasure measure;
+    measure.least = leastFill;
     double covered = 0;
     std::vector<int> sorted = pixels;
     measure.level = AtShare(sorted, BoxPercentile);

@@ -187,6 +187,10 @@ void FlattenPaper(FrameImage& image, const FormFrame& frame);
 // A box is filled when its ink covers at least this share of it: a half fill of any shape counts
 // (pencil with its gaps too), a fleck, a cloud of specks or a thin stroke across it does not.
 constexpr double MinFillShare = 0.3;
+// The same on a photographed page: the lens, the focus and the warp from the camera's view soften the
+// ink's edges, and a half fill of pencil measures down to about 0.27 there (on the damage generator's
+// photos, under a barrel of up to 2%), where on a scan it stays above 0.3.
+constexpr double MinPhotographedFillShare = 0.25;
 // A box whose surroundings are about as dark as its ink over this share of a ring around it lies in
 // a larger body of it; a fill under a highlighter is much darker than the highlighter around it.
 constexpr double MaxSurroundedShare = 0.35;
@@ -199,9 +203,8 @@ struct BoxMeasure {
     double fill = 0;
     double surrounded = 0;          // share of a ring around the box about as dark as its ink
     bool besideSeeThrough = false;  // no darker than the see-through colour (a highlighter) beside it
-    bool Filled() const {
-        return fill >= MinFillShare && surrounded < MaxSurroundedShare && !besideSeeThrough;
-    }
+    double least = MinFillShare;    // the fill a filled box has at least, on this picture
+    bool Filled() const { return fill >= least && surrounded < MaxSurroundedShare && !besideSeeThrough; }
 };
 
 // The measures of the boxes of one flattened image, each box measured once however often it is
@@ -209,7 +212,9 @@ struct BoxMeasure {
 // the image was warped from, for its lightest channel.
 class BoxMeasures {
 public:
-    BoxMeasures(const FrameImage& image, const ReducedPicture& source) : image(image), source(source) {}
+    /// leastFill: the fill a filled box has at least (MinFillShare, or MinPhotographedFillShare).
+    BoxMeasures(const FrameImage& image, const ReducedPicture& source, double leastFill = MinFillShare)
+        : image(image), source(source), leastFill(leastFill) {}
     // nullopt for a box the picture does not show at all.
     std::optional<BoxMeasure> Of(const CanvasArea& box);
 
@@ -218,6 +223,7 @@ private:
 
     const FrameImage& image;
     const ReducedPicture& source;
+    double leastFill;
     std::map<std::array<double, 4>, std::optional<BoxMeasure>> measured;
     // Room for one box's pixels, reused from box to box.
     std::vector<int> pixels, raw, seeThrough;

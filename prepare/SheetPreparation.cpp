@@ -93,7 +93,7 @@ PreparationResult PrepareSheet(const ReducedPicture& pageReduced, CanvasColour b
         bend = FitPageBend(placed, LeastBoxHeight(placed) >= MinBendBoxPixels * pageReduced.factor ? pageReduced : reduced);
     FrameImage image = WarpToFrame(reduced, placed.pictureToCanvas, bend.value_or(PageBend{}));
     FlattenPaper(image, frame);
-    BoxMeasures boxes(image, reduced);
+    BoxMeasures boxes(image, reduced, placed.photographed ? MinPhotographedFillShare : MinFillShare);
     const InkLevels levels = ChooseInkLevels(boxes, frame);
 
     PreparedSheet prepared;
