@@ -195,7 +195,7 @@ TEST(SheetPhotos, TheSetsKeepTheirRangesAndTheBeyondRowsLeaveThem) {
                 EXPECT_TRUE(at && frame.contains(*at));
             }
             EXPECT_LE(p.pitch, 25);
-            EXPECT_GE(camera.PageShare(), 0.35 - 0.005);
+            EXPECT_GE(camera.PageShare(), LeastPhotoPageShare);
             EXPECT_LE(camera.PageShare(), 0.9 + 0.005);
             EXPECT_LT(p.motionPx, 25);
             EXPECT_GE(c.damage.jpegQuality, 70);

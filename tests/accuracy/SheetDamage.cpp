@@ -687,9 +687,15 @@ public:
             const bool withFaults = unit(random) < faultShare;
             if (withFaults) d.faults = RandomFaults(random);
             d.photo = p;
+            // A page that leans and turns so that it fits the frame only smaller than the least share
+            // asked of a photo is made smaller by the camera's fitting: such a photo lies beyond the
+            // ranges, and is counted there.
+            const bool withinShares = PhotoCamera(p).PageShare() >= LeastPhotoPageShare;
+            std::string level = withFaults ? "random, with paper faults" : "random, within every range";
+            if (!withinShares) level = "random, the page smaller than its range";
             cases.push_back({.kind = "photo combined",
-                             .level = withFaults ? "random, with paper faults" : "random, within every range",
-                             .withinRange = true,
+                             .level = level,
+                             .withinRange = withinShares,
                              .seed = seed++,
                              .damage = d});
         }

@@ -29,6 +29,10 @@ struct Homography {
     Homography Inverse() const;
 };
 
+/// The least share of the picture's long side a photographed page's long side takes within the
+/// ranges (35%), less what the camera's fitting may leave it short.
+inline constexpr double LeastPhotoPageShare = 0.35 - 0.005;
+
 /// Where the camera stands: the page's place in the upright picture, from the photo's recipe. The
 /// page is fitted to the frame as asked (its long side pageShare of the picture's long side, placed
 /// placeX, placeY in the room left) and, when that much page cannot fit at its turn and pitch, made
