@@ -2,8 +2,12 @@
 // the stored picture turned upright.
 #include "picture/Orientation.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstddef>
+#include <cstdlib>
+#include <new>
 #include <optional>
 
 namespace marksheet {
@@ -65,6 +69,29 @@ std::optional<PictureOrientation> TiffOrientation(std::span<const std::uint8_t> 
     return std::nullopt;
 }
 
+// A quarter turn reads each stored row a cache line at a time for each band of upright rows: with
+// pages of 4 kB a 12 MP photo's stored rows lie on a different page each, and nearly every read
+// missed the address cache. The stored picture is therefore taken on large pages (2 MB) where the
+// system gives them on request, which also spares most of the page faults of filling it.
+constexpr std::size_t LargePage = std::size_t{2} << 20;
+
+CanvasColour* TakeStoredPicture(std::size_t pixels) {
+    const std::size_t needed = std::max<std::size_t>(pixels, 1) * sizeof(CanvasColour);
+    // A small picture is not worth a large page's rounding.
+    if (needed < 4 * LargePage) {
+        void* memory = std::malloc(needed);
+        if (!memory) throw std::bad_alloc();
+        return static_cast<CanvasColour*>(memory);
+    }
+    const std::size_t bytes = (needed + LargePage - 1) / LargePage * LargePage;
+    void* memory = std::aligned_alloc(LargePage, bytes);
+    if (!memory) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+    madvise(memory, bytes, MADV_HUGEPAGE);  // only advice: without large pages the picture is the same
+#endif
+    return static_cast<CanvasColour*>(memory);
+}
+
 // The picture's upright size and where upright pixel (x, y) lies in the stored picture.
 bool Transposes(PictureOrientation o) {
     return o >= 5;
@@ -102,6 +129,10 @@ PictureOrientation JpegExifOrientation(std::span<const std::uint8_t> jpeg) {
     return UprightOrientation;
 }
 
+void UprightRows::Release::operator()(CanvasColour* pixels) const {
+    std::free(pixels);
+}
+
 UprightRows::UprightRows(PictureOrientation orientation, PictureRows& taker)
     : orientation(orientation), taker(taker) {}
 
@@ -114,7 +145,7 @@ void UprightRows::Begin(int storedWidth, int storedHeight) {
     else
         taker.Begin(width, height);
     // Not cleared: the decoder writes every pixel before Finish reads any.
-    stored.reset(new CanvasColour[static_cast<std::size_t>(width) * static_cast<std::size_t>(height)]);
+    stored.reset(TakeStoredPicture(static_cast<std::size_t>(width) * static_cast<std::size_t>(height)));
 }
 
 CanvasColour* UprightRows::RowBuffer(int y) {

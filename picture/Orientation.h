@@ -44,11 +44,16 @@ private:
     };
     Walk RowWalk(int y) const;
 
+    // Freed as it was taken (aligned, for the machine's large pages).
+    struct Release {
+        void operator()(CanvasColour* pixels) const;
+    };
+
     PictureOrientation orientation;
     PictureRows& taker;
     int width = 0;
     int height = 0;
-    std::unique_ptr<CanvasColour[]> stored;
+    std::unique_ptr<CanvasColour[], Release> stored;
 };
 
 }  // namespace marksheet

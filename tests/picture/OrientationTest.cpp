@@ -116,6 +116,25 @@ TEST(ExifOrientation, EveryValueGivesTheUprightPage) {
     }
 }
 
+// A phone photo's size: the stored picture is then held apart from a small one's (on large pages),
+// and a quarter turn gathers its rows in bands that do not divide its height.
+TEST(ExifOrientation, ALargePictureTurnsAsASmallOneDoes) {
+    QImage upright(1203, 1901, QImage::Format_RGB32);
+    for (int y = 0; y < upright.height(); ++y)
+        for (int x = 0; x < upright.width(); ++x)
+            upright.setPixel(x, y, qRgb((x * 7) & 255, (y * 5) & 255, (x + y) & 255));
+    for (const StoredWay& way : StoredWays) {
+        if (way.orientation != 6 && way.orientation != 8 && way.orientation != 3) continue;
+        SCOPED_TRACE(std::to_string(way.orientation) + ": stored " + way.how);
+        const std::vector<std::uint8_t> stored = EncodeJpeg(way.store(upright));
+        const QImage expected = way.undo(ToImage(Decoded(stored, "untagged")));
+        const Picture turned = Decoded(WithOrientation(stored, way.orientation, false), "tagged");
+        ASSERT_EQ(turned.width, 1203);
+        ASSERT_EQ(turned.height, 1901);
+        EXPECT_TRUE(ToImage(turned) == expected);
+    }
+}
+
 // A HEIC of the picture as stored, its own boxes saying how to show it (the EXIF values' meanings):
 // written by libheif's HEVC encoder.
 std::vector<std::uint8_t> EncodeHeic(const QImage& stored, int orientation) {
