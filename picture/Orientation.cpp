@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <new>
 #include <optional>
+#include <utility>
 
 namespace marksheet {
 
@@ -75,21 +76,38 @@ std::optional<PictureOrientation> TiffOrientation(std::span<const std::uint8_t> 
 // system gives them on request, which also spares most of the page faults of filling it.
 constexpr std::size_t LargePage = std::size_t{2} << 20;
 
-CanvasColour* TakeStoredPicture(std::size_t pixels) {
+// The large stored picture a thread last let go of, kept for its next picture: memory fresh from the
+// system comes cleared, which cost a photo's reading nearly as much as turning it. One a thread, freed
+// with the thread.
+struct KeptPicture {
+    void* memory = nullptr;
+    std::size_t bytes = 0;
+    ~KeptPicture() { std::free(memory); }
+};
+thread_local KeptPicture kept;
+
+// Pictures under this many bytes are taken and freed as any memory; larger ones on large pages.
+constexpr std::size_t LeastLargePicture = 4 * LargePage;
+
+// A stored picture's memory, not cleared, and its size when it is a large one (else 0).
+std::pair<CanvasColour*, std::size_t> TakeStoredPicture(std::size_t pixels) {
     const std::size_t needed = std::max<std::size_t>(pixels, 1) * sizeof(CanvasColour);
     // A small picture is not worth a large page's rounding.
-    if (needed < 4 * LargePage) {
+    if (needed < LeastLargePicture) {
         void* memory = std::malloc(needed);
         if (!memory) throw std::bad_alloc();
-        return static_cast<CanvasColour*>(memory);
+        return {static_cast<CanvasColour*>(memory), 0};
     }
     const std::size_t bytes = (needed + LargePage - 1) / LargePage * LargePage;
+    if (kept.memory && kept.bytes >= bytes)
+        return {static_cast<CanvasColour*>(std::exchange(kept.memory, nullptr)), kept.bytes};
+    std::free(std::exchange(kept.memory, nullptr));
     void* memory = std::aligned_alloc(LargePage, bytes);
     if (!memory) throw std::bad_alloc();
 #ifdef MADV_HUGEPAGE
     madvise(memory, bytes, MADV_HUGEPAGE);  // only advice: without large pages the picture is the same
 #endif
-    return static_cast<CanvasColour*>(memory);
+    return {static_cast<CanvasColour*>(memory), bytes};
 }
 
 // The picture's upright size and where upright pixel (x, y) lies in the stored picture.
@@ -130,7 +148,13 @@ PictureOrientation JpegExifOrientation(std::span<const std::uint8_t> jpeg) {
 }
 
 void UprightRows::Release::operator()(CanvasColour* pixels) const {
-    std::free(pixels);
+    if (largeBytes == 0 || (kept.memory && kept.bytes >= largeBytes)) {
+        std::free(pixels);
+        return;
+    }
+    std::free(kept.memory);
+    kept.memory = pixels;
+    kept.bytes = largeBytes;
 }
 
 UprightRows::UprightRows(PictureOrientation orientation, PictureRows& taker)
@@ -145,7 +169,9 @@ void UprightRows::Begin(int storedWidth, int storedHeight) {
     else
         taker.Begin(width, height);
     // Not cleared: the decoder writes every pixel before Finish reads any.
-    stored.reset(TakeStoredPicture(static_cast<std::size_t>(width) * static_cast<std::size_t>(height)));
+    const auto [pixels, largeBytes] =
+        TakeStoredPicture(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    stored = std::unique_ptr<CanvasColour[], Release>(pixels, Release{largeBytes});
 }
 
 CanvasColour* UprightRows::RowBuffer(int y) {

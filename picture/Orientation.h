@@ -44,8 +44,10 @@ private:
     };
     Walk RowWalk(int y) const;
 
-    // Freed as it was taken (aligned, for the machine's large pages).
+    // Let go of as it was taken: a large picture (largeBytes, on large pages) is kept for the thread's
+    // next one.
     struct Release {
+        std::size_t largeBytes;  // 0 for a small one
         void operator()(CanvasColour* pixels) const;
     };
 
