@@ -11,6 +11,12 @@
 #include <optional>
 #include <utility>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+#include "base/CpuFeatures.h"
+
 namespace marksheet {
 
 namespace {
@@ -109,6 +115,59 @@ std::pair<CanvasColour*, std::size_t> TakeStoredPicture(std::size_t pixels) {
 #endif
     return {static_cast<CanvasColour*>(memory), bytes};
 }
+
+// Upright rows a quarter turn gathers together (see UprightRows::Finish).
+constexpr int TurnBandRows = 16;
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define MARKSHEET_AVX2_TURN 1
+// A band of TurnBandRows (16) upright rows of a quarter turn, eight upright pixels by eight rows at a time:
+// for each upright x the band's 16 pixels are a run of the stored picture (forward when along is 1, backward
+// when -1), run(x) = stored + first + x step; eight runs are loaded side by side and turned about their
+// diagonal in registers, then stored as eight pieces of band rows. band: 16 rows of width pixels.
+__attribute__((target("avx2"))) void GatherBandAvx2(const CanvasColour* stored, std::ptrdiff_t first,
+                                                    std::ptrdiff_t step, std::ptrdiff_t along,
+                                                    std::size_t width, CanvasColour* band) {
+    const __m256i backward = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
+    static_assert(TurnBandRows == 16, "two registers' worth of rows");
+    std::size_t x = 0;
+    for (; x + 8 <= width; x += 8)
+        for (std::ptrdiff_t half = 0; half < 2; ++half) {
+            __m256i r[8];
+            for (std::size_t k = 0; k < 8; ++k) {
+                // The run's pixels 8 half .. 8 half + 7, in the band's order.
+                const CanvasColour* from =
+                    stored + first + static_cast<std::ptrdiff_t>(x + k) * step + 8 * half * along;
+                r[k] = along == 1
+                           ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from))
+                           : _mm256_permutevar8x32_epi32(
+                                 _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from - 7)), backward);
+            }
+            const __m256i t0 = _mm256_unpacklo_epi32(r[0], r[1]), t1 = _mm256_unpackhi_epi32(r[0], r[1]);
+            const __m256i t2 = _mm256_unpacklo_epi32(r[2], r[3]), t3 = _mm256_unpackhi_epi32(r[2], r[3]);
+            const __m256i t4 = _mm256_unpacklo_epi32(r[4], r[5]), t5 = _mm256_unpackhi_epi32(r[4], r[5]);
+            const __m256i t6 = _mm256_unpacklo_epi32(r[6], r[7]), t7 = _mm256_unpackhi_epi32(r[6], r[7]);
+            const __m256i u0 = _mm256_unpacklo_epi64(t0, t2), u1 = _mm256_unpackhi_epi64(t0, t2);
+            const __m256i u2 = _mm256_unpacklo_epi64(t1, t3), u3 = _mm256_unpackhi_epi64(t1, t3);
+            const __m256i u4 = _mm256_unpacklo_epi64(t4, t6), u5 = _mm256_unpackhi_epi64(t4, t6);
+            const __m256i u6 = _mm256_unpacklo_epi64(t5, t7), u7 = _mm256_unpackhi_epi64(t5, t7);
+            const __m256i rows[8] = {
+                _mm256_permute2x128_si256(u0, u4, 0x20), _mm256_permute2x128_si256(u1, u5, 0x20),
+                _mm256_permute2x128_si256(u2, u6, 0x20), _mm256_permute2x128_si256(u3, u7, 0x20),
+                _mm256_permute2x128_si256(u0, u4, 0x31), _mm256_permute2x128_si256(u1, u5, 0x31),
+                _mm256_permute2x128_si256(u2, u6, 0x31), _mm256_permute2x128_si256(u3, u7, 0x31)};
+            for (std::size_t i = 0; i < 8; ++i)
+                _mm256_storeu_si256(
+                    reinterpret_cast<__m256i*>(band + (8 * static_cast<std::size_t>(half) + i) * width + x),
+                    rows[i]);
+        }
+    for (; x < width; ++x) {
+        const CanvasColour* from = stored + first + static_cast<std::ptrdiff_t>(x) * step;
+        for (std::ptrdiff_t i = 0; i < 16; ++i)
+            band[static_cast<std::size_t>(i) * width + x] = from[i * along];
+    }
+}
+#endif
 
 // The picture's upright size and where upright pixel (x, y) lies in the stored picture.
 bool Transposes(PictureOrientation o) {
@@ -209,7 +268,7 @@ void UprightRows::Finish() {
     // A quarter turn walks each upright row down a stored column, one cache line a pixel. A band of
     // upright rows is gathered together instead: each stored row then gives a short run of pixels to
     // every row of the band.
-    constexpr int BandRows = 16;
+    constexpr int BandRows = TurnBandRows;
     std::vector<CanvasColour> band(transposes ? width * BandRows : 0);
     for (int top = 0; top < uprightHeight; top += BandRows) {
         const int count = std::min(BandRows, uprightHeight - top);
@@ -223,7 +282,12 @@ void UprightRows::Finish() {
             const auto run = [&](std::size_t x) {
                 return stored.get() + first.first + static_cast<std::ptrdiff_t>(x) * first.step;
             };
-            if (count == BandRows && along == 1) {
+#if defined(MARKSHEET_AVX2_TURN)
+            if (count == BandRows && (along == 1 || along == -1) && HasAvx2()) {
+                GatherBandAvx2(stored.get(), first.first, first.step, along, width, band.data());
+            } else
+#endif
+                if (count == BandRows && along == 1) {
                 for (std::size_t x = 0; x < width; ++x) {
                     const CanvasColour* from = run(x);
                     CanvasColour* to = band.data() + x;
