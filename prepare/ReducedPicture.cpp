@@ -76,6 +76,27 @@ __attribute__((target("avx2"))) void LightAndRedOfAvx2(const std::uint32_t* sour
     LightAndRedOf(source + x, out + x, count - x);
 }
 
+// Each pixel's lightest channel and red taken apart into their planes (factor 1: a photo kept whole),
+// eight pixels a step, gathered as the pair blocks below gather their means.
+__attribute__((target("avx2"))) void SplitLightAndRedAvx2(const std::uint32_t* source, std::size_t count,
+                                                          std::uint8_t* lightOut, std::uint8_t* redOut) {
+    const __m256i gather = _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, 2, 6, 10, 14, -1, -1, -1, -1, 0, 4,
+                                            8, 12, -1, -1, -1, -1, 2, 6, 10, 14, -1, -1, -1, -1);
+    const __m256i order = _mm256_setr_epi32(0, 4, 2, 6, 1, 3, 5, 7);
+    std::size_t x = 0;
+    for (; x + 8 <= count; x += 8) {
+        const __m128i bytes = _mm256_castsi256_si128(
+            _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(LightAndRed8(source + x), gather), order));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(lightOut + x), bytes);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(redOut + x), _mm_unpackhi_epi64(bytes, bytes));
+    }
+    for (; x < count; ++x) {
+        const std::uint32_t value = LightAndRed(source[x]);
+        lightOut[x] = static_cast<std::uint8_t>(value);
+        redOut[x] = static_cast<std::uint8_t>(value >> 16);
+    }
+}
+
 // Blocks of two by two pixels (factor 2, the factor of an A4 page at 200 dpi) made in one pass over
 // both their rows, eight blocks a step: each pixel taken apart, the four of a block added, the means
 // stored. A mean of four is the sum shifted right by two: the same level as the single-precision
@@ -148,11 +169,7 @@ void PictureReducer::AddRow(int y, const CanvasColour* row) {
     if (f == 1) {
 #if defined(MARKSHEET_AVX2_REDUCER)
         if (HasAvx2()) {
-            LightAndRedOfAvx2(source, pixels, w);
-            for (std::size_t x = 0; x < w; ++x) {
-                lightOut[x] = static_cast<std::uint8_t>(pixels[x]);
-                redOut[x] = static_cast<std::uint8_t>(pixels[x] >> 16);
-            }
+            SplitLightAndRedAvx2(source, w, lightOut, redOut);
             return;
         }
 #endif
