@@ -35,6 +35,9 @@ int PageReductionFactor(int pictureWidth, int pictureHeight) {
 
 namespace {
 
+void AddBlockRow(const std::uint8_t* light, const std::uint8_t* red, std::uint32_t* lightSum,
+                 std::uint32_t* redSum, std::size_t blocks, std::size_t k);
+
 // A block's sums fit in the 16 bits of half a value up to this factor (16 x 16 x 255 < 65536).
 constexpr int LargestPackedFactor = 16;
 
@@ -258,6 +261,29 @@ void PictureReducer::AddRowBySums(int y, const CanvasColour* row) {
     }
 }
 
+void PictureReducer::AddLevelsRow(int y, const std::uint8_t* lightest, const std::uint8_t* red) {
+    const int f = reduced.factor;
+    const int v = y / f;
+    if (v >= reduced.height) return;
+    const std::size_t w = static_cast<std::size_t>(reduced.width);
+    lightestSums.resize(w);
+    redSums.resize(w);
+    if (y % f == 0) {
+        std::fill(lightestSums.begin(), lightestSums.end(), 0);
+        std::fill(redSums.begin(), redSums.end(), 0);
+    }
+    AddBlockRow(lightest, red, lightestSums.data(), redSums.data(), w, static_cast<std::size_t>(f));
+    if (y % f != f - 1) return;
+    // As AddRow: the sums times the reciprocal of the block's size, truncated.
+    const float perPixel = 1.0f / static_cast<float>(f * f);
+    std::uint8_t* const lightOut = reduced.lightest.data() + static_cast<std::size_t>(v) * w;
+    std::uint8_t* const redOut = reduced.red.data() + static_cast<std::size_t>(v) * w;
+    for (std::size_t u = 0; u < w; ++u) {
+        lightOut[u] = static_cast<std::uint8_t>(static_cast<float>(lightestSums[u]) * perPixel);
+        redOut[u] = static_cast<std::uint8_t>(static_cast<float>(redSums[u]) * perPixel);
+    }
+}
+
 ReducedPicture ReducePicture(const Picture& picture, int factor) {
     PictureReducer reducer(picture.width, picture.height, factor);
     if (picture.pixels.size() == static_cast<std::size_t>(picture.width) * picture.height)
@@ -338,8 +364,12 @@ CanvasColour* ReducingRows::RowBuffer(int y) {
 }
 
 void ReducingRows::RowDone(int y) {
-    if (reducer) reducer->AddRow(y, current);
     if (whole) whole->AddRow(y, current);
+    // A picture kept whole has each pixel's levels already: the page's reduction sums those.
+    if (reducer && whole && whole->Factor() == 1 && y < whole->Height())
+        reducer->AddLevelsRow(y, whole->LightestRow(y), whole->RedRow(y));
+    else if (reducer)
+        reducer->AddRow(y, current);
     if (handOn) handOn->RowDone(y);
 }
 

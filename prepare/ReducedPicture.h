@@ -35,6 +35,18 @@ public:
     PictureReducer(int sourceWidth, int sourceHeight, int factor);
     /// Row y of the source (sourceWidth values, 0x00BBGGRR; the top byte is ignored).
     void AddRow(int y, const CanvasColour* row);
+    /// The same row given as its pixels' lightest channels and reds (sourceWidth each), as a picture
+    /// kept whole has them already: the same reduced picture as from AddRow.
+    void AddLevelsRow(int y, const std::uint8_t* lightest, const std::uint8_t* red);
+    /// Row v of the reduced picture (width values each), once its block row is done.
+    const std::uint8_t* LightestRow(int v) const {
+        return reduced.lightest.data() + static_cast<std::size_t>(v) * reduced.width;
+    }
+    const std::uint8_t* RedRow(int v) const {
+        return reduced.red.data() + static_cast<std::size_t>(v) * reduced.width;
+    }
+    int Factor() const { return reduced.factor; }
+    int Height() const { return reduced.height; }
     ReducedPicture Take() { return std::move(reduced); }
 
 private:

@@ -63,6 +63,15 @@ TEST(ReducedPicture, EveryFactorGivesEachBlocksMeanLightestChannelAndRed) {
         EXPECT_EQ(reduced.height, expected.height) << "factor " << factor;
         EXPECT_EQ(reduced.lightest, expected.lightest) << "factor " << factor;
         EXPECT_EQ(reduced.red, expected.red) << "factor " << factor;
+        // The same from the levels of a picture kept whole, as a photo's page reduction is made.
+        const ReducedPicture whole = ReducePicture(picture, 1);
+        PictureReducer fromLevels(picture.width, picture.height, factor);
+        for (int y = 0; y < picture.height; ++y)
+            fromLevels.AddLevelsRow(y, whole.lightest.data() + static_cast<std::size_t>(y) * whole.width,
+                                    whole.red.data() + static_cast<std::size_t>(y) * whole.width);
+        const ReducedPicture levels = fromLevels.Take();
+        EXPECT_EQ(levels.lightest, expected.lightest) << "factor " << factor << ", from levels";
+        EXPECT_EQ(levels.red, expected.red) << "factor " << factor << ", from levels";
     }
 }
 
