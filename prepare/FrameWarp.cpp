@@ -14,7 +14,8 @@ namespace {
 
 // The mean red of the reduced pixels whose centres fall on each canvas pixel, summed into sums and
 // counts: for a transform without slant, stepping along each row by the transform's constant step.
-void GatherFlat(const ReducedPicture& picture, const AffineTransform& t, std::uint32_t* sum, std::uint32_t* count) {
+void GatherFlat(const ReducedPicture& picture, const AffineTransform& t, std::uint32_t* sum,
+                std::uint32_t* count) {
     constexpr std::size_t CanvasSize = static_cast<std::size_t>(CanvasWidth) * CanvasHeight;
     const int width = picture.width, height = picture.height;
     for (int v = 0; v < height; ++v) {
@@ -53,10 +54,12 @@ public:
     explicit BendTable(const PageBend& bend) {
         for (int j = 0; j < Rows; ++j)
             for (int i = 0; i < Columns; ++i)
-                offsets[static_cast<std::size_t>(j) * Columns + i] = bend.Offset({(i - 1) * Step, (j - 1) * Step});
+                offsets[static_cast<std::size_t>(j) * Columns + i] =
+                    bend.Offset({(i - 1) * Step, (j - 1) * Step});
     }
     PlanePoint Apply(PlanePoint p) const {
-        const double gx = std::clamp(p.x / Step + 1, 0.0, Columns - 1.001), gy = std::clamp(p.y / Step + 1, 0.0, Rows - 1.001);
+        const double gx = std::clamp(p.x / Step + 1, 0.0, Columns - 1.001),
+                     gy = std::clamp(p.y / Step + 1, 0.0, Rows - 1.001);
         const int i = static_cast<int>(gx), j = static_cast<int>(gy);
         const double fx = gx - i, fy = gy - j;
         const PlanePoint* row = offsets.data() + static_cast<std::size_t>(j) * Columns + i;
@@ -95,7 +98,8 @@ void GatherSlanted(const ReducedPicture& picture, const ProjectiveTransform& t, 
         if (near) {
             // Clamped as doubles first: a corner may be carried far past the picture (or be no number).
             const auto within = [](double value, int limit) {
-                return static_cast<int>(std::isfinite(value) ? std::clamp(value, 0.0, static_cast<double>(limit)) : 0);
+                return static_cast<int>(
+                    std::isfinite(value) ? std::clamp(value, 0.0, static_cast<double>(limit)) : 0);
             };
             u0 = within(std::floor(left) - 1, width), u1 = within(std::ceil(right) + 2, width);
             v0 = within(std::floor(top) - 1, height), v1 = within(std::ceil(bottom) + 2, height);
@@ -138,7 +142,31 @@ void GatherSlanted(const ReducedPicture& picture, const ProjectiveTransform& t, 
         for (int start = u0; start < u1; start += Span) {
             const int end = std::min(start + Span, u1);
             const std::optional<PlanePoint> to = exact(end, v);
-            if (from && to) {
+            // A hundredth of a pixel inside, far more than the steps' rounding can carry a point.
+            const auto inside = [](const std::optional<PlanePoint>& p) {
+                constexpr double Margin = 0.01;
+                return p && p->x >= Margin && p->y >= Margin && p->x < CanvasWidth - Margin &&
+                       p->y < CanvasHeight - Margin;
+            };
+            if (inside(from) && inside(to)) {
+                // The whole span on the canvas (a straight line between two points on it): stepped in
+                // whole numbers of 1/65536 of a canvas pixel, with no test at each pixel.
+                constexpr double One = 65536;
+                const std::int64_t n = end - start;
+                std::int64_t x = std::llround(from->x * One), y = std::llround(from->y * One);
+                const std::int64_t dx = std::llround((to->x - from->x) * One / static_cast<double>(n)),
+                                   dy = std::llround((to->y - from->y) * One / static_cast<double>(n));
+                for (int u = start; u < end; ++u, x += dx, y += dy) {
+                    const std::size_t at =
+                        static_cast<std::size_t>(y >> 16) * CanvasWidth + static_cast<std::size_t>(x >> 16);
+                    if (at != open) {
+                        if (open != CanvasSize) sum[open] += openSum, count[open] += openCount;
+                        open = at, openSum = 0, openCount = 0;
+                    }
+                    openSum += row[u];
+                    ++openCount;
+                }
+            } else if (from && to) {
                 const double dx = (to->x - from->x) / (end - start), dy = (to->y - from->y) / (end - start);
                 PlanePoint p = *from;
                 for (int u = start; u < end; ++u, p.x += dx, p.y += dy) add(p, row[u]);
