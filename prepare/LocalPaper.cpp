@@ -1,6 +1,7 @@
 // The paper around a reduced picture's pixels: a photographed page's light falls off across it, so
 // ink is told from paper against the paper nearby rather than one level for the whole picture.
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -49,8 +50,9 @@ std::vector<std::uint8_t> DarkAgainstLocalPaper(const ReducedPicture& r, int blo
             const int x1 = std::min(r.width, x0 + block);
             // A dark surround (a black desk, the picture's dark corner) has no paper to judge by.
             if (level < 40) continue;  // out is 0 already
-            // Below the share of the level: the same test as row[x] < level * darkShare, for whole values.
-            const double below = level * darkShare;
+            // Below the share of the level: for whole values the same test as row[x] < level * darkShare,
+            // against a whole number (a loop the compiler does many pixels at once).
+            const int below = static_cast<int>(std::ceil(level * darkShare));
             for (int x = x0; x < x1; ++x) out[x] = row[x] < below ? 1 : 0;
         }
     }
