@@ -16,6 +16,7 @@
 #endif
 
 #include "base/CpuFeatures.h"
+#include "picture/PictureLimits.h"
 
 namespace marksheet {
 
@@ -83,8 +84,8 @@ std::optional<PictureOrientation> TiffOrientation(std::span<const std::uint8_t> 
 constexpr std::size_t LargePage = std::size_t{2} << 20;
 
 // The large stored picture a thread last let go of, kept for its next picture: memory fresh from the
-// system comes cleared, which cost a photo's reading nearly as much as turning it. One a thread, freed
-// with the thread.
+// system comes cleared, which cost a photo's reading nearly as much as turning it. One a thread, of at
+// most MaxKeptTurnBytes, freed with the thread.
 struct KeptPicture {
     void* memory = nullptr;
     std::size_t bytes = 0;
@@ -207,7 +208,8 @@ PictureOrientation JpegExifOrientation(std::span<const std::uint8_t> jpeg) {
 }
 
 void UprightRows::Release::operator()(CanvasColour* pixels) const {
-    if (largeBytes == 0 || (kept.memory && kept.bytes >= largeBytes)) {
+    if (largeBytes == 0 || largeBytes > static_cast<std::size_t>(MaxKeptTurnBytes) ||
+        (kept.memory && kept.bytes >= largeBytes)) {
         std::free(pixels);
         return;
     }

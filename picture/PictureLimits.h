@@ -25,6 +25,10 @@ inline constexpr int QtAllocationLimitMegabytes = static_cast<int>(MaxPicturePix
 /// limit needs well under this.
 inline constexpr long JpegWorkingMemory = 1536L * 1024 * 1024;
 
+/// A thread keeps the memory of the last JPEG it turned upright (EXIF 5 to 8) for its next one, up to
+/// this size: a 16 MP phone photo's. A larger picture's is given back to the system as it is done with.
+inline constexpr std::int64_t MaxKeptTurnBytes = std::int64_t{64} << 20;
+
 /// PCX: a line holds the bytes its width needs, padded up to a multiple of this (the format asks for an
 /// even count; writers in use pad to 32 bits, e.g. 581 pixels in 584 bytes); a header declaring longer
 /// lines describes no picture.
