@@ -21,6 +21,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdarg>
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -28,6 +30,7 @@
 #include <system_error>
 #include <vector>
 
+#include "batch/PdfObjectNumbers.h"
 #include "picture/Orientation.h"
 
 namespace marksheet {
@@ -117,6 +120,28 @@ std::optional<PageError> CheckOpenable(const std::string& path) {
     if (fd < 0) return PageError{PageProblem::Unopenable, std::generic_category().message(errno)};
     ::close(fd);
     return std::nullopt;
+}
+
+// Refuses a PDF naming an object number its size cannot hold (see MaxPdfObjectNumber), reading it a
+// block at a time. A file that cannot be read is left to the library, which says so in its own way.
+std::optional<PageError> CheckPdfObjectNumbers(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    PdfObjectNumberScan scan;
+    std::vector<std::uint8_t> block(std::size_t{1} << 20);
+    std::int64_t fileBytes = 0;
+    for (;;) {
+        const ssize_t got = ::read(fd, block.data(), block.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        fileBytes += got;
+        scan.Feed(std::span(block.data(), static_cast<std::size_t>(got)));
+    }
+    ::close(fd);
+    const std::int64_t largest = scan.Largest();
+    if (largest <= MaxPdfObjectNumber(fileBytes)) return std::nullopt;
+    return PageError{PageProblem::Damaged, "it names object " + std::to_string(largest) + " in " +
+                                               std::to_string(fileBytes) + " bytes"};
 }
 
 std::unique_ptr<poppler::document> OpenPdf(const std::string& path) {
@@ -349,6 +374,7 @@ std::variant<int, PageError> CountPages(const std::string& path, PagedFormat for
     if (auto failure = CheckOpenable(path)) return *failure;
     int pages = 0;
     if (format == PagedFormat::Pdf) {
+        if (auto failure = CheckPdfObjectNumbers(path)) return *failure;
         const auto document = OpenPdf(path);
         if (!document) return Fail(PageProblem::Damaged);
         if (document->is_locked()) return Fail(PageProblem::Encrypted);
@@ -372,6 +398,7 @@ std::optional<PageError> DecodePageRows(const std::string& path, PagedFormat for
         ClosePageSources();
         if (auto failure = CheckOpenable(path)) return failure;
         if (format == PagedFormat::Pdf) {
+            if (auto failure = CheckPdfObjectNumbers(path)) return failure;
             openFile.pdf = OpenPdf(path);
             if (!openFile.pdf) return Fail(PageProblem::Damaged);
             if (openFile.pdf->is_locked()) {

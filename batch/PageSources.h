@@ -45,6 +45,22 @@ inline constexpr int MaxPagesPerFile = 100'000;
 /// in larger pieces is refused as a variant not decoded.
 inline constexpr std::int64_t MaxTiffAllocationBytes = std::int64_t{160} << 20;
 
+/// The PDF library sizes its table of a file's objects by the largest object number the file names (in
+/// an object's header, a cross-reference section, a /Size or an /Index), at about 80 bytes a number,
+/// before it knows whether such an object exists: a file of a few hundred bytes naming object 20,000,000
+/// takes 1.6 GB. A file naming a number beyond what its size can plausibly hold is refused as damaged
+/// before the library opens it: up to MinPdfObjectNumbers in any file (a table of about 80 MB), one
+/// object for every PdfBytesPerObject bytes of a larger one. A scanner's page is a picture of tens of
+/// kilobytes and a few small objects; even a text document's objects average hundreds of bytes.
+inline constexpr std::int64_t MinPdfObjectNumbers = std::int64_t{1} << 20;
+inline constexpr std::int64_t PdfBytesPerObject = 64;
+
+/// The largest object number a PDF of `fileBytes` bytes may name.
+inline std::int64_t MaxPdfObjectNumber(std::int64_t fileBytes) {
+    return fileBytes / PdfBytesPerObject > MinPdfObjectNumbers ? fileBytes / PdfBytesPerObject
+                                                                : MinPdfObjectNumbers;
+}
+
 /// The resolutions a PDF may be rendered at (dots per inch), and the default.
 inline constexpr int MinPdfDpi = 50;
 inline constexpr int MaxPdfDpi = 1200;
