@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "prepare/PreparationSteps.h"
@@ -29,6 +30,11 @@ constexpr double BoxPercentile = 0.2;
 constexpr double ErasedShare = 0.6;
 // A box left white whose ink of the sheet's darkness covers at least this share of it is in doubt.
 constexpr double DoubtfulFillShare = 0.15;
+// A photographed sheet's least fill (see SheetsLeastFill): this share of its typical mark's fill, from
+// this many marks, never under MinSheetFillShare.
+constexpr double SheetFillShare = 0.55;
+constexpr std::size_t SheetFillMarks = 20;
+constexpr double MinSheetFillShare = 0.18;
 // Surroundings this share of a box's darkness are about as dark as its ink (see MaxSurroundedShare).
 constexpr double SurroundingDarkness = 0.75;
 // Darkness under this many levels is the print and the scanner's noise, no ink, when a box's fill is
@@ -175,15 +181,40 @@ std::optional<BoxMeasure> BoxMeasures::Measure(const CanvasArea& box) {
     return measure;
 }
 
+namespace {
+
+// On a photographed page, the fill a filled box has at least, from the sheet's own marks: a hand that
+// fills each box by a third measures a fifth there (the lens and the focus soften the ink's edges, more
+// so on a small share of the box), under the least a photo's box needs. A box holding over half what the
+// sheet's typical mark holds, of the same ink, is such a mark; a sheet of whole fills keeps `least`.
+double SheetsLeastFill(const std::vector<std::pair<int, double>>& filled, int inkLevel, double least) {
+    std::vector<double> fills;
+    for (const auto& [level, fill] : filled)
+        if (level <= inkLevel) fills.push_back(fill);
+    if (fills.size() < SheetFillMarks) return least;
+    const auto middle = fills.begin() + static_cast<std::ptrdiff_t>(fills.size() / 2);
+    std::nth_element(fills.begin(), middle, fills.end());
+    return std::clamp(SheetFillShare * *middle, MinSheetFillShare, least);
+}
+
+}  // namespace
+
 InkLevels ChooseInkLevels(BoxMeasures& boxes, const FormFrame& frame) {
     std::vector<int> boxLevels, filledLevels;
+    std::vector<std::pair<int, double>> filled;
+    double least = MinFillShare;
     ForEachBox(frame, [&](const CanvasArea& box) {
         if (const std::optional<BoxMeasure> measure = boxes.Of(box)) {
             boxLevels.push_back(measure->level);
-            if (measure->Filled()) filledLevels.push_back(measure->level);
+            least = measure->least;
+            if (measure->Filled()) {
+                filledLevels.push_back(measure->level);
+                filled.emplace_back(measure->level, measure->fill);
+            }
         }
     });
     InkLevels levels;
+    levels.leastFill = least;
     if (boxLevels.empty()) return levels;
     std::vector<int> sorted = boxLevels;
     std::sort(sorted.begin(), sorted.end());
@@ -214,6 +245,7 @@ InkLevels ChooseInkLevels(BoxMeasures& boxes, const FormFrame& frame) {
     levels.level =
         std::clamp(level, levels.lightestInk + LeastLevelAboveInk,
                    std::max(levels.lightestInk + LeastLevelAboveInk, levels.paper - LeastLevelBelowPaper));
+    if (least == MinPhotographedFillShare) levels.leastFill = SheetsLeastFill(filled, levels.level, least);
     return levels;
 }
 
@@ -230,11 +262,16 @@ std::vector<std::optional<bool>> InkedBoxes(BoxMeasures& boxes, const std::vecto
     for (std::size_t i = 0; i < group.size(); ++i) {
         if (!measures[i]) continue;
         const BoxMeasure& measure = *measures[i];
-        inked[i] = measure.Filled() && measure.level <= levels.level &&
+        inked[i] = measure.FilledFrom(levels.leastFill) && measure.level <= levels.level &&
                    levels.paper - measure.level >= ErasedShare * (levels.paper - darkest);
-        doubtful[i] = !*inked[i] && !measure.Filled() && measure.fill >= DoubtfulFillShare &&
-                      measure.level <= levels.level && measure.surrounded < MaxSurroundedShare &&
-                      !measure.besideSeeThrough;
+        // A sheet whose marks are thin counts thin boxes as filled; a box thinner still, or too thin for
+        // its level to be the ink's (a fifth of it dark: its low percentile lies at the ink's edge), is
+        // in doubt when it is half as dark as the ink's level, not only as dark.
+        const bool lowered = levels.leastFill < measure.least;
+        const int doubtLevel = lowered ? levels.paper - (levels.paper - levels.level) / 2 : levels.level;
+        doubtful[i] = !*inked[i] && (lowered || !measure.FilledFrom(levels.leastFill)) &&
+                      measure.fill >= DoubtfulFillShare && measure.level <= doubtLevel &&
+                      measure.surrounded < MaxSurroundedShare && !measure.besideSeeThrough;
     }
     return inked;
 }

@@ -204,7 +204,10 @@ struct BoxMeasure {
     double surrounded = 0;          // share of a ring around the box about as dark as its ink
     bool besideSeeThrough = false;  // no darker than the see-through colour (a highlighter) beside it
     double least = MinFillShare;    // the fill a filled box has at least, on this picture
-    bool Filled() const { return fill >= least && surrounded < MaxSurroundedShare && !besideSeeThrough; }
+    bool Filled() const { return FilledFrom(least); }
+    bool FilledFrom(double share) const {
+        return fill >= share && surrounded < MaxSurroundedShare && !besideSeeThrough;
+    }
 };
 
 // The measures of the boxes of one flattened image, each box measured once however often it is
@@ -231,9 +234,11 @@ private:
 
 // The levels chosen for one sheet from its own boxes.
 struct InkLevels {
-    int paper = 255;       // an empty box's level
-    int lightestInk = -1;  // the lightest filled box's level, -1 when no box is filled
-    int level = 0;         // ink at or below, paper above
+    int paper = 255;                  // an empty box's level
+    int lightestInk = -1;             // the lightest filled box's level, -1 when no box is filled
+    int level = 0;                    // ink at or below, paper above
+    double leastFill = MinFillShare;  // the fill a filled box has at least, on this sheet (thin
+                                      // marks on a photo lower it)
 };
 // Each printed box is judged by its fill: its level is the 20th percentile of its pixels (a box
 // filled half still shows its ink, an empty one its paper and print), and its fill the share of it

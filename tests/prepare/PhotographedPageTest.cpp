@@ -26,7 +26,7 @@ struct PhotoCase {
     // the picture's width and height.
     std::array<QPointF, 4> corners;
     Desk desk = Desk::DarkWood;
-    bool exact = true;  // false: beyond what a photo may be, must be flagged instead
+    bool exact = true;      // false: beyond what a photo may be, must be flagged instead
     const char* says = "";  // a warning the flag must carry
     // The lens's barrel: a point at the picture's corner drawn this share nearer its centre, others by
     // the square of their distance.
@@ -73,7 +73,8 @@ QImage DeskPicture(int width, int height, Desk desk) {
             painter.setPen(QPen(QColor(20, 20, 60), 3));
             for (int i = 0; i < 300; ++i) {
                 const QPointF at(random() % width, random() % height);
-                painter.drawLine(at, at + QPointF(static_cast<int>(random() % 30), static_cast<int>(random() % 20) - 10));
+                painter.drawLine(
+                    at, at + QPointF(static_cast<int>(random() % 30), static_cast<int>(random() % 20) - 10));
             }
             painter.setBrush(QColor(20, 20, 60));
             for (int i = 0; i < 40; ++i) painter.drawRect(QRectF(random() % width, random() % height, 9, 9));
@@ -106,7 +107,8 @@ QImage Photograph(const QImage& page, const PhotoCase& c) {
             for (int x = 0; x < c.width; ++x) {
                 const double r2 = (std::pow(x + 0.5 - cx, 2) + std::pow(y + 0.5 - cy, 2)) / (reach * reach);
                 const double out = 1 + c.barrel * r2;
-                const int sx = static_cast<int>(cx + (x + 0.5 - cx) * out), sy = static_cast<int>(cy + (y + 0.5 - cy) * out);
+                const int sx = static_cast<int>(cx + (x + 0.5 - cx) * out),
+                          sy = static_cast<int>(cy + (y + 0.5 - cy) * out);
                 row[x] = flat.valid(sx, sy) ? flat.pixel(sx, sy) : qRgb(0, 0, 0);
             }
         }
@@ -133,7 +135,8 @@ TEST_P(PhotographedPageCases, ReadExactlyOrFlagged) {
     const PhotoCase& c = GetParam();
     const FormFill fill = Fill(11);
     const FormLayout layout = std::get<FormLayout>(ComputeFormLayout(A4Paper(150)));
-    const QImage page = DrawFilledForm(layout, BoxesOf(fill, Qt::black, c.covered)).convertToFormat(QImage::Format_RGB32);
+    const QImage page =
+        DrawFilledForm(layout, BoxesOf(fill, Qt::black, c.covered)).convertToFormat(QImage::Format_RGB32);
     const QByteArray jpeg = EncodeJpeg(Photograph(page, c), 90);
     const SheetResult r = ReadSheet(SheetBytes{c.name, Bytes(jpeg)}, {.prepare = PrepareMode::Auto});
     ASSERT_EQ(r.status, SheetStatus::Ok);
@@ -154,13 +157,15 @@ TEST_P(PhotographedPageCases, ReadExactlyOrFlagged) {
 std::array<QPointF, 4> View(double width, double height, double share, double degrees, double slant = 0,
                             QPointF centre = {0.5, 0.5}) {
     const double h = share * height, w = h * 210 / 297;
-    const std::array<QPointF, 4> flat{QPointF(-w / 2 * (1 - slant), -h / 2), QPointF(w / 2 * (1 - slant), -h / 2),
-                                      QPointF(w / 2, h / 2), QPointF(-w / 2, h / 2)};
+    const std::array<QPointF, 4> flat{QPointF(-w / 2 * (1 - slant), -h / 2),
+                                      QPointF(w / 2 * (1 - slant), -h / 2), QPointF(w / 2, h / 2),
+                                      QPointF(-w / 2, h / 2)};
     const double r = degrees * M_PI / 180;
     std::array<QPointF, 4> shares;
     for (std::size_t i = 0; i < 4; ++i) {
         const QPointF p = flat[i];
-        const QPointF turned(p.x() * std::cos(r) - p.y() * std::sin(r), p.x() * std::sin(r) + p.y() * std::cos(r));
+        const QPointF turned(p.x() * std::cos(r) - p.y() * std::sin(r),
+                             p.x() * std::sin(r) + p.y() * std::cos(r));
         shares[i] = QPointF(centre.x() + turned.x() / width, centre.y() + turned.y() / height);
     }
     return shares;
@@ -170,8 +175,10 @@ INSTANTIATE_TEST_SUITE_P(
     OnADesk, PhotographedPageCases,
     testing::Values(
         PhotoCase{"upright_page_in_a_landscape_picture", 2000, 1500, View(2000, 1500, 0.9, 1.5)},
-        PhotoCase{"camera_held_sideways_page_turned_90", 2000, 1500, View(2000, 1500, 0.95, 90), Desk::WhiteTable},
-        PhotoCase{"page_turned_270_on_a_notebook", 2000, 1500, View(2000, 1500, 0.9, 270), Desk::RuledNotebook},
+        PhotoCase{"camera_held_sideways_page_turned_90", 2000, 1500, View(2000, 1500, 0.95, 90),
+                  Desk::WhiteTable},
+        PhotoCase{"page_turned_270_on_a_notebook", 2000, 1500, View(2000, 1500, 0.9, 270),
+                  Desk::RuledNotebook},
         PhotoCase{"upside_down_in_a_portrait_picture", 1500, 2000, View(1500, 2000, 0.85, 180.5)},
         PhotoCase{"turned_33_degrees", 2000, 2000, View(2000, 2000, 0.75, 33), Desk::WhiteTable},
         PhotoCase{"slanted_far_edge_a_fifth_narrower", 1500, 2000, View(1500, 2000, 0.85, -2, 0.2)},
@@ -179,9 +186,16 @@ INSTANTIATE_TEST_SUITE_P(
                   Desk::RuledNotebook},
         PhotoCase{"page_at_two_fifths_off_centre", 3000, 4000, View(3000, 4000, 0.42, 12, 0.05, {0.35, 0.6})},
         // A lens's barrel bends the page between its corner marks; the boxes filled in part.
-        PhotoCase{"barrel_of_two_percent", 2000, 1500, View(2000, 1500, 0.95, 90), Desk::WhiteTable, true, "", 0.02, 0.6},
+        PhotoCase{"barrel_of_two_percent", 2000, 1500, View(2000, 1500, 0.95, 90), Desk::WhiteTable, true, "",
+                  0.02, 0.6},
         PhotoCase{"barrel_off_centre_and_slanted", 2000, 2000, View(2000, 2000, 0.75, 8, 0.1, {0.42, 0.55}),
                   Desk::DarkWood, true, "", 0.025, 0.6},
+        // A hand that fills each box by a third: on a photo, a third measures down to a fifth, counted
+        // against the sheet's own marks. A quarter is too little to tell from a stray line: flagged.
+        PhotoCase{"boxes_filled_a_third", 2000, 1500, View(2000, 1500, 0.8, 94, 0.1), Desk::WhiteTable, true,
+                  "", 0.015, 0.3},
+        PhotoCase{"boxes_filled_a_quarter", 2000, 1500, View(2000, 1500, 0.8, 94, 0.1), Desk::WhiteTable,
+                  false, "weak_mark", 0.015, 0.25},
         // Beyond: a page a fifth of the picture (its boxes a few pixels), and one with a corner mark
         // outside the picture.
         PhotoCase{"page_a_fifth_of_the_picture", 3000, 4000, View(3000, 4000, 0.2, 4), Desk::DarkWood, false},
