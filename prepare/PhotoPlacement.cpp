@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "prepare/MarkFinder.h"
+#include "prepare/PhotoPattern.h"
 #include "prepare/PreparationSteps.h"
 
 namespace marksheet {
@@ -35,8 +36,6 @@ constexpr double MaxLengthTurn = 0.5;
 // between boxes, and one off by a box's pitch (a filled box beside a mark taken for it) puts those of
 // a block's last column in the gutter between blocks and those at the grid's edge beside it.
 constexpr double MinShareOnBoxes = 0.7;
-// How far (a share of the box, either way) a filled box's blob centre may lie from its box's centre.
-constexpr double BoxCentreReach = 0.35;
 // At most this many candidates are searched, the largest kept: the search tries every pair, and a
 // picture of a thousand dark squares must not take minutes. A page with every box filled still keeps
 // its marks (they are larger than its boxes) but for the smallest, and is then flagged.
@@ -54,63 +53,6 @@ constexpr double MaxScaleSpread = 3.0;
 // Candidates tried for each of the two marks the anchors do not fix, nearest first.
 constexpr int OptionsPerMark = 4;
 
-// std::hypot guards against overflow at a cost this search, which measures millions of distances
-// between points of a picture, need not pay.
-inline double Length(double dx, double dy) {
-    return std::sqrt(dx * dx + dy * dy);
-}
-
-PlanePoint Centre(const CanvasArea& a) {
-    return {(a.left + a.right) / 2, (a.top + a.bottom) / 2};
-}
-
-// What the search knows of one frame: each mark's place and sides (canvas pixels), the page's corners.
-struct FramePattern {
-    const FormFrame* frame = nullptr;
-    std::array<PlanePoint, CornerMarkCount> places;
-    std::array<std::pair<double, double>, CornerMarkCount> sides;  // across and down the form
-    std::array<PlanePoint, 4> pageCorners;
-    int first = 0, last = 1;  // the two marks farthest apart
-    std::array<int, 2> middle{};
-    double span = 0, spanAngle = 0;
-    std::vector<CanvasArea> boxes;         // every printed box of both grids
-    std::array<CanvasArea, 2> gridAreas;   // the number grid's and the answer grid's
-    double boxPitch = 0;                   // from one answer box to the next across
-};
-
-FramePattern PatternOf(const FormFrame& frame) {
-    FramePattern p;
-    p.frame = &frame;
-    for (int m = 0; m < CornerMarkCount; ++m) {
-        const CanvasArea& a = frame.marks[static_cast<std::size_t>(m)];
-        p.places[static_cast<std::size_t>(m)] = Centre(a);
-        p.sides[static_cast<std::size_t>(m)] = {a.Width(), a.Height()};
-    }
-    const PicturePlacement& page = frame.layout.placement;
-    p.pageCorners = {PlanePoint{static_cast<double>(page.x), static_cast<double>(page.y)},
-                     PlanePoint{static_cast<double>(page.x + page.width), static_cast<double>(page.y)},
-                     PlanePoint{static_cast<double>(page.x + page.width), static_cast<double>(page.y + page.height)},
-                     PlanePoint{static_cast<double>(page.x), static_cast<double>(page.y + page.height)}};
-    double far = -1;
-    for (int i = 0; i < CornerMarkCount; ++i)
-        for (int j = i + 1; j < CornerMarkCount; ++j) {
-            const double d = Length(p.places[static_cast<std::size_t>(j)].x - p.places[static_cast<std::size_t>(i)].x,
-                                        p.places[static_cast<std::size_t>(j)].y - p.places[static_cast<std::size_t>(i)].y);
-            if (d > far) far = d, p.first = i, p.last = j;
-        }
-    int k = 0;
-    for (int m = 0; m < CornerMarkCount; ++m)
-        if (m != p.first && m != p.last) p.middle[static_cast<std::size_t>(k++)] = m;
-    const PlanePoint& a = p.places[static_cast<std::size_t>(p.first)];
-    const PlanePoint& b = p.places[static_cast<std::size_t>(p.last)];
-    p.span = far;
-    p.spanAngle = std::atan2(b.y - a.y, b.x - a.x);
-    ForEachBox(frame, [&](const CanvasArea& box) { p.boxes.push_back(box); });
-    p.gridAreas = {frame.layout.number.PrintedArea(), frame.layout.answer.PrintedArea()};
-    p.boxPitch = frame.layout.answer.located.columnWidth;
-    return p;
-}
-
 // How far (squared logarithms) a candidate's sides lie from those the transform gives mark m where it
 // lies; nullopt beyond the ratios.
 std::optional<double> SideMisfit(const MarkCandidate& c, const FramePattern& p, int m,
@@ -120,21 +62,16 @@ std::optional<double> SideMisfit(const MarkCandidate& c, const FramePattern& p, 
     const double across = Length(local.a * w, local.d * w), down = Length(local.b * h, local.e * h);
     const double expectedLength = std::max(across, down), expectedBreadth = std::min(across, down);
     const double rl = c.length / expectedLength, rb = c.breadth / expectedBreadth;
-    if (!(rl >= MinSideRatio && rl <= MaxSideRatio && rb >= MinSideRatio && rb <= MaxSideRatio)) return std::nullopt;
+    if (!(rl >= MinSideRatio && rl <= MaxSideRatio && rb >= MinSideRatio && rb <= MaxSideRatio))
+        return std::nullopt;
     if (expectedLength > 1.15 * expectedBreadth && c.length > 1.1 * c.breadth) {
-        const double expectedAngle = across >= down ? std::atan2(local.d, local.a) : std::atan2(local.e, local.b);
+        const double expectedAngle =
+            across >= down ? std::atan2(local.d, local.a) : std::atan2(local.e, local.b);
         double turn = std::fmod(std::abs(c.lengthAngle - expectedAngle), std::numbers::pi);
         turn = std::min(turn, std::numbers::pi - turn);
         if (turn > MaxLengthTurn) return std::nullopt;
     }
     return std::log(rl) * std::log(rl) + std::log(rb) * std::log(rb);
-}
-
-// The transform's area scale (picture pixels per canvas pixel, as a length) at a frame point.
-double ScaleAt(const ProjectiveTransform& t, PlanePoint p) {
-    const AffineTransform l = t.LocalAffine(p);
-    const double det = l.a * l.e - l.b * l.d;
-    return det > 0 ? std::sqrt(det) : 0;
 }
 
 // A camera could have seen the page so: the same way round everywhere on it (no mirror, no fold
@@ -153,7 +90,8 @@ bool SeenByACamera(const ProjectiveTransform& frameToPicture, const FramePattern
         const PlanePoint b = frameToPicture.Apply(p.pageCorners[static_cast<std::size_t>((i + 1) % 4)]);
         longSide = std::max(longSide, Length(b.x - a.x, b.y - a.y));
     }
-    return longSide >= MinPhotographedPageShare * pictureLongSide && longSide <= MaxPageShare * pictureLongSide;
+    return longSide >= MinPhotographedPageShare * pictureLongSide &&
+           longSide <= MaxPageShare * pictureLongSide;
 }
 
 struct Placing {
@@ -161,50 +99,6 @@ struct Placing {
     ProjectiveTransform frameToPicture;
     double score = 1e300;
 };
-
-bool Inside(const CanvasArea& a, PlanePoint p, double margin = 0) {
-    return p.x >= a.left - margin && p.x < a.right + margin && p.y >= a.top - margin && p.y < a.bottom + margin;
-}
-
-// How well a placing agrees with the printed grid: the share of the solid blobs it puts within the
-// grids or a box's pitch around them (the corner marks aside) whose centres lie near a printed box's
-// centre, 1 when it puts none there. A filled box's blob lies at its box's centre, give or take a
-// third of the box for a box filled in part and the picture's pixel; a placing on look-alikes (a
-// filled box taken for a mark, a desk's knot) puts the filled boxes anywhere, and the boxes are
-// printed so densely that "anywhere on a box" would pass three blobs in four. reducedFactor: picture
-// pixels a pixel of the blobs' picture.
-double ShareOnBoxes(const ProjectiveTransform& frameToPicture, const std::vector<MarkCandidate>& candidates,
-                    const FramePattern& p, int reducedFactor) {
-    const std::optional<ProjectiveTransform> toFrame = frameToPicture.Inverse();
-    if (!toFrame) return 0;
-    const PicturePlacement& page = p.frame->layout.placement;
-    const double scale = ScaleAt(frameToPicture, {page.x + page.width / 2.0, page.y + page.height / 2.0});
-    // Half a pixel of the blobs' picture, in canvas pixels: the blobs' centres are no finer.
-    const double pixel = scale > 0 ? 0.5 * reducedFactor / scale : 0;
-    // Blobs under a third of a box's area here are specks, strokes of letters or noise, not boxes.
-    const GridForm& answer = p.frame->layout.answer;
-    const double leastArea = answer.boxWidth * answer.boxHeight * scale * scale / 3;
-    int inGrids = 0, onBoxes = 0;
-    for (const MarkCandidate& c : candidates) {
-        if (c.length * c.breadth < leastArea) continue;
-        const PlanePoint at = toFrame->Apply(c.centre);
-        if (!Inside(p.gridAreas[0], at, p.boxPitch) && !Inside(p.gridAreas[1], at, p.boxPitch)) continue;
-        // The corner marks themselves lie beside the grids.
-        if (std::any_of(p.frame->marks.begin(), p.frame->marks.end(),
-                        [&](const CanvasArea& mark) { return Inside(mark, at, 1); }))
-            continue;
-        ++inGrids;
-        for (const CanvasArea& box : p.boxes) {
-            const PlanePoint centre = Centre(box);
-            if (std::abs(at.x - centre.x) <= BoxCentreReach * box.Width() + pixel &&
-                std::abs(at.y - centre.y) <= BoxCentreReach * box.Height() + pixel) {
-                ++onBoxes;
-                break;
-            }
-        }
-    }
-    return inGrids == 0 ? 1 : static_cast<double>(onBoxes) / inGrids;
-}
 
 // Picture pixels per canvas pixel a page of the frame can have in a picture of this long side: its long
 // side within the shares of the picture's, with a camera's spread of scales about them.
@@ -220,7 +114,7 @@ ScaleRange PhotoScales(const FormFrame& frame, double pictureLongSide) {
 
 // The best sets of four candidates for the frame's marks, best first.
 std::vector<Placing> SearchFrame(const std::vector<MarkCandidate>& candidates, const FramePattern& p,
-                                   double pictureLongSide) {
+                                 double pictureLongSide) {
     const auto [leastScale, mostScale] = PhotoScales(*p.frame, pictureLongSide);
     const auto markSize = [&](int m) {
         const auto [w, h] = p.sides[static_cast<std::size_t>(m)];
@@ -282,17 +176,20 @@ std::vector<Placing> SearchFrame(const std::vector<MarkCandidate>& candidates, c
                     chosen[static_cast<std::size_t>(p.middle[1])] = c2;
                     std::array<PlanePoint, CornerMarkCount> found;
                     for (int m = 0; m < CornerMarkCount; ++m)
-                        found[static_cast<std::size_t>(m)] = candidates[static_cast<std::size_t>(chosen[static_cast<std::size_t>(m)])].centre;
+                        found[static_cast<std::size_t>(m)] =
+                            candidates[static_cast<std::size_t>(chosen[static_cast<std::size_t>(m)])].centre;
                     const std::optional<ProjectiveTransform> view = ProjectiveThroughFour(p.places, found);
                     if (!view || !SeenByACamera(*view, p, pictureLongSide)) continue;
                     double score = (d1 * d1 + d2 * d2) / (distance * distance);
                     bool fits = true;
                     for (int m = 0; m < CornerMarkCount && fits; ++m) {
-                        const std::optional<double> misfit =
-                            SideMisfit(candidates[static_cast<std::size_t>(chosen[static_cast<std::size_t>(m)])], p, m,
-                                       *view);
-                        if (!misfit) fits = false;
-                        else score += *misfit;
+                        const std::optional<double> misfit = SideMisfit(
+                            candidates[static_cast<std::size_t>(chosen[static_cast<std::size_t>(m)])], p, m,
+                            *view);
+                        if (!misfit)
+                            fits = false;
+                        else
+                            score += *misfit;
                     }
                     if (!fits) continue;
                     placings.push_back({.candidate = chosen, .frameToPicture = *view, .score = score});
@@ -325,14 +222,17 @@ const std::vector<FormFrame>& LayoutsOf(bool letter) {
                 const auto same = [&](const FormFrame& other) {
                     const auto areas = [](const FormFrame& f) {
                         std::vector<double> v;
-                        const auto add = [&](const CanvasArea& a) { v.insert(v.end(), {a.left, a.top, a.right, a.bottom}); };
+                        const auto add = [&](const CanvasArea& a) {
+                            v.insert(v.end(), {a.left, a.top, a.right, a.bottom});
+                        };
                         for (const CanvasArea& m : f.marks) add(m);
                         ForEachBox(f, add);
                         return v;
                     };
                     return areas(other) == areas(*frame);
                 };
-                if (std::none_of(all[paper].begin(), all[paper].end(), same)) all[paper].push_back(std::move(*frame));
+                if (std::none_of(all[paper].begin(), all[paper].end(), same))
+                    all[paper].push_back(std::move(*frame));
             }
         }
         return all;
@@ -341,20 +241,25 @@ const std::vector<FormFrame>& LayoutsOf(bool letter) {
 }
 
 // The placed page from four mark centres in the picture.
-std::optional<PlacedFrame> PlacedFromMarks(const FormFrame& frame, const std::array<PlanePoint, CornerMarkCount>& found) {
+std::optional<PlacedFrame> PlacedFromMarks(const FormFrame& frame,
+                                           const std::array<PlanePoint, CornerMarkCount>& found) {
     std::array<PlanePoint, CornerMarkCount> places;
-    for (int m = 0; m < CornerMarkCount; ++m) places[static_cast<std::size_t>(m)] = Centre(frame.marks[static_cast<std::size_t>(m)]);
+    for (int m = 0; m < CornerMarkCount; ++m)
+        places[static_cast<std::size_t>(m)] = Centre(frame.marks[static_cast<std::size_t>(m)]);
     const std::optional<ProjectiveFit> fit = FitProjective(found, places);
     if (!fit || !fit->transform.Inverse()) return std::nullopt;
-    return PlacedFrame{.frame = frame, .pictureToCanvas = fit->transform, .residualMm = 0, .marks = CornerMarkCount,
+    return PlacedFrame{.frame = frame,
+                       .pictureToCanvas = fit->transform,
+                       .residualMm = 0,
+                       .marks = CornerMarkCount,
                        .photographed = true};
 }
 
 // The `count` largest candidates, when there are more.
 void KeepLargest(std::vector<MarkCandidate>& candidates, std::size_t count) {
     if (candidates.size() <= count) return;
-    std::nth_element(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(count), candidates.end(),
-                     [](const MarkCandidate& x, const MarkCandidate& y) {
+    std::nth_element(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(count),
+                     candidates.end(), [](const MarkCandidate& x, const MarkCandidate& y) {
                          return x.length * x.breadth > y.length * y.breadth;
                      });
     candidates.resize(count);
@@ -367,7 +272,8 @@ double LargestMarkSide(const ReducedPicture& reduced, const std::vector<FormFram
     for (const FormFrame& frame : frames) {
         const PicturePlacement& page = frame.layout.placement;
         const double scale = share * pictureLong / std::max(page.width, page.height);
-        for (const CanvasArea& m : frame.marks) largest = std::max(largest, std::max(m.Width(), m.Height()) * scale);
+        for (const CanvasArea& m : frame.marks)
+            largest = std::max(largest, std::max(m.Width(), m.Height()) * scale);
     }
     return largest;
 }
@@ -386,7 +292,8 @@ double LargestMarkMm(const FormFrame& frame) {
 
 // mend: the marks mended in each pass's mask (MendMarks), at the page's scale its largest mark's side
 // gives: a copier's low-ink streak cuts a mark in two.
-std::vector<MarkCandidate> PhotoCandidates(const ReducedPicture& reduced, const std::vector<FormFrame>& frames,
+std::vector<MarkCandidate> PhotoCandidates(const ReducedPicture& reduced,
+                                           const std::vector<FormFrame>& frames,
                                            const std::vector<double>& markSides, bool mend = false,
                                            double darkShare = DarkShareOfLocalPaper) {
     std::vector<MarkCandidate> found;
@@ -404,7 +311,9 @@ std::vector<MarkCandidate> PhotoCandidates(const ReducedPicture& reduced, const 
     for (double side : markSides) {
         const int block = std::max(4, static_cast<int>(std::ceil(2 * side / reduced.factor)));
         std::vector<std::uint8_t> dark = DarkAgainstLocalPaper(reduced, block, darkShare);
-        if (mend) MendMarks(dark, reduced.width, reduced.height, side / LargestMarkMm(frames.front()) / reduced.factor);
+        if (mend)
+            MendMarks(dark, reduced.width, reduced.height,
+                      side / LargestMarkMm(frames.front()) / reduced.factor);
         std::vector<MarkCandidate> pass =
             FindSolidBlobs(dark, reduced.width, reduced.height, reduced.factor,
                            std::max(6.0, smallest * MinSideRatio * MinSideRatio / perReduced),
@@ -423,7 +332,8 @@ std::vector<MarkCandidate> PhotoCandidates(const ReducedPicture& reduced, const 
 }
 
 // The best placing of the page among these candidates for its marks, in any of the frames.
-std::optional<PlacedFrame> PlaceAmongCandidates(const ReducedPicture& reduced, const std::vector<FormFrame>& frames,
+std::optional<PlacedFrame> PlaceAmongCandidates(const ReducedPicture& reduced,
+                                                const std::vector<FormFrame>& frames,
                                                 const std::vector<MarkCandidate>& candidates,
                                                 const std::vector<MarkCandidate>& filled) {
     const double pictureLong = std::max(reduced.sourceWidth, reduced.sourceHeight);
@@ -431,7 +341,8 @@ std::optional<PlacedFrame> PlaceAmongCandidates(const ReducedPicture& reduced, c
     // one whose filled boxes lie best on its printed boxes is kept. The frame's own layout first; the
     // others (a few dozen, laid out once) only when not every filled box lies on a box of it.
     std::vector<std::pair<const FormFrame*, std::vector<Placing>>> found;
-    for (const FormFrame& frame : frames) found.emplace_back(&frame, SearchFrame(candidates, PatternOf(frame), pictureLong));
+    for (const FormFrame& frame : frames)
+        found.emplace_back(&frame, SearchFrame(candidates, PatternOf(frame), pictureLong));
     std::optional<PlacedFrame> best;
     double bestShare = MinShareOnBoxes, bestScore = 1e300;
     for (const bool everyLayout : {false, true}) {
@@ -442,12 +353,14 @@ std::optional<PlacedFrame> PlaceAmongCandidates(const ReducedPicture& reduced, c
                 std::array<PlanePoint, CornerMarkCount> marks;
                 for (int m = 0; m < CornerMarkCount; ++m)
                     marks[static_cast<std::size_t>(m)] =
-                        candidates[static_cast<std::size_t>(placing.candidate[static_cast<std::size_t>(m)])].centre;
+                        candidates[static_cast<std::size_t>(placing.candidate[static_cast<std::size_t>(m)])]
+                            .centre;
                 for (const FormFrame& layout : everyLayout ? LayoutsOf(letter) : own) {
                     FormFrame placedFrame = layout;
                     placedFrame.picturePerCanvas = frame->picturePerCanvas;
                     const FramePattern pattern = PatternOf(placedFrame);
-                    const std::optional<ProjectiveTransform> view = ProjectiveThroughFour(pattern.places, marks);
+                    const std::optional<ProjectiveTransform> view =
+                        ProjectiveThroughFour(pattern.places, marks);
                     if (!view || !SeenByACamera(*view, pattern, pictureLong)) continue;
                     const double share = ShareOnBoxes(*view, filled, pattern, reduced.factor);
                     if (share < bestShare || (share == bestShare && placing.score >= bestScore)) continue;
@@ -476,25 +389,27 @@ std::optional<PlacedFrame> PlacePhotographedPage(const ReducedPicture& reduced) 
     // third of a box's area where the page is smallest (specks, letters' strokes and noise are less).
     const double middleSide = sides[1];
     const GridForm& answer = frames.front().layout.answer;
-    const double leastScale = PhotoScales(frames.front(), std::max(reduced.sourceWidth, reduced.sourceHeight)).least;
+    const double leastScale =
+        PhotoScales(frames.front(), std::max(reduced.sourceWidth, reduced.sourceHeight)).least;
     const double leastBox = answer.boxWidth * answer.boxHeight * leastScale * leastScale /
                             (static_cast<double>(reduced.factor) * reduced.factor);
-    const std::vector<MarkCandidate> filled = FindSolidBlobs(
-        DarkAgainstLocalPaper(reduced, std::max(4, static_cast<int>(std::ceil(2 * middleSide / reduced.factor))),
-                              FilledShareOfLocalPaper),
-        reduced.width, reduced.height, reduced.factor, std::max(3.0, leastBox / 3), 1e9);
+    const std::vector<MarkCandidate> filled =
+        FindSolidBlobs(DarkAgainstLocalPaper(
+                           reduced, std::max(4, static_cast<int>(std::ceil(2 * middleSide / reduced.factor))),
+                           FilledShareOfLocalPaper),
+                       reduced.width, reduced.height, reduced.factor, std::max(3.0, leastBox / 3), 1e9);
     std::optional<PlacedFrame> placed =
         PlaceAmongCandidates(reduced, frames, PhotoCandidates(reduced, frames, sides), filled);
     // Marks a copier's low-ink streak cut in two: looked for again, mended.
-    if (!placed) placed = PlaceAmongCandidates(reduced, frames, PhotoCandidates(reduced, frames, sides, true), filled);
+    if (!placed)
+        placed = PlaceAmongCandidates(reduced, frames, PhotoCandidates(reduced, frames, sides, true), filled);
     // A mark in a shadow that shades the paper around it toward the mark's own darkness (a hand's,
     // a fold's sharp edge) runs into the shadow at the paper's usual share: looked for again darker.
     if (!placed)
-        placed = PlaceAmongCandidates(reduced, frames, PhotoCandidates(reduced, frames, sides, false, ShadowedMarkShare),
-                                      filled);
+        placed = PlaceAmongCandidates(
+            reduced, frames, PhotoCandidates(reduced, frames, sides, false, ShadowedMarkShare), filled);
     return placed;
 }
-
 
 double LeastPicturePerCanvas(const PlacedFrame& placed) {
     const std::optional<ProjectiveTransform> frameToPicture = placed.pictureToCanvas.Inverse();
@@ -515,10 +430,12 @@ std::optional<PlacedFrame> PlaceAgainOnFiner(const PlacedFrame& coarse, const Re
     for (int m = 0; m < CornerMarkCount; ++m) {
         const PlanePoint expected = frameToPicture->Apply(p.places[static_cast<std::size_t>(m)]);
         const auto [w, h] = p.sides[static_cast<std::size_t>(m)];
-        const double side = std::sqrt(w * h) * ScaleAt(*frameToPicture, p.places[static_cast<std::size_t>(m)]);
+        const double side =
+            std::sqrt(w * h) * ScaleAt(*frameToPicture, p.places[static_cast<std::size_t>(m)]);
         // Only the few mark sides around where the coarse placing put the mark are looked at again.
         // Where the coarse placing put the mark must lie on the picture, at a size a mark can have.
-        if (!(expected.x >= 0 && expected.y >= 0 && expected.x < finer.sourceWidth && expected.y < finer.sourceHeight) ||
+        if (!(expected.x >= 0 && expected.y >= 0 && expected.x < finer.sourceWidth &&
+              expected.y < finer.sourceHeight) ||
             !(side > 0 && side < std::max(finer.sourceWidth, finer.sourceHeight)))
             return std::nullopt;
         const int reach = static_cast<int>(std::ceil(3 * std::max(w, h) / std::sqrt(w * h) * side / f)) + 2;
@@ -532,10 +449,13 @@ std::optional<PlacedFrame> PlaceAgainOnFiner(const PlacedFrame& coarse, const Re
         // As found, or mended when a copier's streak cuts it in two.
         for (const bool mend : {false, true}) {
             if (nearest) break;
-            std::vector<std::uint8_t> dark =
-                DarkAgainstLocalPaper(window, std::max(4, static_cast<int>(2 * side / f)), DarkShareOfLocalPaper);
-            if (mend) MendMarks(dark, window.width, window.height, side / (std::sqrt(w * h) / frame.layout.CanvasPerMillimetre()) / f);
-            for (MarkCandidate c : FindSolidBlobs(dark, window.width, window.height, f, std::max(6.0, area / 3), area * 3)) {
+            std::vector<std::uint8_t> dark = DarkAgainstLocalPaper(
+                window, std::max(4, static_cast<int>(2 * side / f)), DarkShareOfLocalPaper);
+            if (mend)
+                MendMarks(dark, window.width, window.height,
+                          side / (std::sqrt(w * h) / frame.layout.CanvasPerMillimetre()) / f);
+            for (MarkCandidate c :
+                 FindSolidBlobs(dark, window.width, window.height, f, std::max(6.0, area / 3), area * 3)) {
                 c.centre.x += x0 * f, c.centre.y += y0 * f;
                 const double d = Length(c.centre.x - expected.x, c.centre.y - expected.y);
                 // Within half a mark of where the coarse placing put it, and of its size there.
