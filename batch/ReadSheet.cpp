@@ -71,8 +71,9 @@ void TakeReading(SheetReading& reading, SheetResult& result) {
 
 // A reduced picture prepared; nullopt when the sheet cannot be prepared (its marks were not found). A
 // photographed page that needs a finer reduction has its picture decoded again for it.
-std::optional<PreparedSheet> PrepareReduced(const ReducedPicture& reduced, const SheetCanvas::RowDecoder& decode,
-                                           ReducedPicture* whole = nullptr) {
+std::optional<PreparedSheet> PrepareReduced(const ReducedPicture& reduced,
+                                            const SheetCanvas::RowDecoder& decode,
+                                            ReducedPicture* whole = nullptr) {
     const FinerReduction finer = [&decode, &whole](int factor) -> std::optional<ReducedPicture> {
         // Kept whole by the first decode (factor 1): reduced from there, not decoded again; taken as it
         // is when a page needs it whole (nothing needs it after).
@@ -131,6 +132,14 @@ SheetResult ReadPrepared(const std::string& name, const PreparedSheet& sheet, co
     canvas.LoadCanvasImage(sheet.canvas);
     SheetReading reading = ReadWholeSheet(canvas);
     TakeReading(reading, result);
+    // A photographed page placed on three of its marks: the one not found is named, so that a person
+    // looks.
+    if (sheet.photo.lostMark) {
+        SheetWarning warning;
+        warning.kind = SheetWarning::Kind::CornerMissing;
+        warning.corner = *sheet.photo.lostMark;
+        result.warnings.insert(result.warnings.begin(), warning);  // missing corners come first
+    }
     // A box the scan cut off reads blank whatever it holds: say so rather than pass the blank off as
     // the candidate's.
     for (int column : sheet.offPicture.numberColumns) {
@@ -239,7 +248,8 @@ SheetResult ReadBytes(const std::string& name, std::span<const std::uint8_t> byt
         std::optional<ReducedPicture> whole;
         const PictureLoad load = LoadAndReduce(canvas, decode, reduced, whole);
         return ReadLoadedCanvas(name, canvas, load, outputs, decode, prepare, [&] {
-            return reduced ? PrepareReduced(*reduced, decode, whole ? &*whole : nullptr) : PrepareBytes(bytes, nullptr);
+            return reduced ? PrepareReduced(*reduced, decode, whole ? &*whole : nullptr)
+                           : PrepareBytes(bytes, nullptr);
         });
     }
     const PictureLoad load = canvas.LoadPicture(bytes);
@@ -277,7 +287,8 @@ SheetResult ReadPage(const SheetPage& page, int pdfDpi, const ReadOutputs& outpu
                                                           : canvas.LoadPictureRows(decode);
     if (failure) return failed();
     return ReadLoadedCanvas(name, canvas, load, outputs, decode, prepare, [&] {
-        return reduced ? PrepareReduced(*reduced, decode, whole ? &*whole : nullptr) : PrepareRows(decode, nullptr);
+        return reduced ? PrepareReduced(*reduced, decode, whole ? &*whole : nullptr)
+                       : PrepareRows(decode, nullptr);
     });
 }
 

@@ -31,7 +31,10 @@ double MarkEdgeWidth(const PlacedFrame& placed, const ReducedPicture& reduced) {
                (at(u0, v0 + 1) * (1 - fu) + at(u0 + 1, v0 + 1) * fu) * fv;
     };
     double widest = 0;
-    for (const CanvasArea& mark : placed.frame.marks) {
+    for (int m = 0; m < CornerMarkCount; ++m) {
+        // A mark not found has no edges to measure.
+        if (m == placed.lostMark) continue;
+        const CanvasArea& mark = placed.frame.marks[static_cast<std::size_t>(m)];
         const PlanePoint centre{(mark.left + mark.right) / 2, (mark.top + mark.bottom) / 2};
         const double halfW = mark.Width() / 2, halfH = mark.Height() / 2;
         // From the mark's centre out across each edge's middle, to as far beyond it as the mark is wide.
@@ -47,7 +50,8 @@ double MarkEdgeWidth(const PlacedFrame& placed, const ReducedPicture& reduced) {
             std::vector<double> profile;
             for (int i = 0; i <= steps; ++i) {
                 const double t = static_cast<double>(i) / steps;
-                const std::optional<double> l = level({from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t});
+                const std::optional<double> l =
+                    level({from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t});
                 if (!l) break;
                 profile.push_back(*l);
             }
@@ -55,7 +59,8 @@ double MarkEdgeWidth(const PlacedFrame& placed, const ReducedPicture& reduced) {
             // Ink: the profile's first fifth (the mark's middle); paper: its last fifth.
             const std::size_t fifth = profile.size() / 5;
             double ink = 0, paper = 0;
-            for (std::size_t i = 0; i < fifth; ++i) ink += profile[i] / fifth, paper += profile[profile.size() - 1 - i] / fifth;
+            for (std::size_t i = 0; i < fifth; ++i)
+                ink += profile[i] / fifth, paper += profile[profile.size() - 1 - i] / fifth;
             if (!(paper - ink > 20)) continue;
             const double quarter = ink + (paper - ink) / 4, threeQuarters = ink + (paper - ink) * 3 / 4;
             std::optional<double> rise, top;

@@ -16,26 +16,20 @@ namespace marksheet {
 
 namespace {
 
-// The page's long side at most against the picture's (a little beyond all of it: a photo cropped to
-// the page).
-constexpr double MaxPageShare = 1.05;
 // A reduced pixel is dark below this share of the lightest level around it (the paper there): the
 // light falls off across a photographed page, so no one level serves the whole picture.
 constexpr double DarkShareOfLocalPaper = 0.55;
 // The same for marks looked for again in a shadow's darkness.
 constexpr double ShadowedMarkShare = 0.35;
-// A mark's sides against those the transform gives it where it lies: blur, JPEG and the threshold
-// move its edges. A filled answer box is near some marks' size: its sides differ by a fifth or more.
-constexpr double MinSideRatio = 0.82;
-constexpr double MaxSideRatio = 1.22;
-// A mark clearly longer one way than the other lies that way: its long side within this of where the
-// transform puts it (radians).
-constexpr double MaxLengthTurn = 0.5;
 // Of the solid blobs a placing puts within the printed grids or a box's pitch around them, at least
 // this share must lie on a printed box (a filled one): a placing on look-alikes puts the filled boxes
 // between boxes, and one off by a box's pitch (a filled box beside a mark taken for it) puts those of
 // a block's last column in the gutter between blocks and those at the grid's edge beside it.
 constexpr double MinShareOnBoxes = 0.7;
+// A page placed on three marks: at least this many filled boxes bear its view, and at least this share
+// of the blobs within the grids lies on boxes.
+constexpr int MinBoxesOnThreeMarks = 24;
+constexpr double MinShareOnThreeMarks = 0.9;
 // At most this many candidates are searched, the largest kept: the search tries every pair, and a
 // picture of a thousand dark squares must not take minutes. A page with every box filled still keeps
 // its marks (they are larger than its boxes) but for the smallest, and is then flagged.
@@ -46,53 +40,8 @@ constexpr std::size_t PlacingsChecked = 8;
 // where a turn and a scale alone put them. A slant of 25 degrees moves them by about a tenth when
 // the page takes half the frame, and by up to a quarter when it fills the frame (the camera close).
 constexpr double SlantTolerance = 0.3;
-// The largest ratio of the page's scale at its nearest corner to that at its farthest: beyond, no
-// camera holding the page in view could have seen it so (a camera tilted 25 degrees with the page
-// filling its frame sees its marks at up to two and a half times one another's size).
-constexpr double MaxScaleSpread = 3.0;
 // Candidates tried for each of the two marks the anchors do not fix, nearest first.
 constexpr int OptionsPerMark = 4;
-
-// How far (squared logarithms) a candidate's sides lie from those the transform gives mark m where it
-// lies; nullopt beyond the ratios.
-std::optional<double> SideMisfit(const MarkCandidate& c, const FramePattern& p, int m,
-                                 const ProjectiveTransform& frameToPicture) {
-    const AffineTransform local = frameToPicture.LocalAffine(p.places[static_cast<std::size_t>(m)]);
-    const auto [w, h] = p.sides[static_cast<std::size_t>(m)];
-    const double across = Length(local.a * w, local.d * w), down = Length(local.b * h, local.e * h);
-    const double expectedLength = std::max(across, down), expectedBreadth = std::min(across, down);
-    const double rl = c.length / expectedLength, rb = c.breadth / expectedBreadth;
-    if (!(rl >= MinSideRatio && rl <= MaxSideRatio && rb >= MinSideRatio && rb <= MaxSideRatio))
-        return std::nullopt;
-    if (expectedLength > 1.15 * expectedBreadth && c.length > 1.1 * c.breadth) {
-        const double expectedAngle =
-            across >= down ? std::atan2(local.d, local.a) : std::atan2(local.e, local.b);
-        double turn = std::fmod(std::abs(c.lengthAngle - expectedAngle), std::numbers::pi);
-        turn = std::min(turn, std::numbers::pi - turn);
-        if (turn > MaxLengthTurn) return std::nullopt;
-    }
-    return std::log(rl) * std::log(rl) + std::log(rb) * std::log(rb);
-}
-
-// A camera could have seen the page so: the same way round everywhere on it (no mirror, no fold
-// through the horizon), its scale spread within a camera's, and its long side within the shares.
-bool SeenByACamera(const ProjectiveTransform& frameToPicture, const FramePattern& p, double pictureLongSide) {
-    double least = 1e300, most = 0;
-    for (const PlanePoint& corner : p.pageCorners) {
-        const double s = ScaleAt(frameToPicture, corner);
-        if (!(s > 0)) return false;
-        least = std::min(least, s), most = std::max(most, s);
-    }
-    if (most > MaxScaleSpread * least) return false;
-    double longSide = 0;
-    for (int i = 0; i < 4; ++i) {
-        const PlanePoint a = frameToPicture.Apply(p.pageCorners[static_cast<std::size_t>(i)]);
-        const PlanePoint b = frameToPicture.Apply(p.pageCorners[static_cast<std::size_t>((i + 1) % 4)]);
-        longSide = std::max(longSide, Length(b.x - a.x, b.y - a.y));
-    }
-    return longSide >= MinPhotographedPageShare * pictureLongSide &&
-           longSide <= MaxPageShare * pictureLongSide;
-}
 
 struct Placing {
     std::array<int, CornerMarkCount> candidate{};
@@ -100,21 +49,48 @@ struct Placing {
     double score = 1e300;
 };
 
-// Picture pixels per canvas pixel a page of the frame can have in a picture of this long side: its long
-// side within the shares of the picture's, with a camera's spread of scales about them.
-struct ScaleRange {
-    double least = 0, most = 0;
-};
-ScaleRange PhotoScales(const FormFrame& frame, double pictureLongSide) {
-    const PicturePlacement& page = frame.layout.placement;
-    const double pageLong = std::max(page.width, page.height);
-    return {MinPhotographedPageShare * pictureLongSide / pageLong / std::sqrt(MaxScaleSpread),
-            MaxPageShare * pictureLongSide / pageLong * std::sqrt(MaxScaleSpread)};
+// A placing on three marks (chosen: the candidate of each mark, -1 for the lost one): the lost mark put
+// where the others' turn, scale and shear carry its place on the form. nullopt when no camera could
+// have seen the page so, or a mark's sides misfit; its score the marks' misfits.
+std::optional<Placing> PlacingOfThree(const std::vector<MarkCandidate>& candidates, const FramePattern& p,
+                                      const std::array<int, CornerMarkCount>& chosen, int lost,
+                                      double pictureLongSide) {
+    std::array<int, 3> known{};
+    int n = 0;
+    for (int m = 0; m < CornerMarkCount; ++m)
+        if (m != lost) known[static_cast<std::size_t>(n++)] = m;
+    const auto place = [&](int m) { return p.places[static_cast<std::size_t>(m)]; };
+    const auto centre = [&](int m) {
+        return candidates[static_cast<std::size_t>(chosen[static_cast<std::size_t>(m)])].centre;
+    };
+    // The lost place as o + s (a - o) + t (b - o) on the form, and so in the picture.
+    const PlanePoint o = place(known[0]), a = place(known[1]), b = place(known[2]), q = place(lost);
+    const double det = (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+    if (std::abs(det) < 1e-9) return std::nullopt;
+    const double s = ((q.x - o.x) * (b.y - o.y) - (q.y - o.y) * (b.x - o.x)) / det;
+    const double t = ((a.x - o.x) * (q.y - o.y) - (a.y - o.y) * (q.x - o.x)) / det;
+    std::array<PlanePoint, CornerMarkCount> found;
+    for (const int m : known) found[static_cast<std::size_t>(m)] = centre(m);
+    const PlanePoint co = centre(known[0]), ca = centre(known[1]), cb = centre(known[2]);
+    found[static_cast<std::size_t>(lost)] = {co.x + s * (ca.x - co.x) + t * (cb.x - co.x),
+                                             co.y + s * (ca.y - co.y) + t * (cb.y - co.y)};
+    const std::optional<ProjectiveTransform> view = ProjectiveThroughFour(p.places, found);
+    if (!view || !SeenByACamera(*view, p, pictureLongSide)) return std::nullopt;
+    Placing placing{.candidate = chosen, .frameToPicture = *view, .score = 0};
+    for (const int m : known) {
+        const std::optional<double> misfit = SideMisfit(
+            candidates[static_cast<std::size_t>(chosen[static_cast<std::size_t>(m)])], p, m, *view);
+        if (!misfit) return std::nullopt;
+        placing.score += *misfit;
+    }
+    return placing;
 }
 
-// The best sets of four candidates for the frame's marks, best first.
+// The best sets of four candidates for the frame's marks, best first. threeMarks: sets of three instead, the
+// anchors and the first middle mark, the second middle mark put where a turn, a scale and a shear carry it
+// (its candidate -1): for a page one of whose marks is lost.
 std::vector<Placing> SearchFrame(const std::vector<MarkCandidate>& candidates, const FramePattern& p,
-                                 double pictureLongSide) {
+                                 double pictureLongSide, bool threeMarks = false) {
     const auto [leastScale, mostScale] = PhotoScales(*p.frame, pictureLongSide);
     const auto markSize = [&](int m) {
         const auto [w, h] = p.sides[static_cast<std::size_t>(m)];
@@ -165,6 +141,22 @@ std::vector<Placing> SearchFrame(const std::vector<MarkCandidate>& candidates, c
                 auto& o = options[static_cast<std::size_t>(k)];
                 std::sort(o.begin(), o.end());
                 if (o.size() > OptionsPerMark) o.resize(OptionsPerMark);
+            }
+            if (threeMarks) {
+                // The pattern's second middle mark is the lost one (see WithoutMark).
+                for (const auto& [d, c] : options[0]) {
+                    std::array<int, CornerMarkCount> chosen{};
+                    chosen[static_cast<std::size_t>(p.first)] = i;
+                    chosen[static_cast<std::size_t>(p.last)] = j;
+                    chosen[static_cast<std::size_t>(p.middle[0])] = c;
+                    chosen[static_cast<std::size_t>(p.middle[1])] = -1;
+                    if (std::optional<Placing> placing =
+                            PlacingOfThree(candidates, p, chosen, p.middle[1], pictureLongSide)) {
+                        placing->score += d * d / (distance * distance);
+                        placings.push_back(*placing);
+                    }
+                }
+                continue;
             }
             for (const auto& [d1, c1] : options[0])
                 for (const auto& [d2, c2] : options[1]) {
@@ -376,6 +368,75 @@ std::optional<PlacedFrame> PlaceAmongCandidates(const ReducedPicture& reduced,
     return best;
 }
 
+// The pattern as the search on three marks takes it with mark `lost` gone: the two farthest apart of
+// the others its anchors, the third its first middle mark, the lost one its second.
+FramePattern WithoutMark(FramePattern p, int lost) {
+    std::array<int, 3> others{};
+    int n = 0;
+    for (int m = 0; m < CornerMarkCount; ++m)
+        if (m != lost) others[static_cast<std::size_t>(n++)] = m;
+    double far = -1;
+    for (int x = 0; x < 3; ++x)
+        for (int y = x + 1; y < 3; ++y) {
+            const PlanePoint a = p.places[static_cast<std::size_t>(others[static_cast<std::size_t>(x)])];
+            const PlanePoint b = p.places[static_cast<std::size_t>(others[static_cast<std::size_t>(y)])];
+            const double d = Length(b.x - a.x, b.y - a.y);
+            if (d <= far) continue;
+            far = d;
+            p.first = others[static_cast<std::size_t>(x)], p.last = others[static_cast<std::size_t>(y)];
+            p.middle = {others[static_cast<std::size_t>(3 - x - y)], lost};
+            p.span = d;
+            p.spanAngle = std::atan2(b.y - a.y, b.x - a.x);
+        }
+    return p;
+}
+
+// A page one of whose marks is lost (a copier's streak took it whole, a highlighter or a sharp shadow
+// darkened the paper around it): placed on the other three and its filled boxes. The view the three
+// give is fitted to the boxes (FitViewToBoxes), and stands only when many filled boxes bear it and
+// nearly all of the blobs within the grids then lie on boxes: three marks alone do not tell a page
+// from its look-alikes as four do.
+std::optional<PlacedFrame> PlaceOnThreeMarks(const ReducedPicture& reduced,
+                                             const std::vector<FormFrame>& frames,
+                                             const std::vector<MarkCandidate>& candidates,
+                                             const std::vector<MarkCandidate>& filled) {
+    const double pictureLong = std::max(reduced.sourceWidth, reduced.sourceHeight);
+    std::optional<PlacedFrame> best;
+    int bestBoxes = MinBoxesOnThreeMarks - 1;
+    for (const FormFrame& frame : frames) {
+        for (int lost = 0; lost < CornerMarkCount; ++lost) {
+            const FramePattern pattern = WithoutMark(PatternOf(frame), lost);
+            for (const Placing& placing : SearchFrame(candidates, pattern, pictureLong, true)) {
+                std::vector<PlanePoint> places, centres;
+                for (int m = 0; m < CornerMarkCount; ++m) {
+                    const int c = placing.candidate[static_cast<std::size_t>(m)];
+                    if (c < 0) continue;
+                    places.push_back(pattern.places[static_cast<std::size_t>(m)]);
+                    centres.push_back(candidates[static_cast<std::size_t>(c)].centre);
+                }
+                const std::optional<BoxFittedView> fitted =
+                    FitViewToBoxes(placing.frameToPicture, places, centres, filled, pattern, reduced.factor);
+                if (!fitted || fitted->boxes <= bestBoxes ||
+                    !SeenByACamera(fitted->frameToPicture, pattern, pictureLong) ||
+                    ShareOnBoxes(fitted->frameToPicture, filled, pattern, reduced.factor) <
+                        MinShareOnThreeMarks)
+                    continue;
+                std::array<PlanePoint, CornerMarkCount> marks;
+                for (int m = 0; m < CornerMarkCount; ++m)
+                    marks[static_cast<std::size_t>(m)] =
+                        fitted->frameToPicture.Apply(pattern.places[static_cast<std::size_t>(m)]);
+                std::optional<PlacedFrame> placed = PlacedFromMarks(frame, marks);
+                if (!placed) continue;
+                placed->marks = CornerMarkCount - 1;
+                placed->lostMark = lost;
+                best = std::move(placed);
+                bestBoxes = fitted->boxes;
+            }
+        }
+    }
+    return best;
+}
+
 }  // namespace
 
 std::optional<PlacedFrame> PlacePhotographedPage(const ReducedPicture& reduced) {
@@ -408,6 +469,9 @@ std::optional<PlacedFrame> PlacePhotographedPage(const ReducedPicture& reduced) 
     if (!placed)
         placed = PlaceAmongCandidates(
             reduced, frames, PhotoCandidates(reduced, frames, sides, false, ShadowedMarkShare), filled);
+    // One mark lost whole: the page placed on the other three and its filled boxes.
+    if (!placed)
+        placed = PlaceOnThreeMarks(reduced, frames, PhotoCandidates(reduced, frames, sides, true), filled);
     return placed;
 }
 
@@ -429,6 +493,11 @@ std::optional<PlacedFrame> PlaceAgainOnFiner(const PlacedFrame& coarse, const Re
     std::array<PlanePoint, CornerMarkCount> found;
     for (int m = 0; m < CornerMarkCount; ++m) {
         const PlanePoint expected = frameToPicture->Apply(p.places[static_cast<std::size_t>(m)]);
+        // A mark lost on the coarse picture stays where the other marks and the boxes put it.
+        if (m == coarse.lostMark) {
+            found[static_cast<std::size_t>(m)] = expected;
+            continue;
+        }
         const auto [w, h] = p.sides[static_cast<std::size_t>(m)];
         const double side =
             std::sqrt(w * h) * ScaleAt(*frameToPicture, p.places[static_cast<std::size_t>(m)]);
@@ -466,7 +535,10 @@ std::optional<PlacedFrame> PlaceAgainOnFiner(const PlacedFrame& coarse, const Re
         if (!nearest) return std::nullopt;
         found[static_cast<std::size_t>(m)] = nearest->second;
     }
-    return PlacedFromMarks(frame, found);
+    std::optional<PlacedFrame> placed = PlacedFromMarks(frame, found);
+    if (placed && coarse.lostMark >= 0)
+        placed->marks = CornerMarkCount - 1, placed->lostMark = coarse.lostMark;
+    return placed;
 }
 
 }  // namespace marksheet

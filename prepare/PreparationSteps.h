@@ -79,6 +79,9 @@ struct PlacedFrame {
     int marks = 0;  // how many of the corner marks were found
     // Found anywhere in a larger picture, by PlacePhotographedPage, rather than as a scan of the page.
     bool photographed = false;
+    // A photographed page placed on three marks and its filled boxes: the mark not found (a GridCorner),
+    // put where the others and the boxes place it; -1 when all four were found.
+    int lostMark = -1;
 };
 
 // The frame the page's corner marks fit, among those its size suggests, and the transform; a page

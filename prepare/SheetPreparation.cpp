@@ -22,8 +22,8 @@ PreparationFacts DescribeSheet(const PlacedFrame& placed, const ProjectiveTransf
     const PicturePlacement& page = frame.layout.placement;
     const PlanePoint pageCentre{page.x + page.width / 2.0, page.y + page.height / 2.0};
     // A photographed page is turned and scaled as it is around its centre.
-    const SheetPose pose = DescribePose(frameToPicture.LocalAffine(pageCentre), frame.picturePerCanvas, pageCentre,
-                                        {reduced.sourceWidth / 2.0, reduced.sourceHeight / 2.0});
+    const SheetPose pose = DescribePose(frameToPicture.LocalAffine(pageCentre), frame.picturePerCanvas,
+                                        pageCentre, {reduced.sourceWidth / 2.0, reduced.sourceHeight / 2.0});
     const double perMm = frame.PicturePerMillimetre();
     return {.rotationDegrees = pose.rotationDegrees,
             .scaleX = pose.scaleX,
@@ -58,7 +58,8 @@ std::string_view PreparationProblemMessage(PreparationProblem error) {
 }
 
 PreparationResult PrepareSheet(const Picture& picture, CanvasColour background) {
-    return PrepareSheet(ReducePicture(picture, PageReductionFactor(picture.width, picture.height)), background,
+    return PrepareSheet(ReducePicture(picture, PageReductionFactor(picture.width, picture.height)),
+                        background,
                         [&picture](int factor) { return std::optional(ReducePicture(picture, factor)); });
 }
 
@@ -75,9 +76,12 @@ PreparationResult PrepareSheet(const ReducedPicture& pageReduced, CanvasColour b
         if (factor < pageReduced.factor) {
             finerPicture = finer(factor);
             std::optional<PlacedFrame> again;
-            if (finerPicture && finerPicture->factor == factor) again = PlaceAgainOnFiner(placed, *finerPicture);
-            if (again) placed = std::move(*again);
-            else finerPicture.reset();
+            if (finerPicture && finerPicture->factor == factor)
+                again = PlaceAgainOnFiner(placed, *finerPicture);
+            if (again)
+                placed = std::move(*again);
+            else
+                finerPicture.reset();
         }
     }
     const ReducedPicture& reduced = finerPicture ? *finerPicture : pageReduced;
@@ -90,7 +94,8 @@ PreparationResult PrepareSheet(const ReducedPicture& pageReduced, CanvasColour b
     // Its filled boxes show the bend as well on the page's own reduction while a box there is still
     // some pixels high: the finer one, often the whole picture, costs many times as much to search.
     if (placed.photographed)
-        bend = FitPageBend(placed, LeastBoxHeight(placed) >= MinBendBoxPixels * pageReduced.factor ? pageReduced : reduced);
+        bend = FitPageBend(
+            placed, LeastBoxHeight(placed) >= MinBendBoxPixels * pageReduced.factor ? pageReduced : reduced);
     FrameImage image = WarpToFrame(reduced, placed.pictureToCanvas, bend.value_or(PageBend{}));
     FlattenPaper(image, frame);
     BoxMeasures boxes(image, reduced, placed.photographed ? MinPhotographedFillShare : MinFillShare);
@@ -102,7 +107,9 @@ PreparationResult PrepareSheet(const ReducedPicture& pageReduced, CanvasColour b
     prepared.strayInk = FindStrayInk(image, frame, levels);
     if (placed.photographed) {
         prepared.photo.tooSmall = LeastPicturePerCanvas(placed) < MinPhotographedPicturePerCanvas;
-        prepared.photo.blurred = MarkEdgeWidth(placed, reduced) > MaxEdgeWidthPerBoxHeight * LeastBoxHeight(placed);
+        prepared.photo.blurred =
+            MarkEdgeWidth(placed, reduced) > MaxEdgeWidthPerBoxHeight * LeastBoxHeight(placed);
+        if (placed.lostMark >= 0) prepared.photo.lostMark = static_cast<GridCorner>(placed.lostMark);
     }
     prepared.layout = frame.layout;
     prepared.pictureToCanvas = placed.pictureToCanvas;

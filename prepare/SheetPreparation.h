@@ -15,6 +15,7 @@
 #include "picture/Picture.h"
 #include "prepare/ReducedPicture.h"
 #include "prepare/SheetTransform.h"
+#include "recognition/SheetReading.h"
 
 namespace marksheet {
 
@@ -71,7 +72,10 @@ struct PhotoDoubts {
     /// The page's far side shows fewer than MinPhotographedPicturePerCanvas picture pixels per canvas
     /// pixel: its boxes are too few pixels across to judge.
     bool tooSmall = false;
-    bool Any() const { return blurred || tooSmall; }
+    /// A corner mark was not found (a copier's streak took it, a highlighter or a shadow hid it): the
+    /// page was placed on the other three and its filled boxes. The mark's corner, or none.
+    std::optional<GridCorner> lostMark;
+    bool Any() const { return blurred || tooSmall || lostMark; }
 };
 
 /// The least picture pixels per canvas pixel (where the page shows fewest) a photographed page needs

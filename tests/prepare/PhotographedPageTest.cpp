@@ -31,7 +31,8 @@ struct PhotoCase {
     // The lens's barrel: a point at the picture's corner drawn this share nearer its centre, others by
     // the square of their distance.
     double barrel = 0;
-    double covered = 1;  // of each filled box, by the ink
+    double covered = 1;     // of each filled box, by the ink
+    bool wipeMark = false;  // the answer grid's bottom-right mark wiped out whole, as a copier's streak does
 };
 void PrintTo(const PhotoCase& c, std::ostream* os) {
     *os << c.name;
@@ -135,8 +136,16 @@ TEST_P(PhotographedPageCases, ReadExactlyOrFlagged) {
     const PhotoCase& c = GetParam();
     const FormFill fill = Fill(11);
     const FormLayout layout = std::get<FormLayout>(ComputeFormLayout(A4Paper(150)));
-    const QImage page =
+    QImage page =
         DrawFilledForm(layout, BoxesOf(fill, Qt::black, c.covered)).convertToFormat(QImage::Format_RGB32);
+    if (c.wipeMark) {
+        const CanvasArea& mark = layout.answer.bottomRightMark;
+        QPainter painter(&page);
+        painter.fillRect(QRectF(QPointF(layout.ToPictureX(mark.left), layout.ToPictureY(mark.top)),
+                                QPointF(layout.ToPictureX(mark.right), layout.ToPictureY(mark.bottom)))
+                             .adjusted(-3, -3, 3, 3),
+                         Qt::white);
+    }
     const QByteArray jpeg = EncodeJpeg(Photograph(page, c), 90);
     const SheetResult r = ReadSheet(SheetBytes{c.name, Bytes(jpeg)}, {.prepare = PrepareMode::Auto});
     ASSERT_EQ(r.status, SheetStatus::Ok);
@@ -145,7 +154,8 @@ TEST_P(PhotographedPageCases, ReadExactlyOrFlagged) {
         EXPECT_TRUE(r.prepared);
         EXPECT_EQ(r.number, expected.number) << WarningList(r);
         EXPECT_EQ(r.answers, expected.answers) << WarningList(r);
-        EXPECT_EQ(WarningList(r), "");
+        // An exact reading may still carry what a person should look at (a mark not found).
+        EXPECT_EQ(WarningList(r), c.says);
     } else {
         EXPECT_NE(WarningList(r), "") << "read as " << r.number << " " << r.answers;
         EXPECT_NE(WarningList(r).find(c.says), std::string::npos) << WarningList(r);
@@ -199,8 +209,18 @@ INSTANTIATE_TEST_SUITE_P(
         // Beyond: a page a fifth of the picture (its boxes a few pixels), and one with a corner mark
         // outside the picture.
         PhotoCase{"page_a_fifth_of_the_picture", 3000, 4000, View(3000, 4000, 0.2, 4), Desk::DarkWood, false},
+        // A mark outside the picture: the page is placed on the other three and its boxes, and flagged
+        // for the mark and the boxes off the picture.
         PhotoCase{"a_mark_outside_the_picture", 1500, 2000, View(1500, 2000, 0.95, 0, 0, {0.5, 0.35}),
-                  Desk::DarkWood, false, "marks_not_found"},
+                  Desk::DarkWood, false, "corner_missing:number_top_left"},
+        // A mark wiped out whole: read on the other three and the filled boxes, the mark named.
+        PhotoCase{.name = "a_mark_wiped_out",
+                  .width = 2000,
+                  .height = 1500,
+                  .corners = View(2000, 1500, 0.85, 93, 0.12),
+                  .desk = Desk::WhiteTable,
+                  .says = "corner_missing:answer_bottom_right",
+                  .wipeMark = true},
         // Found, but its far side has fewer than two pixels a canvas pixel: its boxes are not judged.
         PhotoCase{"page_too_small_in_a_small_picture", 1200, 1600, View(1200, 1600, 0.4, 3, 0.1),
                   Desk::WhiteTable, false, "photo_too_small"}),
