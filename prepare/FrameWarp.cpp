@@ -12,37 +12,54 @@ namespace marksheet {
 
 namespace {
 
+// A canvas pixel's place in the sums, row by row.
+inline std::size_t CanvasPlace(int x, int y) {
+    return static_cast<std::size_t>(y) * CanvasWidth + static_cast<std::size_t>(x);
+}
+
+// Neighbouring reduced pixels mostly fall on the same canvas pixel: a run of them is summed here until
+// one does not, and then added to the sums, rather than each waiting on the last one's addition in
+// memory.
+class CanvasRun {
+public:
+    CanvasRun(std::uint32_t* sum, std::uint32_t* count) : sum(sum), count(count) {}
+    void Add(std::size_t at, std::uint8_t red) {
+        if (at != open) {
+            Close();
+            open = at;
+        }
+        openSum += red;
+        ++openCount;
+    }
+    // Adds the open run to the sums (at a row's end, or when another canvas pixel is reached).
+    void Close() {
+        if (open != None) sum[open] += openSum, count[open] += openCount;
+        open = None, openSum = 0, openCount = 0;
+    }
+
+private:
+    static constexpr std::size_t None = static_cast<std::size_t>(CanvasWidth) * CanvasHeight;
+    std::uint32_t* sum;
+    std::uint32_t* count;
+    std::size_t open = None;
+    std::uint32_t openSum = 0, openCount = 0;
+};
+
 // The mean red of the reduced pixels whose centres fall on each canvas pixel, summed into sums and
 // counts: for a transform without slant, stepping along each row by the transform's constant step.
 void GatherFlat(const ReducedPicture& picture, const AffineTransform& t, std::uint32_t* sum,
                 std::uint32_t* count) {
-    constexpr std::size_t CanvasSize = static_cast<std::size_t>(CanvasWidth) * CanvasHeight;
     const int width = picture.width, height = picture.height;
     for (int v = 0; v < height; ++v) {
         const std::uint8_t* const row = picture.red.data() + static_cast<std::size_t>(v) * width;
         double cx = t.b * v + t.c;
         double cy = t.e * v + t.f;
-        // Neighbouring pixels mostly fall on the same canvas pixel: gathered here until one does not,
-        // rather than each waiting on the last one's addition in memory. The canvas pixel is kept as
-        // its place in the sums, row by row.
-        std::size_t open = CanvasSize;
-        std::uint32_t openSum = 0, openCount = 0;
-        auto close = [&] {
-            if (open == CanvasSize) return;
-            sum[open] += openSum, count[open] += openCount;
-        };
+        CanvasRun run(sum, count);
         for (int u = 0; u < width; ++u, cx += t.a, cy += t.d) {
             if (!(cx >= 0 && cy >= 0 && cx < CanvasWidth && cy < CanvasHeight)) continue;
-            const std::size_t at = static_cast<std::size_t>(static_cast<int>(cy)) * CanvasWidth +
-                                   static_cast<std::size_t>(static_cast<int>(cx));
-            if (at != open) {
-                close();
-                open = at, openSum = 0, openCount = 0;
-            }
-            openSum += row[u];
-            ++openCount;
+            run.Add(CanvasPlace(static_cast<int>(cx), static_cast<int>(cy)), row[u]);
         }
-        close();
+        run.Close();
     }
 }
 
@@ -118,22 +135,12 @@ void GatherSlanted(const ReducedPicture& picture, const ProjectiveTransform& t, 
         if (!std::isfinite(p.x) || !std::isfinite(p.y)) return std::nullopt;
         return table ? table->Apply(p) : p;
     };
-    constexpr std::size_t CanvasSize = static_cast<std::size_t>(CanvasWidth) * CanvasHeight;
     for (int v = v0; v < v1; ++v) {
         const std::uint8_t* const row = picture.red.data() + static_cast<std::size_t>(v) * width;
-        // As in GatherFlat, a run of pixels on one canvas pixel is summed before it is added.
-        std::size_t open = CanvasSize;
-        std::uint32_t openSum = 0, openCount = 0;
+        CanvasRun run(sum, count);
         const auto add = [&](PlanePoint p, std::uint8_t red) {
             if (!(p.x >= 0 && p.y >= 0 && p.x < CanvasWidth && p.y < CanvasHeight)) return;
-            const std::size_t at = static_cast<std::size_t>(static_cast<int>(p.y)) * CanvasWidth +
-                                   static_cast<std::size_t>(static_cast<int>(p.x));
-            if (at != open) {
-                if (open != CanvasSize) sum[open] += openSum, count[open] += openCount;
-                open = at, openSum = 0, openCount = 0;
-            }
-            openSum += red;
-            ++openCount;
+            run.Add(CanvasPlace(static_cast<int>(p.x), static_cast<int>(p.y)), red);
         };
         // Over a few pixels the camera's view and the bend are straight lines to well under a hundredth
         // of a canvas pixel: the centres are worked out in full at the ends of each span and stepped
@@ -156,16 +163,8 @@ void GatherSlanted(const ReducedPicture& picture, const ProjectiveTransform& t, 
                 std::int64_t x = std::llround(from->x * One), y = std::llround(from->y * One);
                 const std::int64_t dx = std::llround((to->x - from->x) * One / static_cast<double>(n)),
                                    dy = std::llround((to->y - from->y) * One / static_cast<double>(n));
-                for (int u = start; u < end; ++u, x += dx, y += dy) {
-                    const std::size_t at =
-                        static_cast<std::size_t>(y >> 16) * CanvasWidth + static_cast<std::size_t>(x >> 16);
-                    if (at != open) {
-                        if (open != CanvasSize) sum[open] += openSum, count[open] += openCount;
-                        open = at, openSum = 0, openCount = 0;
-                    }
-                    openSum += row[u];
-                    ++openCount;
-                }
+                for (int u = start; u < end; ++u, x += dx, y += dy)
+                    run.Add(CanvasPlace(static_cast<int>(x >> 16), static_cast<int>(y >> 16)), row[u]);
             } else if (from && to) {
                 const double dx = (to->x - from->x) / (end - start), dy = (to->y - from->y) / (end - start);
                 PlanePoint p = *from;
@@ -176,7 +175,7 @@ void GatherSlanted(const ReducedPicture& picture, const ProjectiveTransform& t, 
             }
             from = to;
         }
-        if (open != CanvasSize) sum[open] += openSum, count[open] += openCount;
+        run.Close();
     }
 }
 
