@@ -202,11 +202,10 @@ double SheetsLeastFill(const std::vector<std::pair<int, double>>& filled, int in
 InkLevels ChooseInkLevels(BoxMeasures& boxes, const FormFrame& frame) {
     std::vector<int> boxLevels, filledLevels;
     std::vector<std::pair<int, double>> filled;
-    double least = MinFillShare;
+    const double least = boxes.LeastFill();
     ForEachBox(frame, [&](const CanvasArea& box) {
         if (const std::optional<BoxMeasure> measure = boxes.Of(box)) {
             boxLevels.push_back(measure->level);
-            least = measure->least;
             if (measure->Filled()) {
                 filledLevels.push_back(measure->level);
                 filled.emplace_back(measure->level, measure->fill);
@@ -267,7 +266,7 @@ std::vector<std::optional<bool>> InkedBoxes(BoxMeasures& boxes, const std::vecto
         // A sheet whose marks are thin counts thin boxes as filled; a box thinner still, or too thin for
         // its level to be the ink's (a fifth of it dark: its low percentile lies at the ink's edge), is
         // in doubt when it is half as dark as the ink's level, not only as dark.
-        const bool lowered = levels.leastFill < measure.least;
+        const bool lowered = levels.leastFill < boxes.LeastFill();
         const int doubtLevel = lowered ? levels.paper - (levels.paper - levels.level) / 2 : levels.level;
         doubtful[i] = !*inked[i] && (lowered || !measure.FilledFrom(levels.leastFill)) &&
                       measure.fill >= DoubtfulFillShare && measure.level <= doubtLevel &&

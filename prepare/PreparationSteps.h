@@ -223,6 +223,8 @@ public:
         : image(image), source(source), leastFill(leastFill) {}
     // nullopt for a box the picture does not show at all.
     std::optional<BoxMeasure> Of(const CanvasArea& box);
+    // The fill a filled box has at least on this picture (each measure carries it too).
+    double LeastFill() const { return leastFill; }
 
 private:
     std::optional<BoxMeasure> Measure(const CanvasArea& box);

@@ -365,8 +365,8 @@ CanvasColour* ReducingRows::RowBuffer(int y) {
 
 void ReducingRows::RowDone(int y) {
     if (whole) whole->AddRow(y, current);
-    // A picture kept whole has each pixel's levels already: the page's reduction sums those.
-    if (reducer && whole && whole->Factor() == 1 && y < whole->Height())
+    // A picture kept whole (at factor 1) has each pixel's levels already: the page's reduction sums those.
+    if (reducer && whole && y < whole->Height())
         reducer->AddLevelsRow(y, whole->LightestRow(y), whole->RedRow(y));
     else if (reducer)
         reducer->AddRow(y, current);

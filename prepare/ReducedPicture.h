@@ -45,7 +45,6 @@ public:
     const std::uint8_t* RedRow(int v) const {
         return reduced.red.data() + static_cast<std::size_t>(v) * reduced.width;
     }
-    int Factor() const { return reduced.factor; }
     int Height() const { return reduced.height; }
     ReducedPicture Take() { return std::move(reduced); }
 
