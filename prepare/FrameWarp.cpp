@@ -113,13 +113,10 @@ void GatherSlanted(const ReducedPicture& picture, const ProjectiveTransform& t, 
             top = std::min(top, p.y), bottom = std::max(bottom, p.y);
         }
         if (near) {
-            // Clamped as doubles first: a corner may be carried far past the picture (or be no number).
-            const auto within = [](double value, int limit) {
-                return static_cast<int>(
-                    std::isfinite(value) ? std::clamp(value, 0.0, static_cast<double>(limit)) : 0);
-            };
-            u0 = within(std::floor(left) - 1, width), u1 = within(std::ceil(right) + 2, width);
-            v0 = within(std::floor(top) - 1, height), v1 = within(std::ceil(bottom) + 2, height);
+            u0 = ClampedCoordinate(std::floor(left) - 1, width),
+            u1 = ClampedCoordinate(std::ceil(right) + 2, width);
+            v0 = ClampedCoordinate(std::floor(top) - 1, height),
+            v1 = ClampedCoordinate(std::ceil(bottom) + 2, height);
             if (!std::isfinite(left) || !std::isfinite(right)) u0 = 0, u1 = width;
             if (!std::isfinite(top) || !std::isfinite(bottom)) v0 = 0, v1 = height;
         }

@@ -50,8 +50,9 @@ double Dot(const std::array<double, PageBend::Terms>& a, const std::array<double
 
 // Solves (a + ridge I) x = b on the first n terms by elimination with partial pivoting (the others
 // left 0); false when singular.
-bool SolveRidge(std::array<std::array<double, PageBend::Terms>, PageBend::Terms> a, std::array<double, PageBend::Terms> b,
-                double ridge, int n, std::array<double, PageBend::Terms>& x) {
+bool SolveRidge(std::array<std::array<double, PageBend::Terms>, PageBend::Terms> a,
+                std::array<double, PageBend::Terms> b, double ridge, int n,
+                std::array<double, PageBend::Terms>& x) {
     for (int i = 0; i < n; ++i) a[static_cast<std::size_t>(i)][static_cast<std::size_t>(i)] += ridge;
     for (int c = 0; c < n; ++c) {
         int pivot = c;
@@ -59,20 +60,23 @@ bool SolveRidge(std::array<std::array<double, PageBend::Terms>, PageBend::Terms>
             if (std::abs(a[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)]) >
                 std::abs(a[static_cast<std::size_t>(pivot)][static_cast<std::size_t>(c)]))
                 pivot = r;
-        if (!(std::abs(a[static_cast<std::size_t>(pivot)][static_cast<std::size_t>(c)]) > 1e-12)) return false;
+        if (!(std::abs(a[static_cast<std::size_t>(pivot)][static_cast<std::size_t>(c)]) > 1e-12))
+            return false;
         std::swap(a[static_cast<std::size_t>(c)], a[static_cast<std::size_t>(pivot)]);
         std::swap(b[static_cast<std::size_t>(c)], b[static_cast<std::size_t>(pivot)]);
         for (int r = c + 1; r < n; ++r) {
             const double k = a[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] /
                              a[static_cast<std::size_t>(c)][static_cast<std::size_t>(c)];
             for (int j = c; j < n; ++j)
-                a[static_cast<std::size_t>(r)][static_cast<std::size_t>(j)] -= k * a[static_cast<std::size_t>(c)][static_cast<std::size_t>(j)];
+                a[static_cast<std::size_t>(r)][static_cast<std::size_t>(j)] -=
+                    k * a[static_cast<std::size_t>(c)][static_cast<std::size_t>(j)];
             b[static_cast<std::size_t>(r)] -= k * b[static_cast<std::size_t>(c)];
         }
     }
     for (int r = n - 1; r >= 0; --r) {
         double s = b[static_cast<std::size_t>(r)];
-        for (int j = r + 1; j < n; ++j) s -= a[static_cast<std::size_t>(r)][static_cast<std::size_t>(j)] * x[static_cast<std::size_t>(j)];
+        for (int j = r + 1; j < n; ++j)
+            s -= a[static_cast<std::size_t>(r)][static_cast<std::size_t>(j)] * x[static_cast<std::size_t>(j)];
         x[static_cast<std::size_t>(r)] = s / a[static_cast<std::size_t>(r)][static_cast<std::size_t>(r)];
     }
     return true;
@@ -123,7 +127,7 @@ struct ViewedBlob {
 
 struct BoxCentre {
     PlanePoint at;
-    double width = 0, height = 0;     // the box's
+    double width = 0, height = 0;          // the box's
     double cellWidth = 0, cellHeight = 0;  // its grid's pitch
 };
 
@@ -161,8 +165,11 @@ std::optional<PageBend> FitPageBend(const PlacedFrame& placed, const ReducedPict
     const auto addGrid = [&](const GridForm& grid, bool numberGrid) {
         const auto add = [&](int c, int r) {
             const CanvasArea b = grid.Box(c, r);
-            boxes.push_back({{(b.left + b.right) / 2, (b.top + b.bottom) / 2}, b.Width(), b.Height(),
-                             static_cast<double>(grid.located.columnWidth), static_cast<double>(grid.located.rowHeight)});
+            boxes.push_back({{(b.left + b.right) / 2, (b.top + b.bottom) / 2},
+                             b.Width(),
+                             b.Height(),
+                             static_cast<double>(grid.located.columnWidth),
+                             static_cast<double>(grid.located.rowHeight)});
         };
         if (numberGrid) {
             for (int c = 1; c <= NumberColumns; ++c)
@@ -187,26 +194,26 @@ std::optional<PageBend> FitPageBend(const PlacedFrame& placed, const ReducedPict
         }
     }
     const int f = reduced.factor;
-    const auto within = [](double value, int limit) {
-        return static_cast<int>(std::isfinite(value) ? std::clamp(value, 0.0, static_cast<double>(limit)) : 0);
-    };
     const int margin = 4;
-    const int x0 = within(left / f - margin, reduced.width), x1 = within(right / f + margin, reduced.width);
-    const int y0 = within(top / f - margin, reduced.height), y1 = within(bottom / f + margin, reduced.height);
+    const int x0 = ClampedCoordinate(left / f - margin, reduced.width),
+              x1 = ClampedCoordinate(right / f + margin, reduced.width);
+    const int y0 = ClampedCoordinate(top / f - margin, reduced.height),
+              y1 = ClampedCoordinate(bottom / f + margin, reduced.height);
     if (x1 - x0 < 3 || y1 - y0 < 3) return std::nullopt;
     const ReducedPicture window = LightestWindow(reduced, x0, y0, x1, y1);
 
     // The filled boxes: solid blobs of about a box's area where the page is, judged against the paper
     // in blocks of a few boxes.
     const PicturePlacement& page = frame.layout.placement;
-    const AffineTransform middle = toPicture->LocalAffine({page.x + page.width / 2.0, page.y + page.height / 2.0});
+    const AffineTransform middle =
+        toPicture->LocalAffine({page.x + page.width / 2.0, page.y + page.height / 2.0});
     const double scale = std::sqrt(std::abs(middle.a * middle.e - middle.b * middle.d));
     const double boxArea = answer.boxWidth * answer.boxHeight * scale * scale / (static_cast<double>(f) * f);
     if (!(boxArea >= 4)) return std::nullopt;
     const int block = std::max(4, static_cast<int>(std::ceil(3 * answer.located.columnWidth * scale / f)));
     const std::vector<MarkCandidate> found =
-        FindSolidBlobs(DarkAgainstLocalPaper(window, block, FilledShareOfLocalPaper), window.width, window.height, f,
-                       std::max(3.0, boxArea / 3), boxArea * 2);
+        FindSolidBlobs(DarkAgainstLocalPaper(window, block, FilledShareOfLocalPaper), window.width,
+                       window.height, f, std::max(3.0, boxArea / 3), boxArea * 2);
     std::vector<ViewedBlob> blobs;
     for (const MarkCandidate& c : found) {
         const PlanePoint centre{c.centre.x + x0 * f, c.centre.y + y0 * f};
@@ -215,9 +222,12 @@ std::optional<PageBend> FitPageBend(const PlacedFrame& placed, const ReducedPict
         const AffineTransform local = placed.pictureToCanvas.LocalAffine(centre);
         const double ca = std::cos(c.lengthAngle), sa = std::sin(c.lengthAngle);
         const double l2 = c.length * c.length, b2 = c.breadth * c.breadth;
-        const double sxx = l2 * ca * ca + b2 * sa * sa, syy = l2 * sa * sa + b2 * ca * ca, sxy = (l2 - b2) * ca * sa;
-        const double across = std::sqrt(std::max(0.0, local.a * local.a * sxx + 2 * local.a * local.b * sxy + local.b * local.b * syy));
-        const double down = std::sqrt(std::max(0.0, local.d * local.d * sxx + 2 * local.d * local.e * sxy + local.e * local.e * syy));
+        const double sxx = l2 * ca * ca + b2 * sa * sa, syy = l2 * sa * sa + b2 * ca * ca,
+                     sxy = (l2 - b2) * ca * sa;
+        const double across = std::sqrt(
+            std::max(0.0, local.a * local.a * sxx + 2 * local.a * local.b * sxy + local.b * local.b * syy));
+        const double down = std::sqrt(
+            std::max(0.0, local.d * local.d * sxx + 2 * local.d * local.e * sxy + local.e * local.e * syy));
         blobs.push_back({at, across, down});
     }
 
@@ -240,7 +250,8 @@ std::optional<PageBend> FitPageBend(const PlacedFrame& placed, const ReducedPict
             const BoxCentre* nearest = nullptr;
             double nearestDistance = 1e300;
             for (const BoxCentre& box : boxes) {
-                const double dx = (now.x - box.at.x) / box.cellWidth, dy = (now.y - box.at.y) / box.cellHeight;
+                const double dx = (now.x - box.at.x) / box.cellWidth,
+                             dy = (now.y - box.at.y) / box.cellHeight;
                 if (std::abs(dx) > reach || std::abs(dy) > reach) continue;
                 const double d = dx * dx + dy * dy;
                 if (d < nearestDistance) nearestDistance = d, nearest = &box;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -21,6 +22,12 @@
 namespace marksheet {
 
 // What more than one step uses.
+
+// A picture coordinate worked out in doubles (a corner carried far past the picture, or no number at
+// all) as a whole number from 0 to limit.
+inline int ClampedCoordinate(double value, int limit) {
+    return static_cast<int>(std::isfinite(value) ? std::clamp(value, 0.0, static_cast<double>(limit)) : 0);
+}
 
 // Below this level nothing is paper any more (a black lid, a picture's dark corner): pixels there
 // are not brightened beyond it.

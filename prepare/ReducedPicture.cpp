@@ -79,20 +79,26 @@ __attribute__((target("avx2"))) void LightAndRedOfAvx2(const std::uint32_t* sour
     LightAndRedOf(source + x, out + x, count - x);
 }
 
-// Each pixel's lightest channel and red taken apart into their planes (factor 1: a photo kept whole),
-// eight pixels a step, gathered as the pair blocks below gather their means.
-__attribute__((target("avx2"))) void SplitLightAndRedAvx2(const std::uint32_t* source, std::size_t count,
-                                                          std::uint8_t* lightOut, std::uint8_t* redOut) {
+// Eight values laid out as LightAndRed's (a light level in byte 0 of each, a red one in byte 2) stored as
+// eight bytes of light and eight of red. Per 128-bit half: the four light levels to bytes 0..3 and the
+// four red ones to bytes 8..11; then the halves' light and red words put side by side.
+__attribute__((target("avx2"))) inline void StoreLightAndRed8(__m256i values, std::uint8_t* lightOut,
+                                                              std::uint8_t* redOut) {
     const __m256i gather = _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, 2, 6, 10, 14, -1, -1, -1, -1, 0, 4,
                                             8, 12, -1, -1, -1, -1, 2, 6, 10, 14, -1, -1, -1, -1);
     const __m256i order = _mm256_setr_epi32(0, 4, 2, 6, 1, 3, 5, 7);
+    const __m128i bytes =
+        _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(values, gather), order));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(lightOut), bytes);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(redOut), _mm_unpackhi_epi64(bytes, bytes));
+}
+
+// Each pixel's lightest channel and red taken apart into their planes (factor 1: a photo kept whole),
+// eight pixels a step.
+__attribute__((target("avx2"))) void SplitLightAndRedAvx2(const std::uint32_t* source, std::size_t count,
+                                                          std::uint8_t* lightOut, std::uint8_t* redOut) {
     std::size_t x = 0;
-    for (; x + 8 <= count; x += 8) {
-        const __m128i bytes = _mm256_castsi256_si128(
-            _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(LightAndRed8(source + x), gather), order));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(lightOut + x), bytes);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(redOut + x), _mm_unpackhi_epi64(bytes, bytes));
-    }
+    for (; x + 8 <= count; x += 8) StoreLightAndRed8(LightAndRed8(source + x), lightOut + x, redOut + x);
     for (; x < count; ++x) {
         const std::uint32_t value = LightAndRed(source[x]);
         lightOut[x] = static_cast<std::uint8_t>(value);
@@ -107,11 +113,6 @@ __attribute__((target("avx2"))) void SplitLightAndRedAvx2(const std::uint32_t* s
 __attribute__((target("avx2"))) void MakePairBlocksAvx2(const std::uint32_t* first,
                                                         const std::uint32_t* second, std::size_t count,
                                                         std::uint8_t* lightOut, std::uint8_t* redOut) {
-    // Per 128-bit half: the four blocks' light means (byte 0 of each value) to bytes 0..3 and their red
-    // means (byte 2) to bytes 8..11; then the halves' light and red words put side by side.
-    const __m256i gather = _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, 2, 6, 10, 14, -1, -1, -1, -1, 0, 4,
-                                            8, 12, -1, -1, -1, -1, 2, 6, 10, 14, -1, -1, -1, -1);
-    const __m256i order = _mm256_setr_epi32(0, 4, 2, 6, 1, 3, 5, 7);
     std::size_t u = 0;
     for (; u + 8 <= count; u += 8) {
         const __m256i a = _mm256_add_epi32(LightAndRed8(first + 2 * u), LightAndRed8(second + 2 * u));
@@ -119,11 +120,7 @@ __attribute__((target("avx2"))) void MakePairBlocksAvx2(const std::uint32_t* fir
         // Neighbours added within each 128-bit half, then the halves' quarters put back in order; the
         // sums (under 1024 each) shifted to their means.
         const __m256i blocks = _mm256_permute4x64_epi64(_mm256_hadd_epi32(a, b), 0xD8);
-        const __m256i means =
-            _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(_mm256_srli_epi32(blocks, 2), gather), order);
-        const __m128i bytes = _mm256_castsi256_si128(means);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(lightOut + u), bytes);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(redOut + u), _mm_unpackhi_epi64(bytes, bytes));
+        StoreLightAndRed8(_mm256_srli_epi32(blocks, 2), lightOut + u, redOut + u);
     }
     for (; u < count; ++u) {
         const std::uint32_t sum = LightAndRed(first[2 * u]) + LightAndRed(first[2 * u + 1]) +
@@ -336,7 +333,8 @@ ReducedPicture ReduceFurther(const ReducedPicture& picture, int k) {
         std::fill(lightSum.begin(), lightSum.end(), 0);
         std::fill(redSum.begin(), redSum.end(), 0);
         for (int y = v * k; y < (v + 1) * k; ++y) {
-            const std::uint8_t* const light = picture.lightest.data() + static_cast<std::size_t>(y) * picture.width;
+            const std::uint8_t* const light =
+                picture.lightest.data() + static_cast<std::size_t>(y) * picture.width;
             const std::uint8_t* const red = picture.red.data() + static_cast<std::size_t>(y) * picture.width;
             AddBlockRow(light, red, ls, rs, w, kk);
         }
