@@ -38,6 +38,17 @@ namespace {
 void AddBlockRow(const std::uint8_t* light, const std::uint8_t* red, std::uint32_t* lightSum,
                  std::uint32_t* redSum, std::size_t blocks, std::size_t k);
 
+// A row of blocks' means stored from their sums: each sum times the reciprocal of the block's size,
+// truncated, on every road alike.
+void StoreBlockMeans(const std::uint32_t* lightSum, const std::uint32_t* redSum, std::size_t blocks,
+                     int factor, std::uint8_t* lightOut, std::uint8_t* redOut) {
+    const float perPixel = 1.0f / static_cast<float>(factor * factor);
+    for (std::size_t u = 0; u < blocks; ++u) {
+        lightOut[u] = static_cast<std::uint8_t>(static_cast<float>(lightSum[u]) * perPixel);
+        redOut[u] = static_cast<std::uint8_t>(static_cast<float>(redSum[u]) * perPixel);
+    }
+}
+
 // A block's sums fit in the 16 bits of half a value up to this factor (16 x 16 x 255 < 65536).
 constexpr int LargestPackedFactor = 16;
 
@@ -235,27 +246,14 @@ void PictureReducer::AddRowBySums(int y, const CanvasColour* row) {
         light[x] = static_cast<std::uint8_t>(std::max(r, std::max(g, b)));
         red[x] = static_cast<std::uint8_t>(r);
     }
-    std::uint32_t* const lightSum = lightestSums.data();
-    std::uint32_t* const redSum = redSums.data();
-    for (int u = 0; u < w; ++u) {
-        std::uint32_t l = 0, r = 0;
-        for (int dx = 0; dx < f; ++dx) {
-            l += light[u * f + dx];
-            r += red[u * f + dx];
-        }
-        lightSum[u] += l;
-        redSum[u] += r;
-    }
+    AddBlockRow(light, red, lightestSums.data(), redSums.data(), static_cast<std::size_t>(w),
+                static_cast<std::size_t>(f));
     if (y % f != f - 1) return;
-    const float perPixel = 1.0f / static_cast<float>(f * f);
-    std::uint8_t* const lightOut = reduced.lightest.data() + static_cast<std::size_t>(v) * w;
-    std::uint8_t* const redOut = reduced.red.data() + static_cast<std::size_t>(v) * w;
-    for (int u = 0; u < w; ++u) {
-        lightOut[u] = static_cast<std::uint8_t>(static_cast<float>(lightSum[u]) * perPixel);
-        redOut[u] = static_cast<std::uint8_t>(static_cast<float>(redSum[u]) * perPixel);
-        lightSum[u] = 0;
-        redSum[u] = 0;
-    }
+    const std::size_t at = static_cast<std::size_t>(v) * static_cast<std::size_t>(w);
+    StoreBlockMeans(lightestSums.data(), redSums.data(), static_cast<std::size_t>(w), f,
+                    reduced.lightest.data() + at, reduced.red.data() + at);
+    std::fill(lightestSums.begin(), lightestSums.end(), 0);
+    std::fill(redSums.begin(), redSums.end(), 0);
 }
 
 void PictureReducer::AddLevelsRow(int y, const std::uint8_t* lightest, const std::uint8_t* red) {
@@ -271,14 +269,9 @@ void PictureReducer::AddLevelsRow(int y, const std::uint8_t* lightest, const std
     }
     AddBlockRow(lightest, red, lightestSums.data(), redSums.data(), w, static_cast<std::size_t>(f));
     if (y % f != f - 1) return;
-    // As AddRow: the sums times the reciprocal of the block's size, truncated.
-    const float perPixel = 1.0f / static_cast<float>(f * f);
-    std::uint8_t* const lightOut = reduced.lightest.data() + static_cast<std::size_t>(v) * w;
-    std::uint8_t* const redOut = reduced.red.data() + static_cast<std::size_t>(v) * w;
-    for (std::size_t u = 0; u < w; ++u) {
-        lightOut[u] = static_cast<std::uint8_t>(static_cast<float>(lightestSums[u]) * perPixel);
-        redOut[u] = static_cast<std::uint8_t>(static_cast<float>(redSums[u]) * perPixel);
-    }
+    const std::size_t at = static_cast<std::size_t>(v) * w;
+    StoreBlockMeans(lightestSums.data(), redSums.data(), w, f, reduced.lightest.data() + at,
+                    reduced.red.data() + at);
 }
 
 ReducedPicture ReducePicture(const Picture& picture, int factor) {
@@ -323,8 +316,6 @@ ReducedPicture ReduceFurther(const ReducedPicture& picture, int k) {
     out.height = picture.height / k;
     out.lightest.resize(static_cast<std::size_t>(out.width) * out.height);
     out.red.resize(out.lightest.size());
-    // As the reducer does: the block's sum times the reciprocal of its size, truncated.
-    const float perPixel = 1.0f / static_cast<float>(k * k);
     const std::size_t w = static_cast<std::size_t>(out.width), kk = static_cast<std::size_t>(k);
     std::vector<std::uint32_t> lightSum(w), redSum(w);
     std::uint32_t* const ls = lightSum.data();
@@ -338,12 +329,8 @@ ReducedPicture ReduceFurther(const ReducedPicture& picture, int k) {
             const std::uint8_t* const red = picture.red.data() + static_cast<std::size_t>(y) * picture.width;
             AddBlockRow(light, red, ls, rs, w, kk);
         }
-        std::uint8_t* const lightOut = out.lightest.data() + static_cast<std::size_t>(v) * w;
-        std::uint8_t* const redOut = out.red.data() + static_cast<std::size_t>(v) * w;
-        for (std::size_t u = 0; u < w; ++u) {
-            lightOut[u] = static_cast<std::uint8_t>(static_cast<float>(ls[u]) * perPixel);
-            redOut[u] = static_cast<std::uint8_t>(static_cast<float>(rs[u]) * perPixel);
-        }
+        const std::size_t at = static_cast<std::size_t>(v) * w;
+        StoreBlockMeans(ls, rs, w, k, out.lightest.data() + at, out.red.data() + at);
     }
     return out;
 }
