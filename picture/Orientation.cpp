@@ -120,6 +120,19 @@ std::pair<CanvasColour*, std::size_t> TakeStoredPicture(std::size_t pixels) {
 // Upright rows a quarter turn gathers together (see UprightRows::Finish).
 constexpr int TurnBandRows = 16;
 
+// A band's pixels at upright x from `from` on, pixel by pixel: the `count` pixels of each x's run of the
+// stored picture, run(x) = stored + first + x step, walked `along` a pixel. band: rows of width pixels.
+void GatherBandPlain(const CanvasColour* stored, std::ptrdiff_t first, std::ptrdiff_t step,
+                     std::ptrdiff_t along, std::size_t from, std::size_t width, int count,
+                     CanvasColour* band) {
+    for (std::size_t x = from; x < width; ++x) {
+        // Each x's run worked out afresh: a pointer stepped past the stored picture's start is not one
+        // C++ allows even unused.
+        const CanvasColour* run = stored + first + static_cast<std::ptrdiff_t>(x) * step;
+        for (int i = 0; i < count; ++i) band[static_cast<std::size_t>(i) * width + x] = run[i * along];
+    }
+}
+
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define MARKSHEET_AVX2_TURN 1
 // A band of TurnBandRows (16) upright rows of a quarter turn, eight upright pixels by eight rows at a time:
@@ -162,11 +175,7 @@ __attribute__((target("avx2"))) void GatherBandAvx2(const CanvasColour* stored, 
                     reinterpret_cast<__m256i*>(band + (8 * static_cast<std::size_t>(half) + i) * width + x),
                     rows[i]);
         }
-    for (; x < width; ++x) {
-        const CanvasColour* from = stored + first + static_cast<std::ptrdiff_t>(x) * step;
-        for (std::ptrdiff_t i = 0; i < 16; ++i)
-            band[static_cast<std::size_t>(i) * width + x] = from[i * along];
-    }
+    GatherBandPlain(stored, first, step, along, x, width, TurnBandRows, band);
 }
 #endif
 
@@ -302,9 +311,7 @@ void UprightRows::Finish() {
                     for (int i = 0; i < BandRows; ++i) to[static_cast<std::size_t>(i) * width] = from[-i];
                 }
             } else {
-                for (std::size_t x = 0; x < width; ++x)
-                    for (int i = 0; i < count; ++i)
-                        band[static_cast<std::size_t>(i) * width + x] = run(x)[i * along];
+                GatherBandPlain(stored.get(), first.first, first.step, along, 0, width, count, band.data());
             }
         }
         for (int i = 0; i < count; ++i) {
