@@ -162,25 +162,13 @@ std::optional<PageBend> FitPageBend(const PlacedFrame& placed, const ReducedPict
     const FormFrame& frame = placed.frame;
     const GridForm& answer = frame.layout.answer;
     std::vector<BoxCentre> boxes;
-    const auto addGrid = [&](const GridForm& grid, bool numberGrid) {
-        const auto add = [&](int c, int r) {
-            const CanvasArea b = grid.Box(c, r);
-            boxes.push_back({{(b.left + b.right) / 2, (b.top + b.bottom) / 2},
-                             b.Width(),
-                             b.Height(),
-                             static_cast<double>(grid.located.columnWidth),
-                             static_cast<double>(grid.located.rowHeight)});
-        };
-        if (numberGrid) {
-            for (int c = 1; c <= NumberColumns; ++c)
-                for (int r = 1; r <= NumberRows; ++r) add(c, r);
-        } else {
-            for (int q = 1; q <= QuestionCount; ++q)
-                for (int k = 2; k <= AnswerOptionRows; ++k) add(AnswerGridColumn(q), AnswerGridRow(q, k));
-        }
-    };
-    addGrid(frame.layout.number, true);
-    addGrid(answer, false);
+    ForEachBoxOfGrid(frame, [&](const GridForm& grid, const CanvasArea& b) {
+        boxes.push_back({{(b.left + b.right) / 2, (b.top + b.bottom) / 2},
+                         b.Width(),
+                         b.Height(),
+                         static_cast<double>(grid.located.columnWidth),
+                         static_cast<double>(grid.located.rowHeight)});
+    });
 
     // The part of the picture the grids lie on.
     double left = 1e300, top = 1e300, right = -1e300, bottom = -1e300;
@@ -205,9 +193,7 @@ std::optional<PageBend> FitPageBend(const PlacedFrame& placed, const ReducedPict
     // The filled boxes: solid blobs of about a box's area where the page is, judged against the paper
     // in blocks of a few boxes.
     const PicturePlacement& page = frame.layout.placement;
-    const AffineTransform middle =
-        toPicture->LocalAffine({page.x + page.width / 2.0, page.y + page.height / 2.0});
-    const double scale = std::sqrt(std::abs(middle.a * middle.e - middle.b * middle.d));
+    const double scale = ScaleAt(*toPicture, {page.x + page.width / 2.0, page.y + page.height / 2.0});
     const double boxArea = answer.boxWidth * answer.boxHeight * scale * scale / (static_cast<double>(f) * f);
     if (!(boxArea >= 4)) return std::nullopt;
     const int block = std::max(4, static_cast<int>(std::ceil(3 * answer.located.columnWidth * scale / f)));

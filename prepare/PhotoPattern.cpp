@@ -128,12 +128,6 @@ FramePattern PatternOf(const FormFrame& frame) {
     return p;
 }
 
-double ScaleAt(const ProjectiveTransform& t, PlanePoint p) {
-    const AffineTransform l = t.LocalAffine(p);
-    const double det = l.a * l.e - l.b * l.d;
-    return det > 0 ? std::sqrt(det) : 0;
-}
-
 bool Inside(const CanvasArea& a, PlanePoint p, double margin) {
     return p.x >= a.left - margin && p.x < a.right + margin && p.y >= a.top - margin &&
            p.y < a.bottom + margin;

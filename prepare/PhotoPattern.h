@@ -71,9 +71,6 @@ struct ScaleRange {
 };
 ScaleRange PhotoScales(const FormFrame& frame, double pictureLongSide);
 
-// The transform's area scale (picture pixels per canvas pixel, as a length) at a frame point.
-double ScaleAt(const ProjectiveTransform& t, PlanePoint p);
-
 // Inside the area, or within `margin` of it.
 bool Inside(const CanvasArea& a, PlanePoint p, double margin = 0);
 

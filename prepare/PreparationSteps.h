@@ -64,16 +64,31 @@ inline PixelSpan ShownOnCanvas(const CanvasArea& a, const FormFrame& frame) {
     return DarkenedPixels(a, 1 - 1 / frame.layout.pixelsPerCanvasX, 1 - 1 / frame.layout.pixelsPerCanvasY);
 }
 
-// The printed boxes of both grids: every number cell, and the option rows of every question.
+// The printed boxes of both grids: every number cell, and the option rows of every question; each with
+// its grid.
 template <typename Visit>
-void ForEachBox(const FormFrame& frame, Visit visit) {
+void ForEachBoxOfGrid(const FormFrame& frame, Visit visit) {
     const GridForm& number = frame.layout.number;
     for (int c = 1; c <= NumberColumns; ++c)
-        for (int r = 1; r <= NumberRows; ++r) visit(number.Box(c, r));
+        for (int r = 1; r <= NumberRows; ++r) visit(number, number.Box(c, r));
     const GridForm& answer = frame.layout.answer;
     for (int q = 1; q <= QuestionCount; ++q)
         for (int k = 2; k <= AnswerOptionRows; ++k)
-            visit(answer.Box(AnswerGridColumn(q), AnswerGridRow(q, k)));
+            visit(answer, answer.Box(AnswerGridColumn(q), AnswerGridRow(q, k)));
+}
+
+// The same boxes alone.
+template <typename Visit>
+void ForEachBox(const FormFrame& frame, Visit visit) {
+    ForEachBoxOfGrid(frame, [&](const GridForm&, const CanvasArea& box) { visit(box); });
+}
+
+// A transform's area scale (one plane's units per the other's, as a length) at a point; 0 where it
+// mirrors or squashes the plane there.
+inline double ScaleAt(const ProjectiveTransform& t, PlanePoint p) {
+    const AffineTransform l = t.LocalAffine(p);
+    const double det = l.a * l.e - l.b * l.d;
+    return det > 0 ? std::sqrt(det) : 0;
 }
 
 // Choosing the frame (FrameChoice.cpp).
