@@ -59,8 +59,8 @@ PlainBoxShade ShadeOfPlainBox(std::span<const CanvasColour> canvas, const Region
                               const GridForm& form, int column, int row) {
     const double left = located.left + (column - 1) * located.columnWidth + form.boxLeft;
     const double top = located.top + (row - 1) * located.rowHeight + form.boxTop;
-    const auto [x0, y0, x1, y1] =
-        CentresInside({.left = left, .top = top, .right = left + form.boxWidth, .bottom = top + form.boxHeight});
+    const auto [x0, y0, x1, y1] = CentresInside(
+        {.left = left, .top = top, .right = left + form.boxWidth, .bottom = top + form.boxHeight});
     PlainBoxShade shade;
     long red = 0, green = 0, blue = 0, n = 0, dark = 0;
     for (int y = std::max(0, y0); y <= std::min(CanvasHeight - 1, y1); ++y)
@@ -119,14 +119,19 @@ std::pair<int, int> TopTwo(const Counts& counts) {
 // The frame a picture of this size is prepared in when its plain reading is in doubt: the page it
 // suggests, or for a picture no form can be laid out on (a landscape photo of a page on a desk) the
 // first of the other frames it may show. nullopt for a picture too small for the preparation.
-std::optional<FormFrame> PreparableFrame(int pictureWidth, int pictureHeight) {
-    std::optional<FormFrame> frame = FrameForPage(pictureWidth, pictureHeight);
+// frame: the page's own frame (FrameForPage), when it has one.
+std::optional<FormFrame> PreparableFrame(int pictureWidth, int pictureHeight,
+                                         std::optional<FormFrame> frame) {
     if (!frame) {
         std::vector<FormFrame> others = OtherFramesForPage(pictureWidth, pictureHeight);
         if (!others.empty()) frame = std::move(others.front());
     }
     if (!frame || frame->picturePerCanvas < MinPreparedPicturePerCanvas) return std::nullopt;
     return frame;
+}
+
+std::optional<FormFrame> PreparableFrame(int pictureWidth, int pictureHeight) {
+    return PreparableFrame(pictureWidth, pictureHeight, FrameForPage(pictureWidth, pictureHeight));
 }
 
 }  // namespace
@@ -158,12 +163,11 @@ bool MayBePreparedAutomatically(int pictureWidth, int pictureHeight) {
 }
 
 bool MayBePhotographed(int pictureWidth, int pictureHeight) {
-    if (!MayBePreparedAutomatically(pictureWidth, pictureHeight) ||
-        static_cast<long long>(pictureWidth) * pictureHeight > MaxKeptPhotoPixels)
-        return false;
-    const std::optional<FormFrame> frame = FrameForPage(pictureWidth, pictureHeight);
-    return !frame || (frame->layout.paper.name != A4Paper(frame->layout.paper.dpi).name &&
-                      frame->layout.paper.name != LetterPaper(frame->layout.paper.dpi).name);
+    if (static_cast<long long>(pictureWidth) * pictureHeight > MaxKeptPhotoPixels) return false;
+    std::optional<FormFrame> frame = FrameForPage(pictureWidth, pictureHeight);
+    const bool paperShaped = frame && (frame->layout.paper.name == A4Paper(frame->layout.paper.dpi).name ||
+                                       frame->layout.paper.name == LetterPaper(frame->layout.paper.dpi).name);
+    return !paperShaped && PreparableFrame(pictureWidth, pictureHeight, std::move(frame)).has_value();
 }
 
 PlainVerdict JudgePlainReading(std::span<const CanvasColour> canvas, const NumberReading& number,
@@ -205,7 +209,8 @@ PlainVerdict JudgePlainReading(std::span<const CanvasColour> canvas, const Numbe
             if (number.digits[static_cast<std::size_t>(c - 1)] != r - 1 &&
                 ShadeOfPlainBox(canvas, number.grid, layout.number, c, r).countedShare >= MissedMarkShare)
                 return PlainVerdict::MissedMark;
-    for (int q = 1; q <= std::min(QuestionCount, BlockQuestion(answers.blocksCounted, QuestionsPerBlock)); ++q)
+    for (int q = 1; q <= std::min(QuestionCount, BlockQuestion(answers.blocksCounted, QuestionsPerBlock));
+         ++q)
         for (int k = 2; k <= AnswerOptionRows; ++k)
             if (answers.rows[static_cast<std::size_t>(q - 1)] != k &&
                 ShadeOfPlainBox(canvas, answers.grid, layout.answer, AnswerGridColumn(q), AnswerGridRow(q, k))
@@ -224,8 +229,8 @@ PlainVerdict JudgePlainReading(std::span<const CanvasColour> canvas, const Numbe
     for (int k = 2; k <= AnswerOptionRows; ++k) {
         boxes.clear();
         for (int q = 1; q <= QuestionCount; ++q)
-            boxes.push_back(
-                ShadeOfPlainBox(canvas, answers.grid, layout.answer, AnswerGridColumn(q), AnswerGridRow(q, k)));
+            boxes.push_back(ShadeOfPlainBox(canvas, answers.grid, layout.answer, AnswerGridColumn(q),
+                                            AnswerGridRow(q, k)));
         if (FaintBoxAmong(boxes)) return PlainVerdict::FaintInk;
     }
     return PlainVerdict::Holds;
