@@ -2,6 +2,7 @@
 #include "prepare/PhotoPattern.h"
 
 #include <algorithm>
+#include <numeric>
 
 namespace marksheet {
 namespace {
@@ -107,25 +108,32 @@ FramePattern PatternOf(const FormFrame& frame) {
         PlanePoint{static_cast<double>(page.x + page.width), static_cast<double>(page.y)},
         PlanePoint{static_cast<double>(page.x + page.width), static_cast<double>(page.y + page.height)},
         PlanePoint{static_cast<double>(page.x), static_cast<double>(page.y + page.height)}};
-    double far = -1;
-    for (int i = 0; i < CornerMarkCount; ++i)
-        for (int j = i + 1; j < CornerMarkCount; ++j) {
-            const double d =
-                Length(p.places[static_cast<std::size_t>(j)].x - p.places[static_cast<std::size_t>(i)].x,
-                       p.places[static_cast<std::size_t>(j)].y - p.places[static_cast<std::size_t>(i)].y);
-            if (d > far) far = d, p.first = i, p.last = j;
-        }
-    int k = 0;
-    for (int m = 0; m < CornerMarkCount; ++m)
-        if (m != p.first && m != p.last) p.middle[static_cast<std::size_t>(k++)] = m;
-    const PlanePoint& a = p.places[static_cast<std::size_t>(p.first)];
-    const PlanePoint& b = p.places[static_cast<std::size_t>(p.last)];
-    p.span = far;
-    p.spanAngle = std::atan2(b.y - a.y, b.x - a.x);
+    std::array<int, CornerMarkCount> every{};
+    std::iota(every.begin(), every.end(), 0);
+    ChooseAnchors(p, every);
     ForEachBox(frame, [&](const CanvasArea& box) { p.boxes.push_back(box); });
     p.gridAreas = {frame.layout.number.PrintedArea(), frame.layout.answer.PrintedArea()};
     p.boxPitch = frame.layout.answer.located.columnWidth;
     return p;
+}
+
+void ChooseAnchors(FramePattern& p, std::span<const int> searched, int lost) {
+    double far = -1;
+    for (std::size_t i = 0; i < searched.size(); ++i)
+        for (std::size_t j = i + 1; j < searched.size(); ++j) {
+            const PlanePoint& a = p.places[static_cast<std::size_t>(searched[i])];
+            const PlanePoint& b = p.places[static_cast<std::size_t>(searched[j])];
+            const double d = Length(b.x - a.x, b.y - a.y);
+            if (d > far) far = d, p.first = searched[i], p.last = searched[j];
+        }
+    std::size_t k = 0;
+    for (const int m : searched)
+        if (m != p.first && m != p.last && k < p.middle.size()) p.middle[k++] = m;
+    if (lost >= 0 && k < p.middle.size()) p.middle[k] = lost;
+    const PlanePoint& a = p.places[static_cast<std::size_t>(p.first)];
+    const PlanePoint& b = p.places[static_cast<std::size_t>(p.last)];
+    p.span = far;
+    p.spanAngle = std::atan2(b.y - a.y, b.x - a.x);
 }
 
 bool Inside(const CanvasArea& a, PlanePoint p, double margin) {

@@ -55,6 +55,11 @@ struct FramePattern {
 
 FramePattern PatternOf(const FormFrame& frame);
 
+// The pattern's anchors chosen among the marks `searched` (in order): the two farthest apart its first
+// and last, the others its middle marks in order, and `lost` (a mark the search does not look for, or
+// -1) after them.
+void ChooseAnchors(FramePattern& p, std::span<const int> searched, int lost = -1);
+
 // How far (squared logarithms) a candidate's sides lie from those the transform gives mark m where it
 // lies; nullopt beyond the ratios.
 std::optional<double> SideMisfit(const MarkCandidate& c, const FramePattern& p, int m,

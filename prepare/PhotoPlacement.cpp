@@ -371,23 +371,11 @@ std::optional<PlacedFrame> PlaceAmongCandidates(const ReducedPicture& reduced,
 // The pattern as the search on three marks takes it with mark `lost` gone: the two farthest apart of
 // the others its anchors, the third its first middle mark, the lost one its second.
 FramePattern WithoutMark(FramePattern p, int lost) {
-    std::array<int, 3> others{};
-    int n = 0;
+    std::array<int, CornerMarkCount - 1> others{};
+    std::size_t n = 0;
     for (int m = 0; m < CornerMarkCount; ++m)
-        if (m != lost) others[static_cast<std::size_t>(n++)] = m;
-    double far = -1;
-    for (int x = 0; x < 3; ++x)
-        for (int y = x + 1; y < 3; ++y) {
-            const PlanePoint a = p.places[static_cast<std::size_t>(others[static_cast<std::size_t>(x)])];
-            const PlanePoint b = p.places[static_cast<std::size_t>(others[static_cast<std::size_t>(y)])];
-            const double d = Length(b.x - a.x, b.y - a.y);
-            if (d <= far) continue;
-            far = d;
-            p.first = others[static_cast<std::size_t>(x)], p.last = others[static_cast<std::size_t>(y)];
-            p.middle = {others[static_cast<std::size_t>(3 - x - y)], lost};
-            p.span = d;
-            p.spanAngle = std::atan2(b.y - a.y, b.x - a.x);
-        }
+        if (m != lost) others[n++] = m;
+    ChooseAnchors(p, others, lost);
     return p;
 }
 
@@ -404,8 +392,9 @@ std::optional<PlacedFrame> PlaceOnThreeMarks(const ReducedPicture& reduced,
     std::optional<PlacedFrame> best;
     int bestBoxes = MinBoxesOnThreeMarks - 1;
     for (const FormFrame& frame : frames) {
+        const FramePattern whole = PatternOf(frame);
         for (int lost = 0; lost < CornerMarkCount; ++lost) {
-            const FramePattern pattern = WithoutMark(PatternOf(frame), lost);
+            const FramePattern pattern = WithoutMark(whole, lost);
             for (const Placing& placing : SearchFrame(candidates, pattern, pictureLong, true)) {
                 std::vector<PlanePoint> places, centres;
                 for (int m = 0; m < CornerMarkCount; ++m) {
@@ -427,8 +416,7 @@ std::optional<PlacedFrame> PlaceOnThreeMarks(const ReducedPicture& reduced,
                         fitted->frameToPicture.Apply(pattern.places[static_cast<std::size_t>(m)]);
                 std::optional<PlacedFrame> placed = PlacedFromMarks(frame, marks);
                 if (!placed) continue;
-                placed->marks = CornerMarkCount - 1;
-                placed->lostMark = lost;
+                placed->LoseMark(lost);
                 best = std::move(placed);
                 bestBoxes = fitted->boxes;
             }
@@ -461,17 +449,20 @@ std::optional<PlacedFrame> PlacePhotographedPage(const ReducedPicture& reduced) 
                        reduced.width, reduced.height, reduced.factor, std::max(3.0, leastBox / 3), 1e9);
     std::optional<PlacedFrame> placed =
         PlaceAmongCandidates(reduced, frames, PhotoCandidates(reduced, frames, sides), filled);
-    // Marks a copier's low-ink streak cut in two: looked for again, mended.
-    if (!placed)
-        placed = PlaceAmongCandidates(reduced, frames, PhotoCandidates(reduced, frames, sides, true), filled);
+    // Marks a copier's low-ink streak cut in two: looked for again, mended (worked out once, for the
+    // placing on three marks below too).
+    std::vector<MarkCandidate> mended;
+    if (!placed) {
+        mended = PhotoCandidates(reduced, frames, sides, true);
+        placed = PlaceAmongCandidates(reduced, frames, mended, filled);
+    }
     // A mark in a shadow that shades the paper around it toward the mark's own darkness (a hand's,
     // a fold's sharp edge) runs into the shadow at the paper's usual share: looked for again darker.
     if (!placed)
         placed = PlaceAmongCandidates(
             reduced, frames, PhotoCandidates(reduced, frames, sides, false, ShadowedMarkShare), filled);
     // One mark lost whole: the page placed on the other three and its filled boxes.
-    if (!placed)
-        placed = PlaceOnThreeMarks(reduced, frames, PhotoCandidates(reduced, frames, sides, true), filled);
+    if (!placed) placed = PlaceOnThreeMarks(reduced, frames, mended, filled);
     return placed;
 }
 
@@ -536,8 +527,7 @@ std::optional<PlacedFrame> PlaceAgainOnFiner(const PlacedFrame& coarse, const Re
         found[static_cast<std::size_t>(m)] = nearest->second;
     }
     std::optional<PlacedFrame> placed = PlacedFromMarks(frame, found);
-    if (placed && coarse.lostMark >= 0)
-        placed->marks = CornerMarkCount - 1, placed->lostMark = coarse.lostMark;
+    if (placed && coarse.lostMark >= 0) placed->LoseMark(coarse.lostMark);
     return placed;
 }
 

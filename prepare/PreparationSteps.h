@@ -104,6 +104,9 @@ struct PlacedFrame {
     // A photographed page placed on three marks and its filled boxes: the mark not found (a GridCorner),
     // put where the others and the boxes place it; -1 when all four were found.
     int lostMark = -1;
+
+    // Placed on the other three marks, mark m lost.
+    void LoseMark(int m) { marks = CornerMarkCount - 1, lostMark = m; }
 };
 
 // The frame the page's corner marks fit, among those its size suggests, and the transform; a page
