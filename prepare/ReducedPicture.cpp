@@ -38,6 +38,63 @@ namespace {
 void AddBlockRow(const std::uint8_t* light, const std::uint8_t* red, std::uint32_t* lightSum,
                  std::uint32_t* redSum, std::size_t blocks, std::size_t k);
 
+// A block row summed column by column first: each row adds its levels to its columns' sums, one
+// addition a pixel done sixteen pixels at once, and the blocks' sums are taken across
+// the columns once a block row, not once a row. The column sums hold up to this many rows of 255.
+constexpr int LargestColumnRows = 257;
+
+void AddToColumns(const std::uint8_t* __restrict light, const std::uint8_t* __restrict red,
+                  std::uint16_t* __restrict lightColumns, std::uint16_t* __restrict redColumns,
+                  std::size_t count) {
+    std::size_t x = 0;
+#if defined(__x86_64__) && defined(__SSE2__)
+    // Sixteen levels a step, widened to 16 bits (every x86-64 processor has SSE2; written out so that a
+    // build without the compiler's widening of loops gets it too).
+    const __m128i zero = _mm_setzero_si128();
+    const auto add16 = [&zero](const std::uint8_t* in, std::uint16_t* columns) {
+        const __m128i levels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+        auto* const low = reinterpret_cast<__m128i*>(columns);
+        auto* const high = reinterpret_cast<__m128i*>(columns + 8);
+        _mm_storeu_si128(low, _mm_add_epi16(_mm_loadu_si128(low), _mm_unpacklo_epi8(levels, zero)));
+        _mm_storeu_si128(high, _mm_add_epi16(_mm_loadu_si128(high), _mm_unpackhi_epi8(levels, zero)));
+    };
+    for (; x + 16 <= count; x += 16) {
+        add16(light + x, lightColumns + x);
+        add16(red + x, redColumns + x);
+    }
+#endif
+    for (std::size_t i = x; i < count; ++i)
+        lightColumns[i] = static_cast<std::uint16_t>(lightColumns[i] + light[i]);
+    for (; x < count; ++x) redColumns[x] = static_cast<std::uint16_t>(redColumns[x] + red[x]);
+}
+
+// Each block's sum of its k columns' sums, stored as the block's means (as StoreBlockMeans does); the
+// usual block sizes spelt out for the compiler.
+template <std::size_t K>
+void StoreColumnBlockMeansOf(const std::uint16_t* lightColumns, const std::uint16_t* redColumns,
+                             std::size_t blocks, std::size_t k, std::uint8_t* lightOut, std::uint8_t* redOut) {
+    const std::size_t kk = K ? K : k;
+    const float perPixel = 1.0f / static_cast<float>(kk * kk);
+    for (std::size_t u = 0; u < blocks; ++u) {
+        std::uint32_t light = 0, red = 0;
+        for (std::size_t dx = 0; dx < kk; ++dx)
+            light += lightColumns[u * kk + dx], red += redColumns[u * kk + dx];
+        lightOut[u] = static_cast<std::uint8_t>(static_cast<float>(light) * perPixel);
+        redOut[u] = static_cast<std::uint8_t>(static_cast<float>(red) * perPixel);
+    }
+}
+
+void StoreColumnBlockMeans(const std::uint16_t* lightColumns, const std::uint16_t* redColumns,
+                           std::size_t blocks, int k, std::uint8_t* lightOut, std::uint8_t* redOut) {
+    const auto kk = static_cast<std::size_t>(k);
+    switch (k) {
+        case 2: return StoreColumnBlockMeansOf<2>(lightColumns, redColumns, blocks, kk, lightOut, redOut);
+        case 3: return StoreColumnBlockMeansOf<3>(lightColumns, redColumns, blocks, kk, lightOut, redOut);
+        case 4: return StoreColumnBlockMeansOf<4>(lightColumns, redColumns, blocks, kk, lightOut, redOut);
+        default: return StoreColumnBlockMeansOf<0>(lightColumns, redColumns, blocks, kk, lightOut, redOut);
+    }
+}
+
 // A row of blocks' means stored from their sums: each sum times the reciprocal of the block's size,
 // truncated, on every road alike.
 void StoreBlockMeans(const std::uint32_t* lightSum, const std::uint32_t* redSum, std::size_t blocks,
@@ -261,6 +318,19 @@ void PictureReducer::AddLevelsRow(int y, const std::uint8_t* lightest, const std
     const int v = y / f;
     if (v >= reduced.height) return;
     const std::size_t w = static_cast<std::size_t>(reduced.width);
+    if (f <= LargestColumnRows) {
+        const std::size_t used = w * static_cast<std::size_t>(f);
+        if (y % f == 0) {
+            lightestColumns.assign(used, 0);
+            redColumns.assign(used, 0);
+        }
+        AddToColumns(lightest, red, lightestColumns.data(), redColumns.data(), used);
+        if (y % f != f - 1) return;
+        const std::size_t at = static_cast<std::size_t>(v) * w;
+        StoreColumnBlockMeans(lightestColumns.data(), redColumns.data(), w, f, reduced.lightest.data() + at,
+                              reduced.red.data() + at);
+        return;
+    }
     lightestSums.resize(w);
     redSums.resize(w);
     if (y % f == 0) {
@@ -317,6 +387,23 @@ ReducedPicture ReduceFurther(const ReducedPicture& picture, int k) {
     out.lightest.resize(static_cast<std::size_t>(out.width) * out.height);
     out.red.resize(out.lightest.size());
     const std::size_t w = static_cast<std::size_t>(out.width), kk = static_cast<std::size_t>(k);
+    if (k <= LargestColumnRows) {
+        const std::size_t used = w * kk;
+        std::vector<std::uint16_t> lightColumns(used), redColumns(used);
+        for (int v = 0; v < out.height; ++v) {
+            std::fill(lightColumns.begin(), lightColumns.end(), 0);
+            std::fill(redColumns.begin(), redColumns.end(), 0);
+            for (int y = v * k; y < (v + 1) * k; ++y) {
+                const std::size_t row = static_cast<std::size_t>(y) * picture.width;
+                AddToColumns(picture.lightest.data() + row, picture.red.data() + row, lightColumns.data(),
+                             redColumns.data(), used);
+            }
+            const std::size_t at = static_cast<std::size_t>(v) * w;
+            StoreColumnBlockMeans(lightColumns.data(), redColumns.data(), w, k, out.lightest.data() + at,
+                                  out.red.data() + at);
+        }
+        return out;
+    }
     std::vector<std::uint32_t> lightSum(w), redSum(w);
     std::uint32_t* const ls = lightSum.data();
     std::uint32_t* const rs = redSum.data();

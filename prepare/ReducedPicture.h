@@ -61,6 +61,8 @@ private:
     // Blocks too large for 16-bit sums: each sum on its own.
     std::vector<std::uint32_t> lightestSums, redSums;
     std::vector<std::uint8_t> lightRow, redRow;
+    // Rows given as levels: per source column, its sums down the block row gathered so far.
+    std::vector<std::uint16_t> lightestColumns, redColumns;
 };
 
 ReducedPicture ReducePicture(const Picture& picture, int factor);
