@@ -31,26 +31,6 @@ public:
         openSum += red;
         ++openCount;
     }
-    // The same for n pixels whose canvas places step along a straight line, in whole numbers of 1/65536
-    // of a canvas pixel from (x, y) by (dx, dy), every one of them on the canvas: the run kept in
-    // registers meanwhile, where the members would be read back from memory at every pixel.
-    void AddStepped(const std::uint8_t* red, int n, std::int64_t x, std::int64_t y, std::int64_t dx,
-                    std::int64_t dy) {
-        std::uint32_t* const sums = sum;
-        std::uint32_t* const counts = count;
-        std::size_t at = open;
-        std::uint32_t runSum = openSum, runCount = openCount;
-        for (int i = 0; i < n; ++i, x += dx, y += dy) {
-            const std::size_t place = CanvasPlace(static_cast<int>(x >> 16), static_cast<int>(y >> 16));
-            if (place != at) {
-                if (at != None) sums[at] += runSum, counts[at] += runCount;
-                at = place, runSum = 0, runCount = 0;
-            }
-            runSum += red[i];
-            ++runCount;
-        }
-        open = at, openSum = runSum, openCount = runCount;
-    }
     // Adds the open run to the sums (at a row's end, or when another canvas pixel is reached).
     void Close() {
         if (open != None) sum[open] += openSum, count[open] += openCount;
@@ -177,10 +157,11 @@ void GatherSlanted(const ReducedPicture& picture, const ProjectiveTransform& t, 
                 // whole numbers of 1/65536 of a canvas pixel, with no test at each pixel.
                 constexpr double One = 65536;
                 const std::int64_t n = end - start;
-                run.AddStepped(row + start, static_cast<int>(n), std::llround(from->x * One),
-                               std::llround(from->y * One),
-                               std::llround((to->x - from->x) * One / static_cast<double>(n)),
-                               std::llround((to->y - from->y) * One / static_cast<double>(n)));
+                std::int64_t x = std::llround(from->x * One), y = std::llround(from->y * One);
+                const std::int64_t dx = std::llround((to->x - from->x) * One / static_cast<double>(n)),
+                                   dy = std::llround((to->y - from->y) * One / static_cast<double>(n));
+                for (int u = start; u < end; ++u, x += dx, y += dy)
+                    run.Add(CanvasPlace(static_cast<int>(x >> 16), static_cast<int>(y >> 16)), row[u]);
             } else if (from && to) {
                 const double dx = (to->x - from->x) / (end - start), dy = (to->y - from->y) / (end - start);
                 PlanePoint p = *from;

@@ -35,6 +35,20 @@ int PageReductionFactor(int pictureWidth, int pictureHeight) {
 
 namespace {
 
+// A block's mean level from its sum: the sum times the reciprocal of the block's size, truncated, on
+// every road alike (a multiplication, not a division per block: the means are levels, a rounding either
+// way is nothing).
+class BlockMean {
+public:
+    explicit BlockMean(std::size_t factor) : perPixel(1.0f / static_cast<float>(factor * factor)) {}
+    std::uint8_t operator()(std::uint32_t sum) const {
+        return static_cast<std::uint8_t>(static_cast<float>(sum) * perPixel);
+    }
+
+private:
+    float perPixel;
+};
+
 void AddBlockRow(const std::uint8_t* light, const std::uint8_t* red, std::uint32_t* lightSum,
                  std::uint32_t* redSum, std::size_t blocks, std::size_t k);
 
@@ -63,24 +77,25 @@ void AddToColumns(const std::uint8_t* __restrict light, const std::uint8_t* __re
         add16(red + x, redColumns + x);
     }
 #endif
-    for (std::size_t i = x; i < count; ++i)
-        lightColumns[i] = static_cast<std::uint16_t>(lightColumns[i] + light[i]);
-    for (; x < count; ++x) redColumns[x] = static_cast<std::uint16_t>(redColumns[x] + red[x]);
+    for (; x < count; ++x) {
+        lightColumns[x] = static_cast<std::uint16_t>(lightColumns[x] + light[x]);
+        redColumns[x] = static_cast<std::uint16_t>(redColumns[x] + red[x]);
+    }
 }
 
-// Each block's sum of its k columns' sums, stored as the block's means (as StoreBlockMeans does); the
-// usual block sizes spelt out for the compiler.
+// Each block's sum of its k columns' sums, stored as the block's mean; the usual block sizes spelt out
+// for the compiler.
 template <std::size_t K>
 void StoreColumnBlockMeansOf(const std::uint16_t* lightColumns, const std::uint16_t* redColumns,
                              std::size_t blocks, std::size_t k, std::uint8_t* lightOut, std::uint8_t* redOut) {
     const std::size_t kk = K ? K : k;
-    const float perPixel = 1.0f / static_cast<float>(kk * kk);
+    const BlockMean mean(kk);
     for (std::size_t u = 0; u < blocks; ++u) {
         std::uint32_t light = 0, red = 0;
         for (std::size_t dx = 0; dx < kk; ++dx)
             light += lightColumns[u * kk + dx], red += redColumns[u * kk + dx];
-        lightOut[u] = static_cast<std::uint8_t>(static_cast<float>(light) * perPixel);
-        redOut[u] = static_cast<std::uint8_t>(static_cast<float>(red) * perPixel);
+        lightOut[u] = mean(light);
+        redOut[u] = mean(red);
     }
 }
 
@@ -95,14 +110,13 @@ void StoreColumnBlockMeans(const std::uint16_t* lightColumns, const std::uint16_
     }
 }
 
-// A row of blocks' means stored from their sums: each sum times the reciprocal of the block's size,
-// truncated, on every road alike.
+// A row of blocks' means stored from their sums.
 void StoreBlockMeans(const std::uint32_t* lightSum, const std::uint32_t* redSum, std::size_t blocks,
                      int factor, std::uint8_t* lightOut, std::uint8_t* redOut) {
-    const float perPixel = 1.0f / static_cast<float>(factor * factor);
+    const BlockMean mean(static_cast<std::size_t>(factor));
     for (std::size_t u = 0; u < blocks; ++u) {
-        lightOut[u] = static_cast<std::uint8_t>(static_cast<float>(lightSum[u]) * perPixel);
-        redOut[u] = static_cast<std::uint8_t>(static_cast<float>(redSum[u]) * perPixel);
+        lightOut[u] = mean(lightSum[u]);
+        redOut[u] = mean(redSum[u]);
     }
 }
 
@@ -230,7 +244,6 @@ void PictureReducer::AddRow(int y, const CanvasColour* row) {
     const auto* const source = reinterpret_cast<const std::uint32_t*>(row);
     std::uint32_t* const pixels = lightAndRed.data();
     std::uint32_t* const sum = sums.data();
-    const float perPixel = 1.0f / static_cast<float>(f * f);
     std::uint8_t* const lightOut = reduced.lightest.data() + static_cast<std::size_t>(v) * w;
     std::uint8_t* const redOut = reduced.red.data() + static_cast<std::size_t>(v) * w;
     // Kept whole (a photo, for a finer reduction later): each pixel's levels taken apart, nothing summed.
@@ -278,11 +291,10 @@ void PictureReducer::AddRow(int y, const CanvasColour* row) {
         }
     }
     if (y % f != f - 1) return;
-    // A multiplication, not a division per block: the means are levels, a rounding either way is
-    // nothing.
+    const BlockMean mean(static_cast<std::size_t>(f));
     for (std::size_t u = 0; u < w; ++u) {
-        lightOut[u] = static_cast<std::uint8_t>(static_cast<float>(sum[u] & 0xFFFF) * perPixel);
-        redOut[u] = static_cast<std::uint8_t>(static_cast<float>(sum[u] >> 16) * perPixel);
+        lightOut[u] = mean(sum[u] & 0xFFFF);
+        redOut[u] = mean(sum[u] >> 16);
         sum[u] = 0;
     }
 }
