@@ -247,10 +247,12 @@ SheetResult ReadBytes(const std::string& name, std::span<const std::uint8_t> byt
         std::optional<ReducedPicture> reduced;
         std::optional<ReducedPicture> whole;
         const PictureLoad load = LoadAndReduce(canvas, decode, reduced, whole);
-        return ReadLoadedCanvas(name, canvas, load, outputs, decode, prepare, [&] {
+        SheetResult result = ReadLoadedCanvas(name, canvas, load, outputs, decode, prepare, [&] {
             return reduced ? PrepareReduced(*reduced, decode, whole ? &*whole : nullptr)
                            : PrepareBytes(bytes, nullptr);
         });
+        if (whole) KeepPlanesForReuse(std::move(*whole));
+        return result;
     }
     const PictureLoad load = canvas.LoadPicture(bytes);
     return ReadLoadedCanvas(name, canvas, load, outputs, decode, prepare,
@@ -286,10 +288,12 @@ SheetResult ReadPage(const SheetPage& page, int pdfDpi, const ReadOutputs& outpu
     const PictureLoad load = prepare == PrepareMode::Auto ? LoadAndReduce(canvas, decode, reduced, whole)
                                                           : canvas.LoadPictureRows(decode);
     if (failure) return failed();
-    return ReadLoadedCanvas(name, canvas, load, outputs, decode, prepare, [&] {
+    SheetResult result = ReadLoadedCanvas(name, canvas, load, outputs, decode, prepare, [&] {
         return reduced ? PrepareReduced(*reduced, decode, whole ? &*whole : nullptr)
                        : PrepareRows(decode, nullptr);
     });
+    if (whole) KeepPlanesForReuse(std::move(*whole));
+    return result;
 }
 
 SheetResult ReadFile(const std::string& path, const ReadOutputs& outputs, PrepareMode prepare) {

@@ -29,6 +29,10 @@ inline constexpr long JpegWorkingMemory = 1536L * 1024 * 1024;
 /// this size: a 16 MP phone photo's. A larger picture's is given back to the system as it is done with.
 inline constexpr std::int64_t MaxKeptTurnBytes = std::int64_t{64} << 20;
 
+/// A thread keeps the two planes of levels (one byte a pixel each) of the last photo it held whole for
+/// its next one, up to this size each: a 16 MP photo's. Larger ones are given back to the system.
+inline constexpr std::int64_t MaxKeptPlaneBytes = std::int64_t{16} << 20;
+
 /// PCX: a line holds the bytes its width needs, padded up to a multiple of this (the format asks for an
 /// even count; writers in use pad to 32 bits, e.g. 581 pixels in 584 bytes); a header declaring longer
 /// lines describes no picture.

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -68,7 +69,9 @@ void ForEachBlob(const std::vector<std::uint8_t>& mask, int width, int height, V
     std::size_t total = 0;
     for (std::size_t r = 0; r < runs.size(); ++r)
         if (parent[r] == r) first[r] = total, total += count[r];
-    std::vector<int> pixels(total);
+    // Every place written below before any is read: not cleared first (a desk's dark mask holds
+    // millions of pixels).
+    const std::unique_ptr<int[]> pixels = std::make_unique_for_overwrite<int[]>(total);
     std::vector<std::size_t> filled = first;
     for (std::size_t r = 0; r < runs.size(); ++r) {
         std::size_t& to = filled[root(r)];
@@ -76,7 +79,7 @@ void ForEachBlob(const std::vector<std::uint8_t>& mask, int width, int height, V
             pixels[to++] = static_cast<int>(runs[r].at + static_cast<std::size_t>(x - runs[r].x0));
     }
     for (std::size_t r = 0; r < runs.size(); ++r)
-        if (parent[r] == r) visit(std::span<const int>(pixels.data() + first[r], count[r]));
+        if (parent[r] == r) visit(std::span<const int>(pixels.get() + first[r], count[r]));
 }
 
 }  // namespace marksheet

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <utility>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -11,6 +12,7 @@
 
 #include "base/Colour.h"
 #include "base/CpuFeatures.h"
+#include "picture/PictureLimits.h"
 
 namespace marksheet {
 
@@ -215,6 +217,35 @@ __attribute__((target("avx2"))) void MakePairBlocksAvx2(const std::uint32_t* fir
 
 }  // namespace
 
+namespace {
+
+// The planes of the last picture kept whole that a thread gave back, for its next one.
+struct KeptPlanes {
+    std::vector<std::uint8_t> lightest, red;
+};
+thread_local KeptPlanes keptPlanes;
+
+// A plane of `size` levels: the kept one when it is large enough (its levels left as they are, to be
+// written over), else a fresh one.
+std::vector<std::uint8_t> PlaneOf(std::vector<std::uint8_t>& kept, std::size_t size) {
+    std::vector<std::uint8_t> plane = std::exchange(kept, {});
+    if (plane.capacity() < size) plane = {};
+    plane.resize(size);
+    return plane;
+}
+
+}  // namespace
+
+void KeepPlanesForReuse(ReducedPicture&& picture) {
+    // A picture already given back (moved from) has nothing to keep.
+    if (picture.factor != 1 || picture.lightest.capacity() == 0 ||
+        picture.lightest.capacity() > static_cast<std::size_t>(MaxKeptPlaneBytes) ||
+        picture.red.capacity() > static_cast<std::size_t>(MaxKeptPlaneBytes))
+        return;
+    keptPlanes.lightest = std::move(picture.lightest);
+    keptPlanes.red = std::move(picture.red);
+}
+
 PictureReducer::PictureReducer(int sourceWidth, int sourceHeight, int factor) {
     reduced.sourceWidth = sourceWidth;
     reduced.sourceHeight = sourceHeight;
@@ -222,8 +253,13 @@ PictureReducer::PictureReducer(int sourceWidth, int sourceHeight, int factor) {
     reduced.width = sourceWidth / reduced.factor;
     reduced.height = sourceHeight / reduced.factor;
     const std::size_t size = static_cast<std::size_t>(reduced.width) * reduced.height;
-    reduced.lightest.resize(size);
-    reduced.red.resize(size);
+    if (reduced.factor == 1) {
+        reduced.lightest = PlaneOf(keptPlanes.lightest, size);
+        reduced.red = PlaneOf(keptPlanes.red, size);
+    } else {
+        reduced.lightest.resize(size);
+        reduced.red.resize(size);
+    }
     if (reduced.factor <= LargestPackedFactor) {
         sums.assign(static_cast<std::size_t>(reduced.width), 0);
         lightAndRed.resize(static_cast<std::size_t>(reduced.width) * reduced.factor);
@@ -233,10 +269,23 @@ PictureReducer::PictureReducer(int sourceWidth, int sourceHeight, int factor) {
     }
 }
 
+ReducedPicture PictureReducer::Take() {
+    // Rows no decoded row reached (a picture cut short) hold no level of an earlier picture: as fresh
+    // memory would, they read black.
+    const std::size_t filled = static_cast<std::size_t>(filledRows) * static_cast<std::size_t>(reduced.width);
+    if (filled < reduced.lightest.size()) {
+        std::fill(reduced.lightest.begin() + static_cast<std::ptrdiff_t>(filled), reduced.lightest.end(), 0);
+        std::fill(reduced.red.begin() + static_cast<std::ptrdiff_t>(filled), reduced.red.end(), 0);
+    }
+    filledRows = 0;
+    return std::move(reduced);
+}
+
 void PictureReducer::AddRow(int y, const CanvasColour* row) {
     const int f = reduced.factor;
     const int v = y / f;
     if (v >= reduced.height) return;  // the last partial block row is left out
+    if (y % f == f - 1) filledRows = v + 1;
     if (f > LargestPackedFactor) return AddRowBySums(y, row);
     const std::size_t w = static_cast<std::size_t>(reduced.width);
     const std::size_t used = w * static_cast<std::size_t>(f);
@@ -329,6 +378,7 @@ void PictureReducer::AddLevelsRow(int y, const std::uint8_t* lightest, const std
     const int f = reduced.factor;
     const int v = y / f;
     if (v >= reduced.height) return;
+    if (y % f == f - 1) filledRows = v + 1;
     const std::size_t w = static_cast<std::size_t>(reduced.width);
     if (f <= LargestColumnRows) {
         const std::size_t used = w * static_cast<std::size_t>(f);

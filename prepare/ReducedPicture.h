@@ -46,12 +46,15 @@ public:
         return reduced.red.data() + static_cast<std::size_t>(v) * reduced.width;
     }
     int Height() const { return reduced.height; }
-    ReducedPicture Take() { return std::move(reduced); }
+    ReducedPicture Take();
 
 private:
     void AddRowBySums(int y, const CanvasColour* row);
 
     ReducedPicture reduced;
+    // Reduced rows filled so far: a picture kept whole may have been given planes used before, whose
+    // rows no decoded row reached are cleared when it is taken.
+    int filledRows = 0;
     // Per reduced column, the sums of the block row being gathered: both in one value (the lightest
     // channels' sum in the low half, the reds' in the high) while a block's sums fit in 16 bits.
     std::vector<std::uint32_t> sums;
@@ -66,6 +69,11 @@ private:
 };
 
 ReducedPicture ReducePicture(const Picture& picture, int factor);
+
+/// A picture kept whole (factor 1) given back when done with: its thread keeps the memory of its planes
+/// for the next picture kept whole, since memory fresh from the system comes cleared, a pass over a
+/// photo's pixels that costs about as much as filling them. Any other picture is simply freed.
+void KeepPlanesForReuse(ReducedPicture&& picture);
 
 /// A reduced picture reduced further, k x k of its pixels to one: from a picture kept at factor 1, the
 /// same as reducing its source rows at factor k.

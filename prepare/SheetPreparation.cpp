@@ -78,10 +78,12 @@ PreparationResult PrepareSheet(const ReducedPicture& pageReduced, CanvasColour b
             std::optional<PlacedFrame> again;
             if (finerPicture && finerPicture->factor == factor)
                 again = PlaceAgainOnFiner(placed, *finerPicture);
-            if (again)
+            if (again) {
                 placed = std::move(*again);
-            else
+            } else {
+                if (finerPicture) KeepPlanesForReuse(std::move(*finerPicture));
                 finerPicture.reset();
+            }
         }
     }
     const ReducedPicture& reduced = finerPicture ? *finerPicture : pageReduced;
@@ -114,6 +116,7 @@ PreparationResult PrepareSheet(const ReducedPicture& pageReduced, CanvasColour b
     prepared.layout = frame.layout;
     prepared.pictureToCanvas = placed.pictureToCanvas;
     prepared.facts = DescribeSheet(placed, *frameToPicture, reduced, levels);
+    if (finerPicture) KeepPlanesForReuse(std::move(*finerPicture));
     return prepared;
 }
 

@@ -75,6 +75,33 @@ TEST(ReducedPicture, EveryFactorGivesEachBlocksMeanLightestChannelAndRed) {
     }
 }
 
+// A thread's planes for pictures kept whole are used again for its next one: the next picture's levels
+// are its own, and the rows of a picture cut short (a damaged file) read black as fresh memory does,
+// never the earlier picture's levels.
+TEST(ReducedPicture, PlanesUsedAgainHoldOnlyTheNextPicturesLevels) {
+    constexpr int Width = 53, Height = 40, Given = 25;
+    PictureReducer first(Width, Height, 1);
+    const std::vector<CanvasColour> white(Width, static_cast<CanvasColour>(0x00FFFFFFu));
+    for (int y = 0; y < Height; ++y) first.AddRow(y, white.data());
+    ReducedPicture earlier = first.Take();
+    ASSERT_EQ(earlier.lightest, std::vector<std::uint8_t>(Width * Height, 255));
+    KeepPlanesForReuse(std::move(earlier));
+
+    // The same size and a smaller one, each given only its first rows.
+    for (const int width : {Width, Width - 8}) {
+        PictureReducer next(width, Height, 1);
+        const std::vector<CanvasColour> grey(static_cast<std::size_t>(width), static_cast<CanvasColour>(0x00406080u));
+        for (int y = 0; y < Given; ++y) next.AddRow(y, grey.data());
+        ReducedPicture cutShort = next.Take();
+        // Red 0x80 is also the lightest channel: both planes 0x80 where rows came, black after.
+        std::vector<std::uint8_t> expected(static_cast<std::size_t>(width) * Height, 0);
+        std::fill_n(expected.begin(), width * Given, 0x80);
+        EXPECT_EQ(cutShort.lightest, expected) << "width " << width;
+        EXPECT_EQ(cutShort.red, expected) << "width " << width;
+        KeepPlanesForReuse(std::move(cutShort));
+    }
+}
+
 QByteArray EncodePng(const QImage& image) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
