@@ -84,6 +84,8 @@ std::optional<PreparedSheet> PrepareReduced(const ReducedPicture& reduced,
         return rows.Take();
     };
     PreparationResult prepared = PrepareSheet(reduced, HeadlessBackgroundColour, finer);
+    // Nothing needs the picture kept whole after the preparation: its memory serves the thread's next.
+    if (whole) KeepPlanesForReuse(std::move(*whole));
     if (auto* sheet = std::get_if<PreparedSheet>(&prepared)) return std::move(*sheet);
     return std::nullopt;
 }
@@ -247,12 +249,10 @@ SheetResult ReadBytes(const std::string& name, std::span<const std::uint8_t> byt
         std::optional<ReducedPicture> reduced;
         std::optional<ReducedPicture> whole;
         const PictureLoad load = LoadAndReduce(canvas, decode, reduced, whole);
-        SheetResult result = ReadLoadedCanvas(name, canvas, load, outputs, decode, prepare, [&] {
+        return ReadLoadedCanvas(name, canvas, load, outputs, decode, prepare, [&] {
             return reduced ? PrepareReduced(*reduced, decode, whole ? &*whole : nullptr)
                            : PrepareBytes(bytes, nullptr);
         });
-        if (whole) KeepPlanesForReuse(std::move(*whole));
-        return result;
     }
     const PictureLoad load = canvas.LoadPicture(bytes);
     return ReadLoadedCanvas(name, canvas, load, outputs, decode, prepare,
@@ -288,12 +288,10 @@ SheetResult ReadPage(const SheetPage& page, int pdfDpi, const ReadOutputs& outpu
     const PictureLoad load = prepare == PrepareMode::Auto ? LoadAndReduce(canvas, decode, reduced, whole)
                                                           : canvas.LoadPictureRows(decode);
     if (failure) return failed();
-    SheetResult result = ReadLoadedCanvas(name, canvas, load, outputs, decode, prepare, [&] {
+    return ReadLoadedCanvas(name, canvas, load, outputs, decode, prepare, [&] {
         return reduced ? PrepareReduced(*reduced, decode, whole ? &*whole : nullptr)
                        : PrepareRows(decode, nullptr);
     });
-    if (whole) KeepPlanesForReuse(std::move(*whole));
-    return result;
 }
 
 SheetResult ReadFile(const std::string& path, const ReadOutputs& outputs, PrepareMode prepare) {

@@ -215,9 +215,6 @@ __attribute__((target("avx2"))) void MakePairBlocksAvx2(const std::uint32_t* fir
 }
 #endif
 
-}  // namespace
-
-namespace {
 
 // The planes of the last picture kept whole that a thread gave back, for its next one.
 struct KeptPlanes {
