@@ -74,16 +74,32 @@ void TakeReading(SheetReading& reading, SheetResult& result) {
 std::optional<PreparedSheet> PrepareReduced(const ReducedPicture& reduced,
                                             const SheetCanvas::RowDecoder& decode,
                                             ReducedPicture* whole = nullptr) {
-    const FinerReduction finer = [&decode, &whole](int factor) -> std::optional<ReducedPicture> {
-        // Kept whole by the first decode (factor 1): reduced from there, not decoded again; taken as it
-        // is when a page needs it whole (nothing needs it after).
-        if (whole && factor == 1) return std::move(*std::exchange(whole, nullptr));
-        if (whole) return ReduceFurther(*whole, factor);
+    const FinerReduction finer = [&decode, &whole](int factor,
+                                                   const PicturePart& needed) -> std::optional<ReducedPicture> {
+        // Kept whole by the first decode (factor 1, or 2 when it was decoded at half size): reduced
+        // from there to the factor asked for or the nearest finer one, not decoded again; taken as it
+        // is when that is its own (nothing needs it after).
+        if (whole && whole->factor <= factor) {
+            const int k = factor / whole->factor;
+            if (k == 1) return std::move(*std::exchange(whole, nullptr));
+            return ReduceFurther(*whole, k);
+        }
+        // Finer than the picture kept: decoded again at full size, into the kept picture's memory, only
+        // the part needed where the picture's format allows.
+        if (whole) KeepPlanesForReuse(std::move(*std::exchange(whole, nullptr)));
         ReducingRows rows(nullptr, nullptr, factor);
+        rows.OnlyPart(needed);
         if (decode(rows)) return std::nullopt;
         return rows.Take();
     };
     PreparationResult prepared = PrepareSheet(reduced, HeadlessBackgroundColour, finer);
+    // A small page's marks, too small to be found on the page's reduction of a photo decoded at half
+    // size, are looked for once more on the half-size picture itself.
+    if (std::holds_alternative<PreparationProblem>(prepared) && whole && whole->factor < reduced.factor) {
+        ReducedPicture half = std::move(*std::exchange(whole, nullptr));
+        prepared = PrepareSheet(half, HeadlessBackgroundColour, finer);
+        KeepPlanesForReuse(std::move(half));
+    }
     // Nothing needs the picture kept whole after the preparation: its memory serves the thread's next.
     if (whole) KeepPlanesForReuse(std::move(*whole));
     if (auto* sheet = std::get_if<PreparedSheet>(&prepared)) return std::move(*sheet);
@@ -112,14 +128,21 @@ std::optional<PreparedSheet> PrepareBytes(std::span<const std::uint8_t> bytes, V
 // is one the judge may send there), so that a sheet whose plain reading is in doubt is prepared without
 // decoding its picture a second time. The reduced picture lands in `reduced`; a picture that may be a photo
 // is also kept whole, in `whole`, for a page that needs reducing finer.
+//
+// A photo (a JPEG) is decoded at half its size: its page is found there, and read there unless it
+// fills so little of the picture that its boxes need every pixel, when it is decoded again at full
+// size. The canvas then shows the half-size picture; `pictureSize` is the picture's own size.
 PictureLoad LoadAndReduce(SheetCanvas& canvas, const SheetCanvas::RowDecoder& decode,
-                          std::optional<ReducedPicture>& reduced, std::optional<ReducedPicture>& whole) {
+                          std::optional<ReducedPicture>& reduced, std::optional<ReducedPicture>& whole,
+                          std::optional<std::pair<int, int>>& pictureSize) {
     return canvas.LoadPictureRows([&](PictureRows& shown) {
         ReducingRows rows(&shown, MayBePreparedAutomatically);
         rows.KeepWholeWhen(MayBePhotographed);
+        rows.HalveWhen(MayBePhotographed);
         const std::optional<DecodeProblem> error = decode(rows);
         reduced = rows.Take();
         whole = rows.TakeWhole();
+        pictureSize = rows.SourceSize();
         return error;
     });
 }
@@ -196,10 +219,12 @@ SheetResult ReadPrepared(const std::string& name, const PreparedSheet& sheet, co
 
 // The readings of a sheet whose picture the canvas has just loaded (or failed to), prepared when asked
 // or, under auto, when the plain reading is not clean. prepare() makes the prepared sheet on demand.
+// pictureSize: the picture's own size where the canvas was shown it smaller.
 template <class Prepare>
 SheetResult ReadLoadedCanvas(const std::string& name, SheetCanvas& canvas, const PictureLoad& load,
                              const ReadOutputs& outputs, const SheetCanvas::RowDecoder& decode,
-                             PrepareMode mode, Prepare&& prepare) {
+                             PrepareMode mode, Prepare&& prepare,
+                             std::optional<std::pair<int, int>> pictureSize = std::nullopt) {
     SheetResult result;
     result.file = name;
     if (const auto* error = std::get_if<DecodeProblem>(&load)) {
@@ -213,7 +238,9 @@ SheetResult ReadLoadedCanvas(const std::string& name, SheetCanvas& canvas, const
     if (mode == PrepareMode::Auto) {
         // Read as the window reads first; only a sheet whose reading is not clean pays for the
         // preparation (its picture was reduced for it in the same decode).
-        if (PlainReadingInDoubt(reading, canvas.Snapshot(), canvas.DecodedPictureSize())) {
+        std::optional<std::pair<int, int>> size = canvas.DecodedPictureSize();
+        if (size && pictureSize) size = pictureSize;
+        if (PlainReadingInDoubt(reading, canvas.Snapshot(), size)) {
             // The view, when asked for, is drawn from the picture decoded once more: gathering it in
             // the first decode would cost every sheet read plain.
             if (std::optional<PreparedSheet> sheet = prepare())
@@ -248,11 +275,15 @@ SheetResult ReadBytes(const std::string& name, std::span<const std::uint8_t> byt
     if (prepare == PrepareMode::Auto) {
         std::optional<ReducedPicture> reduced;
         std::optional<ReducedPicture> whole;
-        const PictureLoad load = LoadAndReduce(canvas, decode, reduced, whole);
-        return ReadLoadedCanvas(name, canvas, load, outputs, decode, prepare, [&] {
-            return reduced ? PrepareReduced(*reduced, decode, whole ? &*whole : nullptr)
-                           : PrepareBytes(bytes, nullptr);
-        });
+        std::optional<std::pair<int, int>> size;
+        const PictureLoad load = LoadAndReduce(canvas, decode, reduced, whole, size);
+        return ReadLoadedCanvas(
+            name, canvas, load, outputs, decode, prepare,
+            [&] {
+                return reduced ? PrepareReduced(*reduced, decode, whole ? &*whole : nullptr)
+                               : PrepareBytes(bytes, nullptr);
+            },
+            size);
     }
     const PictureLoad load = canvas.LoadPicture(bytes);
     return ReadLoadedCanvas(name, canvas, load, outputs, decode, prepare,
@@ -285,13 +316,17 @@ SheetResult ReadPage(const SheetPage& page, int pdfDpi, const ReadOutputs& outpu
     SheetCanvas canvas(HeadlessBackgroundColour);
     std::optional<ReducedPicture> reduced;
     std::optional<ReducedPicture> whole;
-    const PictureLoad load = prepare == PrepareMode::Auto ? LoadAndReduce(canvas, decode, reduced, whole)
+    std::optional<std::pair<int, int>> size;
+    const PictureLoad load = prepare == PrepareMode::Auto ? LoadAndReduce(canvas, decode, reduced, whole, size)
                                                           : canvas.LoadPictureRows(decode);
     if (failure) return failed();
-    return ReadLoadedCanvas(name, canvas, load, outputs, decode, prepare, [&] {
-        return reduced ? PrepareReduced(*reduced, decode, whole ? &*whole : nullptr)
-                       : PrepareRows(decode, nullptr);
-    });
+    return ReadLoadedCanvas(
+        name, canvas, load, outputs, decode, prepare,
+        [&] {
+            return reduced ? PrepareReduced(*reduced, decode, whole ? &*whole : nullptr)
+                           : PrepareRows(decode, nullptr);
+        },
+        size);
 }
 
 SheetResult ReadFile(const std::string& path, const ReadOutputs& outputs, PrepareMode prepare) {

@@ -1,8 +1,10 @@
 // JPEG pictures through libjpeg, read from memory one scanline at a time.
+#include <algorithm>
 #include <bit>
 #include <csetjmp>
 #include <cstddef>
 #include <cstdio>
+#include <optional>
 #include <utility>
 
 #include "base/Colour.h"
@@ -113,11 +115,46 @@ bool ReadScanlines(jpeg_decompress_struct& info, JpegErrorManager& errors,
         return false;
     }
 
+    // libjpeg makes a half-size picture from the coded blocks directly, at about two thirds of the
+    // whole decode's cost; or only a part of the picture, its rows above the part decoded no further
+    // than their coded values and its rows below not at all.
+    const int imageWidth = static_cast<int>(info.image_width), imageHeight = static_cast<int>(info.image_height);
+    std::optional<PicturePart> part;
+    if (rows.SmallerBy(imageWidth, imageHeight) == 2) {
+        info.scale_num = 1;
+        info.scale_denom = 2;
+    } else {
+        part = rows.WantedPart(imageWidth, imageHeight);
+        if (part && !(0 <= part->left && part->left < part->right && part->right <= imageWidth &&
+                      0 <= part->top && part->top < part->bottom && part->bottom <= imageHeight))
+            part.reset();
+    }
     jpeg_start_decompress(&info);
     const int width = static_cast<int>(info.output_width);
     const int height = static_cast<int>(info.output_height);
     const int channels = info.output_components;
     rows.Begin(width, height);
+    // The columns decoded, from `left`: libjpeg widens a crop to whole blocks.
+    int left = 0, columns = width, bottom = height;
+    if (part) {
+        // A crop's outermost columns lack their neighbours' colour, which libjpeg's smoothing of colour
+        // between samples takes in: the crop is made wider by as much, and those columns left out of
+        // the part said to be decoded.
+        constexpr int ColourReach = 2;
+        const int wideLeft = std::max(0, part->left - ColourReach);
+        const int wideRight = std::min(imageWidth, part->right + ColourReach);
+        auto from = static_cast<JDIMENSION>(wideLeft), count = static_cast<JDIMENSION>(wideRight - wideLeft);
+        jpeg_crop_scanline(&info, &from, &count);
+        left = static_cast<int>(from), columns = static_cast<int>(count), bottom = part->bottom;
+        const int right = left + columns;
+        rows.DecodedPart({left > 0 ? left + ColourReach : 0, part->top,
+                          right < imageWidth ? right - ColourReach : imageWidth, bottom});
+        if (part->top > 0 && jpeg_skip_scanlines(&info, static_cast<JDIMENSION>(part->top)) !=
+                                 static_cast<JDIMENSION>(part->top)) {
+            errors.reason = DecodeProblem::Truncated;
+            return false;
+        }
+    }
     const bool clearTopByte = rows.KeepsTopByte();
     // A grey picture comes one byte a pixel through a row buffer from libjpeg's pool, freed with
     // the decompressor; a colour picture needs none.
@@ -125,9 +162,9 @@ bool ReadScanlines(jpeg_decompress_struct& info, JpegErrorManager& errors,
                              ? (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
                                                          static_cast<JDIMENSION>(width), 1)
                              : nullptr;
-    while (info.output_scanline < info.output_height) {
+    while (static_cast<int>(info.output_scanline) < bottom) {
         const int y = static_cast<int>(info.output_scanline);
-        CanvasColour* out = rows.RowBuffer(y);
+        CanvasColour* out = rows.RowBuffer(y) + left;
         JSAMPROW target = channels == 1 ? greyRow[0] : reinterpret_cast<JSAMPROW>(out);
         if (jpeg_read_scanlines(&info, &target, 1) != 1) {
             errors.reason = DecodeProblem::Truncated;
@@ -135,13 +172,17 @@ bool ReadScanlines(jpeg_decompress_struct& info, JpegErrorManager& errors,
         }
         if (channels == 1) {
             const JSAMPLE* in = greyRow[0];
-            for (int x = 0; x < width; ++x) out[x] = PackColour(in[x], in[x], in[x]);
+            for (int x = 0; x < columns; ++x) out[x] = PackColour(in[x], in[x], in[x]);
         } else if (clearTopByte) {
-            for (int x = 0; x < width; ++x) out[x] &= 0x00FFFFFF;
+            for (int x = 0; x < columns; ++x) out[x] &= 0x00FFFFFF;
         }
         rows.RowDone(y);
     }
-    jpeg_finish_decompress(&info);
+    // A part ends before the picture does: the rest is left undecoded.
+    if (part)
+        jpeg_abort_decompress(&info);
+    else
+        jpeg_finish_decompress(&info);
     return true;
 }
 

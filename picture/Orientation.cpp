@@ -120,12 +120,12 @@ std::pair<CanvasColour*, std::size_t> TakeStoredPicture(std::size_t pixels) {
 // Upright rows a quarter turn gathers together (see UprightRows::Finish).
 constexpr int TurnBandRows = 16;
 
-// A band's pixels at upright x from `from` on, pixel by pixel: the `count` pixels of each x's run of the
-// stored picture, run(x) = stored + first + x step, walked `along` a pixel. band: rows of width pixels.
+// A band's pixels at upright x from `from` to `to`, pixel by pixel: the `count` pixels of each x's run of
+// the stored picture, run(x) = stored + first + x step, walked `along` a pixel. band: rows of width pixels.
 void GatherBandPlain(const CanvasColour* stored, std::ptrdiff_t first, std::ptrdiff_t step,
-                     std::ptrdiff_t along, std::size_t from, std::size_t width, int count,
+                     std::ptrdiff_t along, std::size_t from, std::size_t to, std::size_t width, int count,
                      CanvasColour* band) {
-    for (std::size_t x = from; x < width; ++x) {
+    for (std::size_t x = from; x < to; ++x) {
         // Each x's run worked out afresh: a pointer stepped past the stored picture's start is not one
         // C++ allows even unused.
         const CanvasColour* run = stored + first + static_cast<std::ptrdiff_t>(x) * step;
@@ -138,14 +138,16 @@ void GatherBandPlain(const CanvasColour* stored, std::ptrdiff_t first, std::ptrd
 // A band of TurnBandRows (16) upright rows of a quarter turn, eight upright pixels by eight rows at a time:
 // for each upright x the band's 16 pixels are a run of the stored picture (forward when along is 1, backward
 // when -1), run(x) = stored + first + x step; eight runs are loaded side by side and turned about their
-// diagonal in registers, then stored as eight pieces of band rows. band: 16 rows of width pixels.
+// diagonal in registers, then stored as eight pieces of band rows. band: 16 rows of width pixels, of
+// which those at x from `from` to `to` are gathered.
 __attribute__((target("avx2"))) void GatherBandAvx2(const CanvasColour* stored, std::ptrdiff_t first,
                                                     std::ptrdiff_t step, std::ptrdiff_t along,
-                                                    std::size_t width, CanvasColour* band) {
+                                                    std::size_t from, std::size_t to, std::size_t width,
+                                                    CanvasColour* band) {
     const __m256i backward = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
     static_assert(TurnBandRows == 16, "two registers' worth of rows");
-    std::size_t x = 0;
-    for (; x + 8 <= width; x += 8)
+    std::size_t x = from;
+    for (; x + 8 <= to; x += 8)
         for (std::ptrdiff_t half = 0; half < 2; ++half) {
             __m256i r[8];
             for (std::size_t k = 0; k < 8; ++k) {
@@ -175,13 +177,34 @@ __attribute__((target("avx2"))) void GatherBandAvx2(const CanvasColour* stored, 
                     reinterpret_cast<__m256i*>(band + (8 * static_cast<std::size_t>(half) + i) * width + x),
                     rows[i]);
         }
-    GatherBandPlain(stored, first, step, along, x, width, TurnBandRows, band);
+    GatherBandPlain(stored, first, step, along, x, to, width, TurnBandRows, band);
 }
 #endif
 
 // The picture's upright size and where upright pixel (x, y) lies in the stored picture.
 bool Transposes(PictureOrientation o) {
     return o >= 5;
+}
+
+// The part of a stored picture (storedWidth x storedHeight) that holds a part of the upright picture:
+// each orientation carries a part onto a part, found from two of its corners.
+PicturePart StoredPart(PictureOrientation o, const PicturePart& upright, int storedWidth, int storedHeight) {
+    // Where upright pixel (x, y) lies in the stored picture.
+    const auto stored = [o, w = storedWidth, h = storedHeight](int x, int y) -> std::pair<int, int> {
+        switch (o) {
+            case 2: return {w - 1 - x, y};
+            case 3: return {w - 1 - x, h - 1 - y};
+            case 4: return {x, h - 1 - y};
+            case 5: return {y, x};
+            case 6: return {y, h - 1 - x};
+            case 7: return {w - 1 - y, h - 1 - x};
+            case 8: return {w - 1 - y, x};
+            default: return {x, y};
+        }
+    };
+    const auto [x0, y0] = stored(upright.left, upright.top);
+    const auto [x1, y1] = stored(upright.right - 1, upright.bottom - 1);
+    return {std::min(x0, x1), std::min(y0, y1), std::max(x0, x1) + 1, std::max(y0, y1) + 1};
 }
 
 }  // namespace
@@ -229,6 +252,31 @@ void UprightRows::Release::operator()(CanvasColour* pixels) const {
 
 UprightRows::UprightRows(PictureOrientation orientation, PictureRows& taker)
     : orientation(orientation), taker(taker) {}
+
+int UprightRows::SmallerBy(int storedWidth, int storedHeight) {
+    return Transposes(orientation) ? taker.SmallerBy(storedHeight, storedWidth)
+                                   : taker.SmallerBy(storedWidth, storedHeight);
+}
+
+std::optional<PicturePart> UprightRows::WantedPart(int storedWidth, int storedHeight) {
+    const bool transposes = Transposes(orientation);
+    const std::optional<PicturePart> upright = transposes ? taker.WantedPart(storedHeight, storedWidth)
+                                                          : taker.WantedPart(storedWidth, storedHeight);
+    if (!upright) return std::nullopt;
+    return StoredPart(orientation, *upright, storedWidth, storedHeight);
+}
+
+void UprightRows::DecodedPart(const PicturePart& storedPart) {
+    const bool transposes = Transposes(orientation);
+    const int uprightWidth = transposes ? height : width, uprightHeight = transposes ? width : height;
+    // Carried back by the inverse orientation (a quarter turn one way undoes the other; the rest undo
+    // themselves).
+    const PictureOrientation inverse = orientation == 6 ? 8 : orientation == 8 ? 6 : orientation;
+    const PicturePart upright = StoredPart(inverse, storedPart, uprightWidth, uprightHeight);
+    part = PicturePart{std::clamp(upright.left, 0, uprightWidth), std::clamp(upright.top, 0, uprightHeight),
+                       std::clamp(upright.right, 0, uprightWidth), std::clamp(upright.bottom, 0, uprightHeight)};
+    taker.DecodedPart(*part);
+}
 
 void UprightRows::Begin(int storedWidth, int storedHeight) {
     width = storedWidth;
@@ -281,8 +329,12 @@ void UprightRows::Finish() {
     // every row of the band.
     constexpr int BandRows = TurnBandRows;
     std::vector<CanvasColour> band(transposes ? width * BandRows : 0);
-    for (int top = 0; top < uprightHeight; top += BandRows) {
-        const int count = std::min(BandRows, uprightHeight - top);
+    // Of a part decoded, only its rows and columns: the rest of the stored picture holds nothing.
+    const PicturePart whole{0, 0, uprightWidth, uprightHeight};
+    const PicturePart given = part.value_or(whole);
+    const auto from = static_cast<std::size_t>(given.left), to = static_cast<std::size_t>(given.right);
+    for (int top = given.top; top < given.bottom; top += BandRows) {
+        const int count = std::min(BandRows, given.bottom - top);
         if (transposes) {
             // Neighbouring upright rows start at neighbouring stored pixels: the band's pixels at x are
             // a run of the stored row (or column) x's walk reaches, forward or backward.
@@ -295,33 +347,33 @@ void UprightRows::Finish() {
             };
 #if defined(MARKSHEET_AVX2_TURN)
             if (count == BandRows && (along == 1 || along == -1) && HasAvx2()) {
-                GatherBandAvx2(stored.get(), first.first, first.step, along, width, band.data());
+                GatherBandAvx2(stored.get(), first.first, first.step, along, from, to, width, band.data());
             } else
 #endif
                 if (count == BandRows && along == 1) {
-                for (std::size_t x = 0; x < width; ++x) {
+                for (std::size_t x = from; x < to; ++x) {
                     const CanvasColour* from = run(x);
                     CanvasColour* to = band.data() + x;
                     for (int i = 0; i < BandRows; ++i) to[static_cast<std::size_t>(i) * width] = from[i];
                 }
             } else if (count == BandRows && along == -1) {
-                for (std::size_t x = 0; x < width; ++x) {
+                for (std::size_t x = from; x < to; ++x) {
                     const CanvasColour* from = run(x);
                     CanvasColour* to = band.data() + x;
                     for (int i = 0; i < BandRows; ++i) to[static_cast<std::size_t>(i) * width] = from[-i];
                 }
             } else {
-                GatherBandPlain(stored.get(), first.first, first.step, along, 0, width, count, band.data());
+                GatherBandPlain(stored.get(), first.first, first.step, along, from, to, width, count, band.data());
             }
         }
         for (int i = 0; i < count; ++i) {
             CanvasColour* out = taker.RowBuffer(top + i);
             if (transposes) {
-                std::copy_n(band.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(i) * width),
-                            width, out);
+                std::copy_n(band.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(i) * width + from),
+                            to - from, out + from);
             } else {
                 const Walk walk = RowWalk(top + i);
-                for (std::size_t x = 0; x < width; ++x)
+                for (std::size_t x = from; x < to; ++x)
                     out[x] = stored[static_cast<std::size_t>(walk.first +
                                                              static_cast<std::ptrdiff_t>(x) * walk.step)];
             }
@@ -329,6 +381,7 @@ void UprightRows::Finish() {
         }
     }
     stored.reset();
+    part.reset();
 }
 
 }  // namespace marksheet

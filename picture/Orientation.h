@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -31,6 +32,11 @@ PictureOrientation JpegExifOrientation(std::span<const std::uint8_t> jpeg);
 class UprightRows final : public PictureRows {
 public:
     UprightRows(PictureOrientation orientation, PictureRows& taker);
+    /// As the taker would take the upright picture: its part carried onto the stored picture, and
+    /// back.
+    int SmallerBy(int width, int height) override;
+    std::optional<PicturePart> WantedPart(int width, int height) override;
+    void DecodedPart(const PicturePart& part) override;
     void Begin(int width, int height) override;
     CanvasColour* RowBuffer(int y) override;
     void RowDone(int) override {}
@@ -56,6 +62,7 @@ private:
     int width = 0;
     int height = 0;
     std::unique_ptr<CanvasColour[], Release> stored;
+    std::optional<PicturePart> part;  // the upright part decoded, when only a part was
 };
 
 }  // namespace marksheet

@@ -1,6 +1,7 @@
 // Warping the reduced picture onto the canvas frame: each canvas pixel the mean red of the reduced
 // pixels whose centres fall on it.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -74,6 +75,13 @@ public:
                 offsets[static_cast<std::size_t>(j) * Columns + i] =
                     bend.Offset({(i - 1) * Step, (j - 1) * Step});
     }
+    /// The largest offset anywhere (canvas pixels): those between the table's points are taken in
+    /// proportion, no larger.
+    double LargestOffset() const {
+        double largest = 0;
+        for (const PlanePoint& o : offsets) largest = std::max(largest, std::hypot(o.x, o.y));
+        return largest;
+    }
     PlanePoint Apply(PlanePoint p) const {
         const double gx = std::clamp(p.x / Step + 1, 0.0, Columns - 1.001),
                      gy = std::clamp(p.y / Step + 1, 0.0, Rows - 1.001);
@@ -122,6 +130,45 @@ void GatherSlanted(const ReducedPicture& picture, const ProjectiveTransform& t, 
         }
     }
     const BendTable* const table = bent ? &*bent : nullptr;
+    // Per row, only the stretch whose centres may fall on the canvas. The canvas, grown by the bend's
+    // largest offset and a pixel more, carried back is a convex quadrilateral (when it lies wholly on
+    // the near side of the horizon), which a row meets in one stretch: a photo's page turned in the
+    // picture leaves much of the rows' bounds on the desk.
+    std::array<PlanePoint, 4> quad;
+    bool bounded = false;
+    if (const std::optional<ProjectiveTransform> back = t.Inverse()) {
+        const double grow = (table ? table->LargestOffset() : 0) + 1;
+        const std::array<PlanePoint, 4> corners{PlanePoint{-grow, -grow}, PlanePoint{CanvasWidth + grow, -grow},
+                                                PlanePoint{CanvasWidth + grow, CanvasHeight + grow},
+                                                PlanePoint{-grow, CanvasHeight + grow}};
+        bounded = true;
+        for (std::size_t k = 0; k < corners.size(); ++k) {
+            bounded = bounded && back->g * corners[k].x + back->h * corners[k].y + 1 > 0;
+            quad[k] = back->Apply(corners[k]);
+            bounded = bounded && std::isfinite(quad[k].x) && std::isfinite(quad[k].y);
+        }
+    }
+    // The stretch of row v to walk: from a span's start as without the bounds (the spans, and so every
+    // centre, are carried as they would be), to the quadrilateral's far side; empty when it misses.
+    const auto stretch = [&](int v) -> std::pair<int, int> {
+        if (!bounded) return {u0, u1};
+        double lo = 1e300, hi = -1e300;
+        for (std::size_t k = 0; k < quad.size(); ++k) {
+            const PlanePoint a = quad[k], b = quad[(k + 1) % quad.size()];
+            if ((a.y > v && b.y > v) || (a.y < v && b.y < v)) continue;
+            if (a.y == b.y) {
+                lo = std::min({lo, a.x, b.x}), hi = std::max({hi, a.x, b.x});
+                continue;
+            }
+            const double x = a.x + (v - a.y) * (b.x - a.x) / (b.y - a.y);
+            lo = std::min(lo, x), hi = std::max(hi, x);
+        }
+        if (!(lo <= hi)) return {u0, u0};
+        const double first = std::floor(lo) - 1, last = std::ceil(hi) + 2;
+        const int from = first <= u0 ? u0 : u0 + static_cast<int>(std::min<double>(first - u0, u1 - u0)) / Span * Span;
+        const int to = last >= u1 ? u1 : std::max(from, static_cast<int>(last));
+        return {from, to};
+    };
     // Where reduced pixel (u, v)'s centre falls on the canvas, worked out in full; nullopt where it lies
     // behind the camera's horizon (no point of the page).
     const auto exact = [&](int u, int v) -> std::optional<PlanePoint> {
@@ -134,6 +181,8 @@ void GatherSlanted(const ReducedPicture& picture, const ProjectiveTransform& t, 
     };
     for (int v = v0; v < v1; ++v) {
         const std::uint8_t* const row = picture.red.data() + static_cast<std::size_t>(v) * width;
+        const auto [first, last] = stretch(v);
+        if (first >= last) continue;
         CanvasRun run(sum, count);
         const auto add = [&](PlanePoint p, std::uint8_t red) {
             if (!(p.x >= 0 && p.y >= 0 && p.x < CanvasWidth && p.y < CanvasHeight)) return;
@@ -142,8 +191,8 @@ void GatherSlanted(const ReducedPicture& picture, const ProjectiveTransform& t, 
         // Over a few pixels the camera's view and the bend are straight lines to well under a hundredth
         // of a canvas pixel: the centres are worked out in full at the ends of each span and stepped
         // along in between. A span whose end lies behind the horizon is carried pixel by pixel.
-        std::optional<PlanePoint> from = exact(u0, v);
-        for (int start = u0; start < u1; start += Span) {
+        std::optional<PlanePoint> from = exact(first, v);
+        for (int start = first; start < last; start += Span) {
             const int end = std::min(start + Span, u1);
             const std::optional<PlanePoint> to = exact(end, v);
             // A hundredth of a pixel inside, far more than the steps' rounding can carry a point.

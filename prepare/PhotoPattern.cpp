@@ -2,6 +2,7 @@
 #include "prepare/PhotoPattern.h"
 
 #include <algorithm>
+#include <array>
 #include <numeric>
 
 namespace marksheet {
@@ -77,10 +78,11 @@ bool SeenByACamera(const ProjectiveTransform& frameToPicture, const FramePattern
         least = std::min(least, s), most = std::max(most, s);
     }
     if (most > MaxScaleSpread * least) return false;
+    std::array<PlanePoint, 4> corners;
+    for (std::size_t i = 0; i < corners.size(); ++i) corners[i] = frameToPicture.Apply(p.pageCorners[i]);
     double longSide = 0;
-    for (int i = 0; i < 4; ++i) {
-        const PlanePoint a = frameToPicture.Apply(p.pageCorners[static_cast<std::size_t>(i)]);
-        const PlanePoint b = frameToPicture.Apply(p.pageCorners[static_cast<std::size_t>((i + 1) % 4)]);
+    for (std::size_t i = 0; i < corners.size(); ++i) {
+        const PlanePoint a = corners[i], b = corners[(i + 1) % corners.size()];
         longSide = std::max(longSide, Length(b.x - a.x, b.y - a.y));
     }
     return longSide >= MinPhotographedPageShare * pictureLongSide &&

@@ -99,6 +99,8 @@ std::vector<Placing> SearchFrame(const std::vector<MarkCandidate>& candidates, c
     const auto size = [](const MarkCandidate& c) { return std::sqrt(c.length * c.breadth); };
 
     std::vector<Placing> placings;
+    // The form's own part of every set's view, worked out once.
+    const ProjectiveFromFour fromForm(p.places);
     const int n = static_cast<int>(candidates.size());
     std::vector<double> sizes;
     for (const MarkCandidate& c : candidates) sizes.push_back(size(c));
@@ -170,7 +172,7 @@ std::vector<Placing> SearchFrame(const std::vector<MarkCandidate>& candidates, c
                     for (int m = 0; m < CornerMarkCount; ++m)
                         found[static_cast<std::size_t>(m)] =
                             candidates[static_cast<std::size_t>(chosen[static_cast<std::size_t>(m)])].centre;
-                    const std::optional<ProjectiveTransform> view = ProjectiveThroughFour(p.places, found);
+                    const std::optional<ProjectiveTransform> view = fromForm.Onto(found);
                     if (!view || !SeenByACamera(*view, p, pictureLongSide)) continue;
                     double score = (d1 * d1 + d2 * d2) / (distance * distance);
                     bool fits = true;

@@ -218,14 +218,14 @@ __attribute__((target("avx2"))) void MakePairBlocksAvx2(const std::uint32_t* fir
 
 // The planes of the last picture kept whole that a thread gave back, for its next one.
 struct KeptPlanes {
-    std::vector<std::uint8_t> lightest, red;
+    LevelPlane lightest, red;
 };
 thread_local KeptPlanes keptPlanes;
 
 // A plane of `size` levels: the kept one when it is large enough (its levels left as they are, to be
 // written over), else a fresh one.
-std::vector<std::uint8_t> PlaneOf(std::vector<std::uint8_t>& kept, std::size_t size) {
-    std::vector<std::uint8_t> plane = std::exchange(kept, {});
+LevelPlane PlaneOf(LevelPlane& kept, std::size_t size) {
+    LevelPlane plane = std::exchange(kept, {});
     if (plane.capacity() < size) plane = {};
     plane.resize(size);
     return plane;
@@ -234,8 +234,8 @@ std::vector<std::uint8_t> PlaneOf(std::vector<std::uint8_t>& kept, std::size_t s
 }  // namespace
 
 void KeepPlanesForReuse(ReducedPicture&& picture) {
-    // A picture already given back (moved from) has nothing to keep.
-    if (picture.factor != 1 || picture.lightest.capacity() == 0 ||
+    // A picture already given back (moved from) has nothing to keep; of two, the larger is kept.
+    if (picture.lightest.capacity() <= keptPlanes.lightest.capacity() ||
         picture.lightest.capacity() > static_cast<std::size_t>(MaxKeptPlaneBytes) ||
         picture.red.capacity() > static_cast<std::size_t>(MaxKeptPlaneBytes))
         return;
@@ -268,13 +268,24 @@ PictureReducer::PictureReducer(int sourceWidth, int sourceHeight, int factor) {
 
 ReducedPicture PictureReducer::Take() {
     // Rows no decoded row reached (a picture cut short) hold no level of an earlier picture: as fresh
-    // memory would, they read black.
-    const std::size_t filled = static_cast<std::size_t>(filledRows) * static_cast<std::size_t>(reduced.width);
-    if (filled < reduced.lightest.size()) {
-        std::fill(reduced.lightest.begin() + static_cast<std::ptrdiff_t>(filled), reduced.lightest.end(), 0);
-        std::fill(reduced.red.begin() + static_cast<std::ptrdiff_t>(filled), reduced.red.end(), 0);
-    }
+    // memory would, they read black. So do the rows and columns outside a part given.
+    const std::size_t w = static_cast<std::size_t>(reduced.width);
+    const auto clear = [this, w](int v, std::size_t from, std::size_t to) {
+        const std::size_t at = static_cast<std::size_t>(v) * w;
+        std::fill(reduced.lightest.begin() + static_cast<std::ptrdiff_t>(at + from),
+                  reduced.lightest.begin() + static_cast<std::ptrdiff_t>(at + to), 0);
+        std::fill(reduced.red.begin() + static_cast<std::ptrdiff_t>(at + from),
+                  reduced.red.begin() + static_cast<std::ptrdiff_t>(at + to), 0);
+    };
+    const int top = part ? std::clamp(part->top, 0, filledRows) : 0;
+    const std::size_t left = part ? static_cast<std::size_t>(std::clamp(part->left, 0, reduced.width)) : 0;
+    const std::size_t right = part ? static_cast<std::size_t>(std::clamp(part->right, 0, reduced.width)) : w;
+    for (int v = 0; v < top; ++v) clear(v, 0, w);
+    if (left > 0 || right < w)
+        for (int v = top; v < filledRows; ++v) clear(v, 0, left), clear(v, std::max(left, right), w);
+    for (int v = filledRows; v < reduced.height; ++v) clear(v, 0, w);
     filledRows = 0;
+    part.reset();
     return std::move(reduced);
 }
 
@@ -294,13 +305,19 @@ void PictureReducer::AddRow(int y, const CanvasColour* row) {
     std::uint8_t* const redOut = reduced.red.data() + static_cast<std::size_t>(v) * w;
     // Kept whole (a photo, for a finer reduction later): each pixel's levels taken apart, nothing summed.
     if (f == 1) {
+        std::size_t x = 0, end = w;
+        if (part) {
+            if (y < part->top) return;
+            x = static_cast<std::size_t>(std::clamp(part->left, 0, reduced.width));
+            end = std::max(x, static_cast<std::size_t>(std::clamp(part->right, 0, reduced.width)));
+        }
 #if defined(MARKSHEET_AVX2_REDUCER)
         if (HasAvx2()) {
-            SplitLightAndRedAvx2(source, w, lightOut, redOut);
+            SplitLightAndRedAvx2(source + x, end - x, lightOut + x, redOut + x);
             return;
         }
 #endif
-        for (std::size_t x = 0; x < w; ++x) {
+        for (; x < end; ++x) {
             const std::uint32_t c = source[x];
             const std::uint32_t r = c & 0xFF, g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
             lightOut[x] = static_cast<std::uint8_t>(std::max(r, std::max(g, b)));
@@ -481,11 +498,48 @@ ReducedPicture ReduceFurther(const ReducedPicture& picture, int k) {
     return out;
 }
 
+namespace {
+
+// A reduced picture made of rows `smaller` times smaller than its source, told in the source's units.
+ReducedPicture InSourceUnits(ReducedPicture reduced, int smaller, std::pair<int, int> source) {
+    reduced.factor *= smaller;
+    reduced.sourceWidth = source.first;
+    reduced.sourceHeight = source.second;
+    return reduced;
+}
+
+}  // namespace
+
+int ReducingRows::SmallerBy(int width, int height) {
+    // Only a picture of even sides: each half-size pixel then stands for two by two of its own.
+    smaller = halveIf && width % 2 == 0 && height % 2 == 0 && halveIf(width, height) ? 2 : 1;
+    source = {width, height};
+    return smaller;
+}
+
+std::optional<PicturePart> ReducingRows::WantedPart(int, int) {
+    if (factor != 1 || smaller != 1 || keepWholeIf || handOn) return std::nullopt;
+    return wanted;
+}
+
+void ReducingRows::DecodedPart(const PicturePart& given) {
+    if (reducer) reducer->OnlyPart(given);
+}
+
 void ReducingRows::Begin(int width, int height) {
     if (handOn) handOn->Begin(width, height);
-    if (keepWholeIf && keepWholeIf(width, height)) whole.emplace(width, height, 1);
-    if (!reduceIf || reduceIf(width, height))
-        reducer.emplace(width, height, factor > 0 ? factor : PageReductionFactor(width, height));
+    // Rows of another size than the halved one asked for are taken as the picture's own.
+    if (smaller > 1 && (width != (source.first + smaller - 1) / smaller ||
+                        height != (source.second + smaller - 1) / smaller))
+        smaller = 1;
+    if (smaller == 1) source = {width, height};
+    const auto [sourceWidth, sourceHeight] = source;
+    if (keepWholeIf && keepWholeIf(sourceWidth, sourceHeight)) whole.emplace(width, height, 1);
+    if (!reduceIf || reduceIf(sourceWidth, sourceHeight)) {
+        const int pageFactor = factor > 0 ? factor : PageReductionFactor(sourceWidth, sourceHeight);
+        // At half size, the even factor nearest (the coarser one of two as near).
+        reducer.emplace(width, height, std::max(1, (pageFactor + smaller / 2) / smaller));
+    }
     if (!handOn) row.resize(static_cast<std::size_t>(width));
 }
 
@@ -506,14 +560,14 @@ void ReducingRows::RowDone(int y) {
 
 std::optional<ReducedPicture> ReducingRows::TakeWhole() {
     if (!whole) return std::nullopt;
-    ReducedPicture kept = whole->Take();
+    ReducedPicture kept = InSourceUnits(whole->Take(), smaller, source);
     whole.reset();
     return kept;
 }
 
 std::optional<ReducedPicture> ReducingRows::Take() {
     if (!reducer) return std::nullopt;
-    ReducedPicture reduced = reducer->Take();
+    ReducedPicture reduced = InSourceUnits(reducer->Take(), smaller, source);
     reducer.reset();
     return reduced;
 }

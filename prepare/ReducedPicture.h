@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "picture/Picture.h"
@@ -13,12 +15,34 @@
 
 namespace marksheet {
 
+/// Memory for levels that a resize leaves as it is rather than clearing: a plane is written whole
+/// after it is sized (a photo's plane, sized again for each photo, would otherwise be cleared each time).
+template <class T>
+struct LeftAsItIs : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = LeftAsItIs<U>;
+    };
+    LeftAsItIs() = default;
+    template <class U>
+    LeftAsItIs(const LeftAsItIs<U>&) noexcept {}
+    template <class U>
+    void construct(U* place) noexcept {
+        ::new (static_cast<void*>(place)) U;
+    }
+    template <class U, class... Arguments>
+    void construct(U* place, Arguments&&... arguments) {
+        ::new (static_cast<void*>(place)) U(std::forward<Arguments>(arguments)...);
+    }
+};
+using LevelPlane = std::vector<std::uint8_t, LeftAsItIs<std::uint8_t>>;
+
 struct ReducedPicture {
     int sourceWidth = 0, sourceHeight = 0;  ///< the full picture's size
     int factor = 1;                         ///< picture pixels per reduced pixel, each way
     int width = 0, height = 0;              ///< reduced size: the whole blocks of factor x factor pixels
-    std::vector<std::uint8_t> lightest;     ///< per block, the mean of each pixel's lightest channel
-    std::vector<std::uint8_t> red;          ///< per block, the mean of the red channel
+    LevelPlane lightest;                    ///< per block, the mean of each pixel's lightest channel
+    LevelPlane red;                         ///< per block, the mean of the red channel
 };
 
 /// The reduction for a frame: about two reduced pixels per canvas pixel, never enlarging.
@@ -46,6 +70,11 @@ public:
         return reduced.red.data() + static_cast<std::size_t>(v) * reduced.width;
     }
     int Height() const { return reduced.height; }
+    /// At factor 1, only this part of the picture is given (rows within it, columns within it): the
+    /// rest of the reduced picture reads black.
+    void OnlyPart(const PicturePart& given) {
+        if (reduced.factor == 1) part = given;
+    }
     ReducedPicture Take();
 
 private:
@@ -55,6 +84,7 @@ private:
     // Reduced rows filled so far: a picture kept whole may have been given planes used before, whose
     // rows no decoded row reached are cleared when it is taken.
     int filledRows = 0;
+    std::optional<PicturePart> part;
     // Per reduced column, the sums of the block row being gathered: both in one value (the lightest
     // channels' sum in the low half, the reds' in the high) while a block's sums fit in 16 bits.
     std::vector<std::uint32_t> sums;
@@ -70,9 +100,9 @@ private:
 
 ReducedPicture ReducePicture(const Picture& picture, int factor);
 
-/// A picture kept whole (factor 1) given back when done with: its thread keeps the memory of its planes
-/// for the next picture kept whole, since memory fresh from the system comes cleared, a pass over a
-/// photo's pixels that costs about as much as filling them. Any other picture is simply freed.
+/// A reduced picture given back when done with: its thread keeps the memory of its planes (of the
+/// largest given back, up to MaxKeptPlaneBytes) for the next picture kept whole, since memory fresh from
+/// the system comes cleared, a pass over a photo's pixels that costs about as much as filling them.
 void KeepPlanesForReuse(ReducedPicture&& picture);
 
 /// A reduced picture reduced further, k x k of its pixels to one: from a picture kept at factor 1, the
@@ -90,6 +120,7 @@ public:
     explicit ReducingRows(PictureRows* handOn = nullptr, bool (*reduceIf)(int width, int height) = nullptr,
                           int factor = 0)
         : handOn(handOn), reduceIf(reduceIf), factor(factor) {}
+    int SmallerBy(int width, int height) override;
     void Begin(int width, int height) override;
     CanvasColour* RowBuffer(int y) override;
     void RowDone(int y) override;
@@ -101,14 +132,32 @@ public:
     /// Also keeps a picture of the size keepIf accepts whole (factor 1: each pixel's lightest channel
     /// and red), for a photographed page that needs it finer than its page's reduction.
     void KeepWholeWhen(bool (*keepIf)(int width, int height)) { keepWholeIf = keepIf; }
+    /// Only `part` of the picture is needed, where the decoder can give a part at less cost: with a
+    /// factor of 1 and no half size, the rest of the reduced picture then reads black.
+    void OnlyPart(const PicturePart& needed) { wanted = needed; }
+    std::optional<PicturePart> WantedPart(int width, int height) override;
+    void DecodedPart(const PicturePart& given) override;
     /// The picture kept whole; nullopt when none was.
     std::optional<ReducedPicture> TakeWhole();
+    /// Takes a picture of the size halfIf accepts at half its size, where the decoder can make it so
+    /// at less cost (SmallerBy): the reduced pictures are then made of the half-size rows, each
+    /// pixel two of the picture's each way (the page's reduction at an even factor, the picture
+    /// kept whole at factor 2), in the full picture's units as ever. The rows handed on are the
+    /// half-size ones.
+    void HalveWhen(bool (*halfIf)(int width, int height)) { halveIf = halfIf; }
+    /// The size of the picture the rows stand for, whatever size the decoder gave them at; {0, 0}
+    /// before Begin.
+    std::pair<int, int> SourceSize() const { return source; }
 
 private:
     PictureRows* handOn;
     bool (*reduceIf)(int, int);
     int factor;
     bool (*keepWholeIf)(int, int) = nullptr;
+    bool (*halveIf)(int, int) = nullptr;
+    int smaller = 1;  // source pixels a decoded pixel, each way
+    std::pair<int, int> source{0, 0};
+    std::optional<PicturePart> wanted;
     std::optional<PictureReducer> reducer, whole;
     std::vector<CanvasColour> row;
     CanvasColour* current = nullptr;

@@ -2,6 +2,8 @@
 // flattened, the boxes judged and the prepared canvas painted, with what was measured on the way.
 #include "prepare/SheetPreparation.h"
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
 #include <variant>
 
@@ -14,6 +16,11 @@ namespace {
 // A box's height (reduced pixels) where the page shows it smallest, at least, for the page's bend to
 // be fitted on the page's own reduction.
 constexpr double MinBendBoxPixels = 6;
+
+// Around the part of a picture a page's canvas shows, this share of its larger side is also looked at
+// on a finer picture: far more than a page's bend moves a point (a few hundredths) or a mark's search
+// reaches beyond the mark (three marks' sides, under a tenth of the page).
+constexpr double PartShownMargin = 0.15;
 
 // The sheet's pose and the levels chosen for it, in the terms the batch reader reports.
 PreparationFacts DescribeSheet(const PlacedFrame& placed, const ProjectiveTransform& frameToPicture,
@@ -33,6 +40,32 @@ PreparationFacts DescribeSheet(const PlacedFrame& placed, const ProjectiveTransf
             .inkLevel = levels.level,
             .residualPixels = placed.residualMm * perMm,
             .upsideDown = pose.upsideDown};
+}
+
+// The part of the picture a placed page's canvas shows, and around it a margin for the page's bend
+// and for the marks' search: all that the preparation looks at on a finer picture. The whole picture
+// where the canvas reaches past the camera's horizon.
+PicturePart PartShown(const PlacedFrame& placed, int pictureWidth, int pictureHeight) {
+    const PicturePart whole{0, 0, pictureWidth, pictureHeight};
+    const std::optional<ProjectiveTransform> back = placed.pictureToCanvas.Inverse();
+    if (!back) return whole;
+    double left = 1e300, top = 1e300, right = -1e300, bottom = -1e300;
+    for (const PlanePoint corner : {PlanePoint{0, 0}, PlanePoint{CanvasWidth, 0},
+                                    PlanePoint{CanvasWidth, CanvasHeight}, PlanePoint{0, CanvasHeight}}) {
+        if (!(back->g * corner.x + back->h * corner.y + 1 > 0)) return whole;
+        const PlanePoint p = back->Apply(corner);
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) return whole;
+        left = std::min(left, p.x), right = std::max(right, p.x);
+        top = std::min(top, p.y), bottom = std::max(bottom, p.y);
+    }
+    const double margin = PartShownMargin * std::max(right - left, bottom - top);
+    const auto within = [](double value, int end) {
+        return static_cast<int>(std::clamp(value, 0.0, static_cast<double>(end)));
+    };
+    PicturePart part{within(std::floor(left - margin), pictureWidth), within(std::floor(top - margin), pictureHeight),
+                     within(std::ceil(right + margin), pictureWidth), within(std::ceil(bottom + margin), pictureHeight)};
+    if (part.right <= part.left || part.bottom <= part.top) return whole;
+    return part;
 }
 
 }  // namespace
@@ -60,7 +93,7 @@ std::string_view PreparationProblemMessage(PreparationProblem error) {
 PreparationResult PrepareSheet(const Picture& picture, CanvasColour background) {
     return PrepareSheet(ReducePicture(picture, PageReductionFactor(picture.width, picture.height)),
                         background,
-                        [&picture](int factor) { return std::optional(ReducePicture(picture, factor)); });
+                        [&picture](int factor, const PicturePart&) { return std::optional(ReducePicture(picture, factor)); });
 }
 
 PreparationResult PrepareSheet(const ReducedPicture& pageReduced, CanvasColour background,
@@ -74,9 +107,11 @@ PreparationResult PrepareSheet(const ReducedPicture& pageReduced, CanvasColour b
     if (placed.photographed && finer) {
         const int factor = ReductionFactorFor(LeastPicturePerCanvas(placed));
         if (factor < pageReduced.factor) {
-            finerPicture = finer(factor);
+            finerPicture = finer(factor, PartShown(placed, pageReduced.sourceWidth, pageReduced.sourceHeight));
             std::optional<PlacedFrame> again;
-            if (finerPicture && finerPicture->factor == factor)
+            // The picture may come finer than asked (a photo decoded at half size has only even
+            // factors).
+            if (finerPicture && finerPicture->factor <= factor && finerPicture->factor < pageReduced.factor)
                 again = PlaceAgainOnFiner(placed, *finerPicture);
             if (again) {
                 placed = std::move(*again);

@@ -102,10 +102,11 @@ using PreparationResult = std::variant<PreparedSheet, PreparationProblem>;
 /// Prepares a decoded full-size picture of a whole page. background colours the canvas around
 /// the page, as the canvas shows it.
 PreparationResult PrepareSheet(const Picture& picture, CanvasColour background);
-/// A finer reduction of the same picture (factor picture pixels a reduced pixel, each way), for a
-/// photographed page that fills too little of its picture to be read at the page's own reduction;
-/// nullopt when the picture cannot be had again.
-using FinerReduction = std::function<std::optional<ReducedPicture>(int factor)>;
+/// A finer reduction of the same picture (factor picture pixels a reduced pixel, each way, or fewer),
+/// for a photographed page that fills too little of its picture to be read at the page's own
+/// reduction; nullopt when the picture cannot be had again. Only the part `needed` of the picture is
+/// looked at: the rest may read black.
+using FinerReduction = std::function<std::optional<ReducedPicture>(int factor, const PicturePart& needed)>;
 
 /// The same from the page reduced for its frame (FrameForPage of the full size, ReductionFactor),
 /// as a decoder's rows can be reduced without the whole picture ever being held. finer: where a

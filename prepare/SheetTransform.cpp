@@ -252,10 +252,18 @@ std::optional<ProjectiveTransform> Composed(const ProjectiveTransform& after, co
 
 std::optional<ProjectiveTransform> ProjectiveThroughFour(std::span<const PlanePoint, 4> from,
                                                          std::span<const PlanePoint, 4> to) {
-    const std::optional<ProjectiveTransform> squareToFrom = SquareOnto(from), squareToTo = SquareOnto(to);
-    if (!squareToFrom || !squareToTo) return std::nullopt;
-    const std::optional<ProjectiveTransform> fromToSquare = squareToFrom->Inverse();
+    return ProjectiveFromFour(from).Onto(to);
+}
+
+ProjectiveFromFour::ProjectiveFromFour(std::span<const PlanePoint, 4> from) {
+    if (const std::optional<ProjectiveTransform> squareToFrom = SquareOnto(from))
+        fromToSquare = squareToFrom->Inverse();
+}
+
+std::optional<ProjectiveTransform> ProjectiveFromFour::Onto(std::span<const PlanePoint, 4> to) const {
     if (!fromToSquare) return std::nullopt;
+    const std::optional<ProjectiveTransform> squareToTo = SquareOnto(to);
+    if (!squareToTo) return std::nullopt;
     return Composed(*squareToTo, *fromToSquare);
 }
 

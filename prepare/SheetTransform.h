@@ -73,6 +73,17 @@ std::optional<ProjectiveFit> FitProjective(std::span<const PlanePoint> from, std
 std::optional<ProjectiveTransform> ProjectiveThroughFour(std::span<const PlanePoint, 4> from,
                                                          std::span<const PlanePoint, 4> to);
 
+/// The same from four fixed points onto any four, their own part worked out once: the same transforms
+/// as ProjectiveThroughFour gives, for a search that tries many sets of four against one form.
+class ProjectiveFromFour {
+public:
+    explicit ProjectiveFromFour(std::span<const PlanePoint, 4> from);
+    std::optional<ProjectiveTransform> Onto(std::span<const PlanePoint, 4> to) const;
+
+private:
+    std::optional<ProjectiveTransform> fromToSquare;
+};
+
 /// How a sheet lies in its picture, read off the transform from the frame to the picture.
 struct SheetPose {
     double rotationDegrees = 0;     ///< the sheet's turn (clockwise positive, as y points down), -90..90

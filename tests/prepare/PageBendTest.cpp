@@ -43,7 +43,7 @@ DrawnPage Draw(double barrel, double sag = 0, double covered = 1, int questions 
     const int width = static_cast<int>(std::lround(layout.placement.width * layout.pixelsPerCanvasX));
     const int height = static_cast<int>(std::lround(layout.placement.height * layout.pixelsPerCanvasY));
     d.picture = {.sourceWidth = width, .sourceHeight = height, .factor = 1, .width = width, .height = height,
-                 .lightest = std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height, 240), .red = {}};
+                 .lightest = LevelPlane(static_cast<std::size_t>(width) * height, 240), .red = {}};
     const auto fill = [&](const CanvasArea& box, double share) {
         const PlanePoint centre = d.Seen(CentreOf(box));
         const double side = std::sqrt(share);

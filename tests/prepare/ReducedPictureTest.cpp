@@ -84,7 +84,7 @@ TEST(ReducedPicture, PlanesUsedAgainHoldOnlyTheNextPicturesLevels) {
     const std::vector<CanvasColour> white(Width, static_cast<CanvasColour>(0x00FFFFFFu));
     for (int y = 0; y < Height; ++y) first.AddRow(y, white.data());
     ReducedPicture earlier = first.Take();
-    ASSERT_EQ(earlier.lightest, std::vector<std::uint8_t>(Width * Height, 255));
+    ASSERT_EQ(earlier.lightest, LevelPlane(Width * Height, 255));
     KeepPlanesForReuse(std::move(earlier));
 
     // The same size and a smaller one, each given only its first rows.
@@ -94,7 +94,7 @@ TEST(ReducedPicture, PlanesUsedAgainHoldOnlyTheNextPicturesLevels) {
         for (int y = 0; y < Given; ++y) next.AddRow(y, grey.data());
         ReducedPicture cutShort = next.Take();
         // Red 0x80 is also the lightest channel: both planes 0x80 where rows came, black after.
-        std::vector<std::uint8_t> expected(static_cast<std::size_t>(width) * Height, 0);
+        LevelPlane expected(static_cast<std::size_t>(width) * Height, 0);
         std::fill_n(expected.begin(), width * Given, 0x80);
         EXPECT_EQ(cutShort.lightest, expected) << "width " << width;
         EXPECT_EQ(cutShort.red, expected) << "width " << width;
@@ -173,6 +173,98 @@ std::vector<SharedDecodeCase> SharedDecodeCasesList() {
         {"ColourJpegKeptWhole", EncodeJpeg(small, 90)},
         {"TranslucentPngKeptWhole", EncodePng(translucent)},
     };
+}
+
+std::span<const std::uint8_t> BytesOf(const QByteArray& encoded) {
+    return {reinterpret_cast<const std::uint8_t*>(encoded.constData()), static_cast<std::size_t>(encoded.size())};
+}
+
+bool Always(int, int) {
+    return true;
+}
+
+// A photo decoded at half size: the reductions are told in the picture's own pixels (its size, factors
+// of two or more), each level near what the whole picture's reduction at that factor holds; the rows
+// handed on are the half-size ones. A picture of an odd side is taken at its own size.
+TEST(ReducedPicture, AHalvedDecodeIsToldInThePicturesOwnPixels) {
+    const FormLayout layout = std::get<FormLayout>(ComputeFormLayout(A4Paper(150)));
+    FormFill fill;
+    fill.number = "204817365";
+    const QImage page = DrawFilledForm(layout, BoxesOf(fill, QColor(90, 90, 90)));
+    for (const bool even : {true, false}) {
+        const QImage photo = page.copy(0, 0, page.width() / 2 * 2 - (even ? 0 : 1), page.height() / 2 * 2);
+        SCOPED_TRACE(std::to_string(photo.width()) + " x " + std::to_string(photo.height()));
+        const QByteArray jpeg = EncodeJpeg(photo, 92);
+        const Picture full = std::get<Picture>(DecodePicture(BytesOf(jpeg), 0x00FFFFFF));
+
+        struct Shown final : PictureRows {
+            int width = 0, height = 0;
+            std::vector<CanvasColour> row;
+            void Begin(int w, int h) override { width = w, height = h, row.resize(static_cast<std::size_t>(w)); }
+            CanvasColour* RowBuffer(int) override { return row.data(); }
+            void RowDone(int) override {}
+        } shown;
+        ReducingRows rows(&shown, nullptr, 4);
+        rows.KeepWholeWhen(Always);
+        rows.HalveWhen(Always);
+        ASSERT_FALSE(DecodePictureRows(BytesOf(jpeg), 0x00FFFFFF, rows));
+        const int smaller = even ? 2 : 1;
+        EXPECT_EQ(shown.width, photo.width() / smaller);
+        EXPECT_EQ(rows.SourceSize(), std::pair(photo.width(), photo.height()));
+        std::optional<ReducedPicture> reduced = rows.Take(), whole = rows.TakeWhole();
+        ASSERT_TRUE(reduced && whole);
+        for (const auto& [picture, factor] : {std::pair{&*reduced, 4}, std::pair{&*whole, smaller}}) {
+            EXPECT_EQ(picture->sourceWidth, photo.width());
+            EXPECT_EQ(picture->sourceHeight, photo.height());
+            ASSERT_EQ(picture->factor, factor);
+            const ReducedPicture expected = ByDefinition(full, factor);
+            ASSERT_EQ(picture->width, expected.width);
+            ASSERT_EQ(picture->height, expected.height);
+            double difference = 0;
+            for (std::size_t i = 0; i < expected.lightest.size(); ++i)
+                difference += std::abs(picture->lightest[i] - expected.lightest[i]) +
+                              std::abs(picture->red[i] - expected.red[i]);
+            EXPECT_LT(difference / (2.0 * expected.lightest.size()), factor == 1 ? 0.01 : 1.5);
+        }
+    }
+}
+
+// Only a part decoded again at full size, into planes an earlier picture left: the part holds the
+// picture's own levels, everything else reads black or, where the decoder gave more than the part, the
+// picture's own levels: never the earlier picture's.
+TEST(ReducedPicture, APartDecodedLeavesTheRestBlack) {
+    const QImage scene = DrawFilledForm(std::get<FormLayout>(ComputeFormLayout(A4Paper(100))), {});
+    const QByteArray jpeg = EncodeJpeg(scene, 90);
+    const Picture full = std::get<Picture>(DecodePicture(BytesOf(jpeg), 0x00FFFFFF));
+    const ReducedPicture expected = ByDefinition(full, 1);
+    const PicturePart part{full.width / 3, full.height / 4, full.width * 2 / 3, full.height / 2};
+    for (int round = 0; round < 2; ++round) {
+        // A green picture's planes (levels a grey form never has), as large, given back first.
+        PictureReducer green(full.width, full.height, 1);
+        const std::vector<CanvasColour> row(static_cast<std::size_t>(full.width), PackColour(7, 200, 7));
+        for (int y = 0; y < full.height; ++y) green.AddRow(y, row.data());
+        KeepPlanesForReuse(green.Take());
+
+        ReducingRows rows(nullptr, nullptr, 1);
+        rows.OnlyPart(part);
+        ASSERT_FALSE(DecodePictureRows(BytesOf(jpeg), 0x00FFFFFF, rows));
+        const std::optional<ReducedPicture> reduced = rows.Take();
+        ASSERT_TRUE(reduced);
+        ASSERT_EQ(reduced->width, full.width);
+        ASSERT_EQ(reduced->height, full.height);
+        int wrongInside = 0, wrongOutside = 0;
+        for (int y = 0; y < full.height; ++y)
+            for (int x = 0; x < full.width; ++x) {
+                const std::size_t i = static_cast<std::size_t>(y) * full.width + x;
+                if (x >= part.left && x < part.right && y >= part.top && y < part.bottom)
+                    wrongInside += reduced->lightest[i] != expected.lightest[i] || reduced->red[i] != expected.red[i];
+                else
+                    wrongOutside += (reduced->lightest[i] != 0 || reduced->red[i] != 0) &&
+                                    (reduced->lightest[i] != expected.lightest[i] || reduced->red[i] != expected.red[i]);
+            }
+        EXPECT_EQ(wrongInside, 0);
+        EXPECT_EQ(wrongOutside, 0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(ReducedPicture, SharedDecodeCases, testing::ValuesIn(SharedDecodeCasesList()),
