@@ -56,12 +56,13 @@ QImage Scene(int width, int height) {
     return image;
 }
 
-std::vector<std::uint8_t> Jpeg(const QImage& image) {
+std::vector<std::uint8_t> Jpeg(const QImage& image, bool progressive = false) {
     QByteArray data;
     QBuffer buffer(&data);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "jpeg");
     writer.setQuality(92);
+    writer.setProgressiveScanWrite(progressive);
     EXPECT_TRUE(writer.write(image)) << writer.errorString().toStdString();
     return {data.begin(), data.end()};
 }
@@ -124,15 +125,17 @@ TEST(ScaledDecode, APartHoldsTheWholeDecodesPixelsInEveryOrientation) {
     const QImage upright = Scene(203, 157);
     // A part inside, one at the picture's corner and one a row high.
     const PicturePart parts[] = {{37, 21, 150, 90}, {0, 0, 40, 33}, {120, 156, 203, 157}};
-    for (int orientation = 1; orientation <= 8; ++orientation) {
+    for (int way = 0; way < 10; ++way) {
+        // The eight orientations, then two progressive JPEGs (decoded scan by scan into coefficients).
+        const int orientation = way < 8 ? way + 1 : way - 7;
         const std::vector<std::uint8_t> jpeg =
-            Tagged(Jpeg(Stored(upright, orientation)),
+            Tagged(Jpeg(Stored(upright, orientation), way >= 8),
                    ExifBlock(false, {{0x0112, 3, 1, static_cast<std::uint32_t>(orientation)}}));
         const Picture whole = DecodeOrFail(jpeg, TestBackground, "whole");
         ASSERT_EQ(whole.width, 203);
         ASSERT_EQ(whole.height, 157);
         for (const PicturePart& part : parts) {
-            SCOPED_TRACE("orientation " + std::to_string(orientation) + ", part from " +
+            SCOPED_TRACE((way >= 8 ? "progressive, orientation " : "orientation ") + std::to_string(orientation) + ", part from " +
                          std::to_string(part.left) + ", " + std::to_string(part.top));
             AskingRows rows;
             rows.wanted = part;
