@@ -1,7 +1,7 @@
 // Fuzzes the formats phones write, alone and quickly: a JPEG's EXIF Orientation read by our own walk
 // over its markers and TIFF entries and the picture turned upright by it, HEIC/HEIF through libheif (AV1
 // pictures refused), WebP through libwebp; each decoded whole at full size, then at half size and in
-// part for rows that ask so (a JPEG's scaled and cropped decode, through its turn upright).
+// part for rows that ask so when it is a JPEG (its scaled and cropped decode, through its turn upright).
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -67,9 +67,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const marksheet::CanvasColour pixel : picture->pixels)
             if ((static_cast<std::uint32_t>(pixel) >> 24) != 0) __builtin_trap();
     }
-    for (const auto& [smaller, part] : {std::pair{2, false}, std::pair{1, true}}) {
-        AskingRows rows(smaller, part);
-        (void)marksheet::DecodePictureRows(bytes, 0x00EFEFEF, rows);
-    }
+    // Only a JPEG's decoder answers such rows: the other formats would only be decoded whole again.
+    if (marksheet::DetectPictureFormat(bytes) == marksheet::PictureFormat::Jpeg)
+        for (const auto& [smaller, part] : {std::pair{2, false}, std::pair{1, true}}) {
+            AskingRows rows(smaller, part);
+            (void)marksheet::DecodePictureRows(bytes, 0x00EFEFEF, rows);
+        }
     return 0;
 }
