@@ -94,8 +94,10 @@ std::optional<PreparedSheet> PrepareReduced(const ReducedPicture& reduced,
     };
     PreparationResult prepared = PrepareSheet(reduced, HeadlessBackgroundColour, finer);
     // A small page's marks, too small to be found on the page's reduction of a photo decoded at half
-    // size, are looked for once more on the half-size picture itself.
-    if (std::holds_alternative<PreparationProblem>(prepared) && whole && whole->factor < reduced.factor) {
+    // size, are looked for once more on the half-size picture itself (a picture kept at full size is not
+    // searched whole: that would cost many times a page's search for a picture that holds no sheet).
+    if (std::holds_alternative<PreparationProblem>(prepared) && whole && whole->factor > 1 &&
+        whole->factor < reduced.factor) {
         ReducedPicture half = std::move(*std::exchange(whole, nullptr));
         prepared = PrepareSheet(half, HeadlessBackgroundColour, finer);
         KeepPlanesForReuse(std::move(half));
