@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "picture/Picture.h"
@@ -73,9 +74,11 @@ int Channel(CanvasColour c, int shift) {
 
 TEST(ScaledDecode, HalfSizeGivesEachTwoByTwoAsOnePixel) {
     // Sides even and odd: an odd side's last half-size pixel stands for its one last pixel.
-    for (const auto& [width, height] : {std::pair{240, 160}, std::pair{203, 157}}) {
-        SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
-        const std::vector<std::uint8_t> jpeg = Jpeg(Scene(width, height));
+    for (const auto& [width, height, grey] : {std::tuple{240, 160, false}, std::tuple{203, 157, false},
+                                               std::tuple{240, 160, true}}) {
+        SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height) + (grey ? ", grey" : ""));
+        const QImage scene = Scene(width, height);
+        const std::vector<std::uint8_t> jpeg = Jpeg(grey ? scene.convertToFormat(QImage::Format_Grayscale8) : scene);
         const Picture whole = DecodeOrFail(jpeg, TestBackground, "whole");
         AskingRows half;
         half.smaller = 2;
@@ -125,17 +128,20 @@ TEST(ScaledDecode, APartHoldsTheWholeDecodesPixelsInEveryOrientation) {
     const QImage upright = Scene(203, 157);
     // A part inside, one at the picture's corner and one a row high.
     const PicturePart parts[] = {{37, 21, 150, 90}, {0, 0, 40, 33}, {120, 156, 203, 157}};
-    for (int way = 0; way < 10; ++way) {
-        // The eight orientations, then two progressive JPEGs (decoded scan by scan into coefficients).
-        const int orientation = way < 8 ? way + 1 : way - 7;
+    for (int way = 0; way < 11; ++way) {
+        // The eight orientations, two progressive JPEGs (decoded scan by scan into coefficients) and a
+        // grey one (its rows come through a buffer of their own).
+        const int orientation = way < 8 ? way + 1 : way == 10 ? 6 : way - 7;
+        const QImage stored = Stored(upright, orientation);
         const std::vector<std::uint8_t> jpeg =
-            Tagged(Jpeg(Stored(upright, orientation), way >= 8),
+            Tagged(Jpeg(way == 10 ? stored.convertToFormat(QImage::Format_Grayscale8) : stored, way == 8 || way == 9),
                    ExifBlock(false, {{0x0112, 3, 1, static_cast<std::uint32_t>(orientation)}}));
         const Picture whole = DecodeOrFail(jpeg, TestBackground, "whole");
         ASSERT_EQ(whole.width, 203);
         ASSERT_EQ(whole.height, 157);
         for (const PicturePart& part : parts) {
-            SCOPED_TRACE((way >= 8 ? "progressive, orientation " : "orientation ") + std::to_string(orientation) + ", part from " +
+            SCOPED_TRACE((way == 10 ? "grey, orientation " : way >= 8 ? "progressive, orientation " : "orientation ") +
+                         std::to_string(orientation) + ", part from " +
                          std::to_string(part.left) + ", " + std::to_string(part.top));
             AskingRows rows;
             rows.wanted = part;
