@@ -126,25 +126,36 @@ std::optional<PreparedSheet> PrepareBytes(std::span<const std::uint8_t> bytes, V
         view);
 }
 
+// What the decode that loads the canvas also gathers for the preparation: the page's reduction, the
+// picture kept whole for a photo whose page needs it finer, and the picture's own size.
+struct SharedDecode {
+    std::optional<ReducedPicture> reduced, whole;
+    std::optional<std::pair<int, int>> pictureSize;
+
+    // The sheet prepared from these, else (nothing was reduced) by `ownDecode`.
+    template <class OwnDecode>
+    std::optional<PreparedSheet> Prepare(const SheetCanvas::RowDecoder& decode, OwnDecode&& ownDecode) {
+        return reduced ? PrepareReduced(*reduced, decode, whole ? &*whole : nullptr) : ownDecode();
+    }
+};
+
 // The canvas loaded from one decode whose rows are also reduced for the preparation (when the picture
 // is one the judge may send there), so that a sheet whose plain reading is in doubt is prepared without
-// decoding its picture a second time. The reduced picture lands in `reduced`; a picture that may be a photo
-// is also kept whole, in `whole`, for a page that needs reducing finer.
+// decoding its picture a second time; a picture that may be a photo is also kept whole, for a page that
+// needs reducing finer.
 //
 // A photo (a JPEG) is decoded at half its size: its page is found there, and read there unless it
 // fills so little of the picture that its boxes need every pixel, when it is decoded again at full
-// size. The canvas then shows the half-size picture; `pictureSize` is the picture's own size.
-PictureLoad LoadAndReduce(SheetCanvas& canvas, const SheetCanvas::RowDecoder& decode,
-                          std::optional<ReducedPicture>& reduced, std::optional<ReducedPicture>& whole,
-                          std::optional<std::pair<int, int>>& pictureSize) {
+// size. The canvas then shows the half-size picture.
+PictureLoad LoadAndReduce(SheetCanvas& canvas, const SheetCanvas::RowDecoder& decode, SharedDecode& shared) {
     return canvas.LoadPictureRows([&](PictureRows& shown) {
         ReducingRows rows(&shown, MayBePreparedAutomatically);
         rows.KeepWholeWhen(MayBePhotographed);
         rows.HalveWhen(MayBePhotographed);
         const std::optional<DecodeProblem> error = decode(rows);
-        reduced = rows.Take();
-        whole = rows.TakeWhole();
-        pictureSize = rows.SourceSize();
+        shared.reduced = rows.Take();
+        shared.whole = rows.TakeWhole();
+        shared.pictureSize = rows.SourceSize();
         return error;
     });
 }
@@ -275,17 +286,12 @@ SheetResult ReadBytes(const std::string& name, std::span<const std::uint8_t> byt
     }
     SheetCanvas canvas(HeadlessBackgroundColour);
     if (prepare == PrepareMode::Auto) {
-        std::optional<ReducedPicture> reduced;
-        std::optional<ReducedPicture> whole;
-        std::optional<std::pair<int, int>> size;
-        const PictureLoad load = LoadAndReduce(canvas, decode, reduced, whole, size);
+        SharedDecode shared;
+        const PictureLoad load = LoadAndReduce(canvas, decode, shared);
         return ReadLoadedCanvas(
             name, canvas, load, outputs, decode, prepare,
-            [&] {
-                return reduced ? PrepareReduced(*reduced, decode, whole ? &*whole : nullptr)
-                               : PrepareBytes(bytes, nullptr);
-            },
-            size);
+            [&] { return shared.Prepare(decode, [&] { return PrepareBytes(bytes, nullptr); }); },
+            shared.pictureSize);
     }
     const PictureLoad load = canvas.LoadPicture(bytes);
     return ReadLoadedCanvas(name, canvas, load, outputs, decode, prepare,
@@ -316,19 +322,14 @@ SheetResult ReadPage(const SheetPage& page, int pdfDpi, const ReadOutputs& outpu
         if (failure) return failed();
     }
     SheetCanvas canvas(HeadlessBackgroundColour);
-    std::optional<ReducedPicture> reduced;
-    std::optional<ReducedPicture> whole;
-    std::optional<std::pair<int, int>> size;
-    const PictureLoad load = prepare == PrepareMode::Auto ? LoadAndReduce(canvas, decode, reduced, whole, size)
+    SharedDecode shared;
+    const PictureLoad load = prepare == PrepareMode::Auto ? LoadAndReduce(canvas, decode, shared)
                                                           : canvas.LoadPictureRows(decode);
     if (failure) return failed();
     return ReadLoadedCanvas(
         name, canvas, load, outputs, decode, prepare,
-        [&] {
-            return reduced ? PrepareReduced(*reduced, decode, whole ? &*whole : nullptr)
-                           : PrepareRows(decode, nullptr);
-        },
-        size);
+        [&] { return shared.Prepare(decode, [&] { return PrepareRows(decode, nullptr); }); },
+        shared.pictureSize);
 }
 
 SheetResult ReadFile(const std::string& path, const ReadOutputs& outputs, PrepareMode prepare) {

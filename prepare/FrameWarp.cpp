@@ -1,7 +1,6 @@
 // Warping the reduced picture onto the canvas frame: each canvas pixel the mean red of the reduced
 // pixels whose centres fall on it.
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -110,7 +109,8 @@ void GatherSlanted(const ReducedPicture& picture, const ProjectiveTransform& t, 
     // whole canvas lies on the near side of the camera's horizon (a photo's desk is most of it).
     int u0 = 0, v0 = 0, u1 = width, v1 = height;
     const std::optional<BendTable> bent = bend.bent ? std::optional<BendTable>(bend) : std::nullopt;
-    if (const std::optional<ProjectiveTransform> back = t.Inverse()) {
+    const std::optional<ProjectiveTransform> back = t.Inverse();
+    if (back) {
         double left = 1e300, top = 1e300, right = -1e300, bottom = -1e300;
         bool near = true;
         for (const PlanePoint corner : {PlanePoint{0, 0}, PlanePoint{CanvasWidth, 0},
@@ -134,27 +134,15 @@ void GatherSlanted(const ReducedPicture& picture, const ProjectiveTransform& t, 
     // largest offset and a pixel more, carried back is a convex quadrilateral (when it lies wholly on
     // the near side of the horizon), which a row meets in one stretch: a photo's page turned in the
     // picture leaves much of the rows' bounds on the desk.
-    std::array<PlanePoint, 4> quad;
-    bool bounded = false;
-    if (const std::optional<ProjectiveTransform> back = t.Inverse()) {
-        const double grow = (table ? table->LargestOffset() : 0) + 1;
-        const std::array<PlanePoint, 4> corners{PlanePoint{-grow, -grow}, PlanePoint{CanvasWidth + grow, -grow},
-                                                PlanePoint{CanvasWidth + grow, CanvasHeight + grow},
-                                                PlanePoint{-grow, CanvasHeight + grow}};
-        bounded = true;
-        for (std::size_t k = 0; k < corners.size(); ++k) {
-            bounded = bounded && back->g * corners[k].x + back->h * corners[k].y + 1 > 0;
-            quad[k] = back->Apply(corners[k]);
-            bounded = bounded && std::isfinite(quad[k].x) && std::isfinite(quad[k].y);
-        }
-    }
+    const std::optional<std::array<PlanePoint, 4>> quad =
+        back ? CanvasCornersCarried(*back, (table ? table->LargestOffset() : 0) + 1) : std::nullopt;
     // The stretch of row v to walk: from a span's start as without the bounds (the spans, and so every
     // centre, are carried as they would be), to the quadrilateral's far side; empty when it misses.
     const auto stretch = [&](int v) -> std::pair<int, int> {
-        if (!bounded) return {u0, u1};
+        if (!quad) return {u0, u1};
         double lo = 1e300, hi = -1e300;
-        for (std::size_t k = 0; k < quad.size(); ++k) {
-            const PlanePoint a = quad[k], b = quad[(k + 1) % quad.size()];
+        for (std::size_t k = 0; k < quad->size(); ++k) {
+            const PlanePoint a = (*quad)[k], b = (*quad)[(k + 1) % quad->size()];
             if ((a.y > v && b.y > v) || (a.y < v && b.y < v)) continue;
             if (a.y == b.y) {
                 lo = std::min({lo, a.x, b.x}), hi = std::max({hi, a.x, b.x});

@@ -91,6 +91,22 @@ inline double ScaleAt(const ProjectiveTransform& t, PlanePoint p) {
     return det > 0 ? std::sqrt(det) : 0;
 }
 
+// The canvas's corners, grown by `grow` canvas pixels each way, carried by canvasToPicture; nullopt
+// where one lies behind the camera's horizon or does not come out finite.
+inline std::optional<std::array<PlanePoint, 4>> CanvasCornersCarried(const ProjectiveTransform& canvasToPicture,
+                                                                     double grow = 0) {
+    std::array<PlanePoint, 4> carried;
+    const std::array<PlanePoint, 4> corners{PlanePoint{-grow, -grow}, PlanePoint{CanvasWidth + grow, -grow},
+                                            PlanePoint{CanvasWidth + grow, CanvasHeight + grow},
+                                            PlanePoint{-grow, CanvasHeight + grow}};
+    for (std::size_t k = 0; k < corners.size(); ++k) {
+        if (!(canvasToPicture.g * corners[k].x + canvasToPicture.h * corners[k].y + 1 > 0)) return std::nullopt;
+        carried[k] = canvasToPicture.Apply(corners[k]);
+        if (!std::isfinite(carried[k].x) || !std::isfinite(carried[k].y)) return std::nullopt;
+    }
+    return carried;
+}
+
 // Choosing the frame (FrameChoice.cpp).
 
 // A frame the marks were found in, and the transform that carries the picture onto it.

@@ -3,6 +3,7 @@
 #include "prepare/SheetPreparation.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
 #include <variant>
@@ -48,13 +49,10 @@ PreparationFacts DescribeSheet(const PlacedFrame& placed, const ProjectiveTransf
 PicturePart PartShown(const PlacedFrame& placed, int pictureWidth, int pictureHeight) {
     const PicturePart whole{0, 0, pictureWidth, pictureHeight};
     const std::optional<ProjectiveTransform> back = placed.pictureToCanvas.Inverse();
-    if (!back) return whole;
+    const std::optional<std::array<PlanePoint, 4>> corners = back ? CanvasCornersCarried(*back) : std::nullopt;
+    if (!corners) return whole;
     double left = 1e300, top = 1e300, right = -1e300, bottom = -1e300;
-    for (const PlanePoint corner : {PlanePoint{0, 0}, PlanePoint{CanvasWidth, 0},
-                                    PlanePoint{CanvasWidth, CanvasHeight}, PlanePoint{0, CanvasHeight}}) {
-        if (!(back->g * corner.x + back->h * corner.y + 1 > 0)) return whole;
-        const PlanePoint p = back->Apply(corner);
-        if (!std::isfinite(p.x) || !std::isfinite(p.y)) return whole;
+    for (const PlanePoint p : *corners) {
         left = std::min(left, p.x), right = std::max(right, p.x);
         top = std::min(top, p.y), bottom = std::max(bottom, p.y);
     }
@@ -111,7 +109,7 @@ PreparationResult PrepareSheet(const ReducedPicture& pageReduced, CanvasColour b
             std::optional<PlacedFrame> again;
             // The picture may come finer than asked (a photo decoded at half size has only even
             // factors).
-            if (finerPicture && finerPicture->factor <= factor && finerPicture->factor < pageReduced.factor)
+            if (finerPicture && finerPicture->factor <= factor)
                 again = PlaceAgainOnFiner(placed, *finerPicture);
             if (again) {
                 placed = std::move(*again);
